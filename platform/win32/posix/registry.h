@@ -1,0 +1,3 @@
+// Placeholder: filled in with the code-page/registry/file functions as the code needs them.
+#pragma once
+#include "types.h"

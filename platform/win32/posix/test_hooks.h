@@ -1,0 +1,22 @@
+// What the POSIX Win32 layer lets tests observe and arrange, for the parts of
+// Win32 that have no window system behind them here. Native builds only.
+#pragma once
+#include <string>
+#include <vector>
+
+#include "types.h"
+
+struct Win32MessageBox {
+    std::string text;
+    std::string caption;  // "" for a null caption
+    bool nullCaption;
+    unsigned type;
+    HWND owner;
+};
+
+// Message boxes "shown" since the last call, oldest first; the list is emptied.
+std::vector<Win32MessageBox> Win32TakeMessageBoxes();
+// The cursor most recently set with SetCursor, and how many times it was set.
+HCURSOR Win32CurrentCursor();
+int Win32CursorChanges();
+UINT Win32CurrentErrorMode();

@@ -1,0 +1,65 @@
+// VIMDestination: one open export destination, from UXDInitExportDestination
+// to UXDTermExportDestination. It owns everything reached from it.
+#pragma once
+#include <cstdint>
+
+#include "platform/win32/win32.h"
+#include "plugin/uxd.h"
+#include "recipients/recipient_list.h"
+#include "vim/vim_api.h"
+
+// Sizes of the destination's text buffers, NUL included.
+constexpr int kNamesBufferSize = 1025;     // To, Cc, Bcc
+constexpr int kSubjectBufferSize = 1025;
+constexpr int kMessageBufferSize = 28397;
+constexpr int kCredentialBufferSize = 257;  // login name, password
+constexpr int kLogonFieldSize = 256;        // typed password, post-office path, default login
+
+class VIMDestination {
+public:
+    VIMDestination(HWND parentWindow, const ExportJobInfo* jobInfo);
+    VIMDestination(const VIMDestination&) = delete;
+    VIMDestination& operator=(const VIMDestination&) = delete;
+    // Closes the session, terminates VIM and unloads its library; wipes the
+    // password buffers.
+    virtual ~VIMDestination();
+
+    // Virtual operations, in slot order after the destructor.
+    virtual int32_t SetError(int32_t code, const char* text);
+    virtual int32_t ReportVimError(uint32_t show, uint32_t status, const char* functionName);
+    virtual int32_t SetAttachmentName(const ExportJobInfo* jobInfo, uint16_t index);
+    virtual int32_t AddRecipients(VIMMessage message, VIMRecipient* list);
+    virtual char* JoinStrings(uint16_t count, const char* const* strings, const char* separator);
+    virtual int32_t ReportMissingFunction(const char* functionName);
+
+    // Allocates the seven text buffers, each empty; 2 when one cannot be had.
+    int32_t AllocateTextBuffers();
+
+    HWND parentWindow;
+    UXDHostRecord hostRecord{};
+    uint32_t allowDialogs = 0;
+    uint16_t fileCount = 0;
+    char** attachmentNames = nullptr;
+    int32_t errorCode = 0;
+    char* errorText = nullptr;
+    char* toText = nullptr;
+    char* ccText = nullptr;
+    char* bccText = nullptr;
+    char* subjectText = nullptr;
+    char* messageText = nullptr;
+    char* loginName = nullptr;
+    char* password = nullptr;
+    VIMRecipient* toList = nullptr;
+    VIMRecipient* ccList = nullptr;
+    VIMRecipient* bccList = nullptr;
+    HMODULE vimLibrary = nullptr;
+    char typedPassword[kLogonFieldSize] = {};
+    char postOfficePath[kLogonFieldSize] = {};
+    char defaultLoginName[kLogonFieldSize] = {};
+    VIMSession session = 0;
+    uint32_t sessionOpen = 0;
+    uint32_t localeId = 1024;
+    // How far this destination's binding got, so that the destructor calls
+    // VIMTerminate and VIMCloseSession only when they were bound by it.
+    int boundFunctions = 0;
+};

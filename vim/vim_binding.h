@@ -1,0 +1,21 @@
+// Binding the VIM library at run time: the process-wide table of its seventeen
+// functions and the cc:Mail flag.
+#pragma once
+#include <cstdint>
+
+#include "vim/vim_api.h"
+
+class VIMDestination;
+
+struct VimEntryPoints {
+#define VIM_TABLE_ENTRY(name, params) name##Fn name;
+    VIM_FUNCTIONS(VIM_TABLE_ENTRY)
+#undef VIM_TABLE_ENTRY
+};
+
+extern VimEntryPoints Vim;
+extern uint32_t CcMailFlag;  // 1 once a mail system answered "CCMAIL"
+
+// Loads vim32.dll, binds the table, initializes VIM, recognizes cc:Mail and
+// opens the logged-on session. A code of the UXD table.
+int32_t BindVimLibrary(VIMDestination* destination);
