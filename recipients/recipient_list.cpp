@@ -1,23 +1,14 @@
 #include "recipients/recipient_list.h"
 
-#include <cstdlib>
 #include <cstring>
-#include <new>
 
 #include "plugin/destination.h"
+#include "plugin/memory.h"
 
 namespace {
-char* CopyText(const char* text) {
-    if (!text) return nullptr;
-    size_t size = std::strlen(text) + 1;
-    char* copy = static_cast<char*>(std::malloc(size));
-    if (copy) std::memcpy(copy, text, size);
-    return copy;
-}
-
 VIMAddressEntry* CopyEntry(const VIMAddressEntry* entry) {
     if (!entry) return nullptr;
-    VIMAddressEntry* copy = new (std::nothrow) VIMAddressEntry;
+    VIMAddressEntry* copy = NewObject<VIMAddressEntry>();
     if (copy) std::memcpy(copy, entry, sizeof(VIMAddressEntry));
     return copy;
 }
@@ -58,7 +49,7 @@ VIMRecipient::VIMRecipient(const VIMRecipient& source)
 
 VIMRecipient::~VIMRecipient() {
     delete entry;
-    std::free(name);
+    FreeBytes(name);
 }
 
 VIMRecipientName::VIMRecipientName(const VIMAddressEntry& source) { std::memcpy(&entry, &source, sizeof entry); }
@@ -109,7 +100,7 @@ VIMRecipient* CopyRecipientList(const VIMRecipient* head) {
     VIMRecipient* copy = nullptr;
     VIMRecipient** tail = &copy;
     for (; head; head = head->Next()) {
-        VIMRecipient* element = new (std::nothrow) VIMRecipient(*head);
+        VIMRecipient* element = NewObject<VIMRecipient>(*head);
         if (!element) {
             delete copy;
             return nullptr;
