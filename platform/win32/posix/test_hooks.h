@@ -20,3 +20,6 @@ std::vector<Win32MessageBox> Win32TakeMessageBoxes();
 HCURSOR Win32CurrentCursor();
 int Win32CursorChanges();
 UINT Win32CurrentErrorMode();
+// Makes CP_ACP name another code page (1252, the default, or CP_UTF8, which
+// Windows also allows as the ANSI code page).
+void Win32SetAnsiCodePage(UINT codePage);
