@@ -1,0 +1,37 @@
+#!/usr/bin/env bash
+# Renders every screenshot scene of ui_screenshots.exe into docs/screenshots/
+# as PNG. ./run screenshots builds win64 and starts Xvfb and Wine first; run by
+# hand, DISPLAY and WINEPREFIX must be set already.
+#   tests/ui/screenshots.sh [SCENE...]     (default: every scene)
+set -euo pipefail
+ROOT=$(cd "$(dirname "$0")/../.." && pwd)
+BIN=$ROOT/build/win64/bin
+OUT=$ROOT/docs/screenshots
+PROGRAM=$BIN/ui_screenshots.exe
+
+[ -n "${DISPLAY:-}" ] || { echo "screenshots: no DISPLAY" >&2; exit 1; }
+[ -f "$PROGRAM" ] || { echo "screenshots: $PROGRAM is not built" >&2; exit 1; }
+mkdir -p "$OUT"
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+if [ $# -gt 0 ]; then
+  scenes=("$@")
+else
+  mapfile -t scenes < <(cd "$BIN" && wine "$PROGRAM" --list </dev/null | tr -d '\r')
+fi
+
+status=0
+for scene in "${scenes[@]}"; do
+  [ -n "$scene" ] || continue
+  bmp=$work/$scene.bmp
+  # One process per scene: the plug-in keeps process-wide state.
+  if (cd "$BIN" && wine "$PROGRAM" "$scene" "$(winepath -w "$bmp" 2>/dev/null)" </dev/null) && [ -s "$bmp" ]; then
+    convert "$bmp" "$OUT/$scene.png"
+    echo "  $scene -> docs/screenshots/$scene.png"
+  else
+    echo "  $scene: FAILED" >&2
+    status=1
+  fi
+done
+exit $status

@@ -1,0 +1,501 @@
+// The scripted user: a CBT hook that sees this thread's dialogs come and go, and
+// a thread timer that every modal loop dispatches, on which the steps are done.
+#include "tests/ui/scripted_user.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <utility>
+
+#include "tests/ui/window_state.h"
+
+namespace ui {
+
+namespace {
+
+// The driver of this thread while Run is in progress. Hook and timer
+// procedures have no user data; one driver per thread is all a test needs.
+thread_local ScriptedUser* activeUser = nullptr;
+
+LRESULT CALLBACK CbtHook(int code, WPARAM wParam, LPARAM lParam) {
+    if (activeUser) {
+        if (code == HCBT_CREATEWND) activeUser->WindowCreated(reinterpret_cast<HWND>(wParam));
+        if (code == HCBT_DESTROYWND) activeUser->WindowDestroyed(reinterpret_cast<HWND>(wParam));
+    }
+    return CallNextHookEx(nullptr, code, wParam, lParam);
+}
+
+void CALLBACK TimerTick(HWND, UINT, UINT_PTR, DWORD) {
+    if (activeUser) activeUser->Tick();
+}
+
+double MillisecondsSince(const LARGE_INTEGER& start) {
+    LARGE_INTEGER now, frequency;
+    QueryPerformanceCounter(&now);
+    QueryPerformanceFrequency(&frequency);
+    return 1000.0 * static_cast<double>(now.QuadPart - start.QuadPart) / static_cast<double>(frequency.QuadPart);
+}
+
+std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
+
+bool Usable(HWND control) {
+    return (GetWindowLongA(control, GWL_STYLE) & WS_VISIBLE) && IsWindowEnabled(control);
+}
+
+// Keystrokes as the keyboard would deliver them to the focused window; the
+// modal loop's IsDialogMessage does with them what it does with real keys.
+void PostKey(HWND dialog, WPARAM key, LPARAM scanCode) {
+    HWND focus = GetFocus();
+    if (!focus || (focus != dialog && !IsChild(dialog, focus))) focus = dialog;
+    PostMessageA(focus, WM_KEYDOWN, key, 1 | (scanCode << 16));
+    PostMessageA(focus, WM_KEYUP, key, 1 | (scanCode << 16) | (1LL << 30) | (1LL << 31));
+}
+
+}  // namespace
+
+bool HaveDisplay() {
+    const char* display = std::getenv("DISPLAY");
+    return display && *display;
+}
+
+// --- targets ------------------------------------------------------------------
+
+Target::Target(const char* caption) : kind_(Kind::Caption), caption_(caption) {}
+Target::Target(std::string caption) : kind_(Kind::Caption), caption_(std::move(caption)) {}
+
+Target Target::WithControls(std::initializer_list<int> ids) {
+    Target target;
+    target.kind_ = Kind::Controls;
+    target.controls_ = ids;
+    return target;
+}
+
+Target Target::AnyMessageBox() {
+    Target target;
+    target.kind_ = Kind::MessageBox;
+    return target;
+}
+
+Target Target::MessageBoxCaption(std::string caption) {
+    Target target;
+    target.kind_ = Kind::MessageBox;
+    target.caption_ = std::move(caption);
+    return target;
+}
+
+Target Target::Any() { return Target(); }
+
+bool Target::Matches(const DialogState& dialog) const {
+    switch (kind_) {
+    case Kind::Caption:
+        return dialog.caption == caption_;
+    case Kind::Controls:
+        return !dialog.isMessageBox &&
+               std::all_of(controls_.begin(), controls_.end(), [&](int id) { return dialog.Control(id); });
+    case Kind::MessageBox:
+        return dialog.isMessageBox && (caption_.empty() || dialog.caption == caption_);
+    case Kind::Any:
+        return true;
+    }
+    return false;
+}
+
+std::string Target::Describe() const {
+    switch (kind_) {
+    case Kind::Caption:
+        return Quoted(caption_);
+    case Kind::Controls: {
+        std::string text = "dialog with controls {";
+        for (size_t i = 0; i < controls_.size(); ++i) text += (i ? ", " : "") + std::to_string(controls_[i]);
+        return text + "}";
+    }
+    case Kind::MessageBox:
+        return caption_.empty() ? "any message box" : "message box " + Quoted(caption_);
+    case Kind::Any:
+        return "any dialog";
+    }
+    return "?";
+}
+
+// --- steps --------------------------------------------------------------------
+
+static Step MakeStep(Step::Kind kind, Target target, int control = 0) {
+    Step step{kind, std::move(target), control, "", 0, 0, 0, 0};
+    return step;
+}
+
+Step SetText(Target dialog, int control, std::string text) {
+    Step step = MakeStep(Step::Kind::SetText, std::move(dialog), control);
+    step.text = std::move(text);
+    return step;
+}
+
+Step Click(Target dialog, int control) { return MakeStep(Step::Kind::Click, std::move(dialog), control); }
+
+Step SelectRow(Target dialog, int control, int row) {
+    Step step = MakeStep(Step::Kind::SelectRow, std::move(dialog), control);
+    step.row = row;
+    return step;
+}
+
+Step DoubleClickRow(Target dialog, int control, int row) {
+    Step step = MakeStep(Step::Kind::DoubleClickRow, std::move(dialog), control);
+    step.row = row;
+    return step;
+}
+
+Step Focus(Target dialog, int control) { return MakeStep(Step::Kind::Focus, std::move(dialog), control); }
+Step PressEnter(Target dialog) { return MakeStep(Step::Kind::PressEnter, std::move(dialog)); }
+Step PressEscape(Target dialog) { return MakeStep(Step::Kind::PressEscape, std::move(dialog)); }
+Step AnswerMessageBox(int button) { return AnswerMessageBox(Target::AnyMessageBox(), button); }
+
+Step AnswerMessageBox(Target box, int button) {
+    return MakeStep(Step::Kind::AnswerMessageBox, std::move(box), button);
+}
+
+Step PostMessageTo(Target dialog, int control, UINT message, WPARAM wParam, LPARAM lParam) {
+    Step step = MakeStep(Step::Kind::Post, std::move(dialog), control);
+    step.message = message;
+    step.wParam = wParam;
+    step.lParam = lParam;
+    return step;
+}
+
+Step Capture(Target dialog, std::string bmpPath) {
+    Step step = MakeStep(Step::Kind::Capture, std::move(dialog));
+    step.text = std::move(bmpPath);
+    return step;
+}
+
+Step Look(Target dialog) { return MakeStep(Step::Kind::Look, std::move(dialog)); }
+
+std::string Step::Describe() const {
+    std::string where = target.Describe();
+    std::string id = std::to_string(control);
+    switch (kind) {
+    case Kind::SetText: return "SetText(" + where + ", " + id + ", " + Quoted(text) + ")";
+    case Kind::Click: return "Click(" + where + ", " + id + ")";
+    case Kind::SelectRow: return "SelectRow(" + where + ", " + id + ", " + std::to_string(row) + ")";
+    case Kind::DoubleClickRow: return "DoubleClickRow(" + where + ", " + id + ", " + std::to_string(row) + ")";
+    case Kind::Focus: return "Focus(" + where + ", " + id + ")";
+    case Kind::PressEnter: return "PressEnter(" + where + ")";
+    case Kind::PressEscape: return "PressEscape(" + where + ")";
+    case Kind::AnswerMessageBox: return "AnswerMessageBox(" + where + ", " + id + ")";
+    case Kind::Post:
+        return "PostMessageTo(" + where + ", " + (control == kDialogItself ? std::string("the dialog") : id) +
+               ", message " + std::to_string(message) + ")";
+    case Kind::Capture: return "Capture(" + where + ", " + Quoted(text) + ")";
+    case Kind::Look: return "Look(" + where + ")";
+    }
+    return "?";
+}
+
+// --- the driver ---------------------------------------------------------------
+
+ScriptedUser::ScriptedUser(std::vector<Step> steps, Options options)
+    : steps_(std::move(steps)), options_(options) {}
+
+ScriptedUser::~ScriptedUser() {
+    if (activeUser == this) activeUser = nullptr;
+}
+
+void ScriptedUser::Run(const std::function<void()>& action) {
+    if (activeUser) {
+        Fail("another ScriptedUser is running on this thread");
+        return;
+    }
+    QueryPerformanceCounter(&runStart_);
+    hook_ = SetWindowsHookExA(WH_CBT, CbtHook, nullptr, GetCurrentThreadId());
+    timer_ = SetTimer(nullptr, 0, options_.tickMs, TimerTick);
+    if (!hook_ || !timer_) {
+        Fail("cannot install the CBT hook or the timer (error " + std::to_string(GetLastError()) + ")");
+    } else {
+        activeUser = this;
+        progressAt_ = GetTickCount64();
+        Note("run starts");
+        action();
+        Note("run ends");
+        activeUser = nullptr;
+    }
+    if (timer_) KillTimer(nullptr, timer_);
+    if (hook_) UnhookWindowsHookEx(hook_);
+    timer_ = 0;
+    hook_ = nullptr;
+    tracked_.clear();
+    lastInnermost_ = nullptr;
+}
+
+ScriptedUser::Tracked* ScriptedUser::Find(HWND window) {
+    for (Tracked& tracked : tracked_)
+        if (tracked.window == window) return &tracked;
+    return nullptr;
+}
+
+void ScriptedUser::WindowCreated(HWND window) {
+    if (!IsDialogWindow(window)) return;
+    Tracked tracked{};
+    tracked.window = window;
+    tracked.created = ++created_;
+    QueryPerformanceCounter(&tracked.createdAt);
+    tracked_.push_back(tracked);
+}
+
+void ScriptedUser::WindowDestroyed(HWND window) {
+    Tracked* tracked = Find(window);
+    if (!tracked) return;
+    if (!tracked->seen) {
+        tracked->number = ++appeared_;
+        seen_.push_back(Snapshot(window, DialogState::Event::Vanished, tracked->number));
+        Note("#" + std::to_string(tracked->number) + " " + Quoted(seen_.back().caption) +
+             " closed before it could be seen");
+    } else {
+        Note("#" + std::to_string(tracked->number) + " closed");
+    }
+    dialogMs_.push_back(MillisecondsSince(tracked->createdAt));
+    if (lastInnermost_ == window) lastInnermost_ = nullptr;
+    tracked_.erase(tracked_.begin() + (tracked - tracked_.data()));
+}
+
+HWND ScriptedUser::InnermostDialog() {
+    struct Search {
+        ScriptedUser* user;
+        HWND best;
+        unsigned long long bestOrder;
+    } search{this, nullptr, 0};
+    EnumThreadWindows(
+        GetCurrentThreadId(),
+        [](HWND window, LPARAM data) -> BOOL {
+            Search& s = *reinterpret_cast<Search*>(data);
+            if (!IsWindowVisible(window) || !IsWindowEnabled(window) || !IsDialogWindow(window)) return TRUE;
+            Tracked* tracked = s.user->Find(window);
+            unsigned long long order = tracked ? tracked->created : 0;
+            if (!s.best || order > s.bestOrder) {
+                s.best = window;
+                s.bestOrder = order;
+            }
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&search));
+    return search.best;
+}
+
+DialogState ScriptedUser::Snapshot(HWND window, DialogState::Event event, int number) {
+    DialogState state = ReadDialog(window);
+    state.event = event;
+    state.dialog = number;
+    return state;
+}
+
+void ScriptedUser::Tick() {
+    HWND dialog = InnermostDialog();
+    if (!dialog) return;
+    ULONGLONG now = GetTickCount64();
+    Tracked* tracked = Find(dialog);
+    if (!tracked) {  // a dialog that was open before Run began
+        tracked_.push_back(Tracked{dialog, 0, 0, false, runStart_});
+        tracked = &tracked_.back();
+    }
+    if (!tracked->seen) {
+        tracked->seen = true;
+        tracked->number = ++appeared_;
+        seen_.push_back(Snapshot(dialog, DialogState::Event::Appeared, tracked->number));
+        Note("#" + std::to_string(tracked->number) + " appeared: " + seen_.back().Summary());
+    }
+    if (dialog != lastInnermost_) {
+        lastInnermost_ = dialog;
+        progressAt_ = now;
+    }
+    if (failed_) {
+        EndForFailure(dialog);
+        return;
+    }
+    if (next_ < steps_.size()) {
+        const Step& step = steps_[next_];
+        DialogState state = Snapshot(dialog, DialogState::Event::BeforeStep, tracked->number);
+        if (step.target.Matches(state)) {
+            state.step = static_cast<int>(next_);
+            state.stepText = step.Describe();
+            seen_.push_back(std::move(state));
+            Note("#" + std::to_string(tracked->number) + " step " + std::to_string(next_) + ": " + step.Describe());
+            // Move on before performing: a step that sends a message may run
+            // a nested modal loop, which dispatches this timer again.
+            ++next_;
+            progressAt_ = now;
+            Perform(dialog, step);
+            return;
+        }
+    }
+    if (now - progressAt_ >= options_.watchdogMs) {
+        DialogState state = Snapshot(dialog, DialogState::Event::BeforeStep, tracked->number);
+        std::string next = next_ < steps_.size() ? "next step " + steps_[next_].Describe() : "no step left";
+        Fail("watchdog: nothing to do on " + state.Summary() +
+             " for " + std::to_string(options_.watchdogMs) + " ms; " + next);
+        EndForFailure(dialog);
+    }
+}
+
+void ScriptedUser::Perform(HWND dialog, const Step& step) {
+    using Kind = Step::Kind;
+    HWND control = nullptr;
+    bool needsControl = step.kind == Kind::SetText || step.kind == Kind::Click || step.kind == Kind::SelectRow ||
+                        step.kind == Kind::DoubleClickRow || step.kind == Kind::Focus ||
+                        step.kind == Kind::AnswerMessageBox || (step.kind == Kind::Post && step.control != kDialogItself);
+    if (step.kind == Kind::AnswerMessageBox) {
+        control = GetDlgItem(dialog, step.control);
+        if (!control || !Usable(control)) {
+            Fail(step.Describe() + ": the message box has no button " + std::to_string(step.control));
+            return;
+        }
+    } else if (needsControl) {
+        control = GetDlgItem(dialog, step.control);
+        if (!control) {
+            Fail(step.Describe() + ": the dialog has no control " + std::to_string(step.control));
+            return;
+        }
+        if (step.kind != Kind::Post && !Usable(control)) {
+            Fail(step.Describe() + ": control " + std::to_string(step.control) + " is hidden or disabled");
+            return;
+        }
+    }
+    std::string className = control ? ClassName(control) : "";
+    LONG style = control ? GetWindowLongA(control, GWL_STYLE) : 0;
+    int id = step.control;
+    switch (step.kind) {
+    case Kind::SetText:
+        if (EqualClass(className, "Edit")) {
+            if (style & ES_READONLY) {
+                Fail(step.Describe() + ": edit " + std::to_string(id) + " is read-only");
+                return;
+            }
+            SendMessageA(control, EM_SETSEL, 0, -1);
+            SendMessageA(control, EM_REPLACESEL, TRUE, reinterpret_cast<LPARAM>(step.text.c_str()));
+        } else {
+            SetWindowTextA(control, step.text.c_str());
+        }
+        return;
+    case Kind::Click:
+    case Kind::AnswerMessageBox:
+        if (!EqualClass(className, "Button")) {
+            Fail(step.Describe() + ": control " + std::to_string(id) + " is not a button");
+            return;
+        }
+        PostMessageA(control, BM_CLICK, 0, 0);
+        return;
+    case Kind::SelectRow:
+    case Kind::DoubleClickRow: {
+        if (!EqualClass(className, "ListBox")) {
+            Fail(step.Describe() + ": control " + std::to_string(id) + " is not a list box");
+            return;
+        }
+        LRESULT count = SendMessageA(control, LB_GETCOUNT, 0, 0);
+        if (step.row < 0 || step.row >= count) {
+            Fail(step.Describe() + ": list box " + std::to_string(id) + " has " + std::to_string(count) + " rows");
+            return;
+        }
+        // What a click does: focus, selection, caret, then the notifications
+        // a list box with LBS_NOTIFY sends to its dialog.
+        PostMessageA(dialog, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(control), TRUE);
+        if (style & LBS_EXTENDEDSEL) {
+            PostMessageA(control, LB_SETSEL, FALSE, -1);
+            PostMessageA(control, LB_SETSEL, TRUE, step.row);
+        } else if (style & LBS_MULTIPLESEL) {
+            BOOL selected = SendMessageA(control, LB_GETSEL, step.row, 0) > 0;
+            PostMessageA(control, LB_SETSEL, !selected, step.row);
+        } else {
+            PostMessageA(control, LB_SETCURSEL, step.row, 0);
+        }
+        PostMessageA(control, LB_SETCARETINDEX, step.row, FALSE);
+        if (style & LBS_NOTIFY) {
+            LPARAM from = reinterpret_cast<LPARAM>(control);
+            PostMessageA(dialog, WM_COMMAND, MAKEWPARAM(id, LBN_SELCHANGE), from);
+            if (step.kind == Kind::DoubleClickRow) PostMessageA(dialog, WM_COMMAND, MAKEWPARAM(id, LBN_DBLCLK), from);
+        }
+        return;
+    }
+    case Kind::Focus:
+        PostMessageA(dialog, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(control), TRUE);
+        return;
+    case Kind::PressEnter:
+        PostKey(dialog, VK_RETURN, 0x1C);
+        return;
+    case Kind::PressEscape:
+        PostKey(dialog, VK_ESCAPE, 0x01);
+        return;
+    case Kind::Post:
+        if (!PostMessageA(control ? control : dialog, step.message, step.wParam, step.lParam))
+            Fail(step.Describe() + ": PostMessage failed (error " + std::to_string(GetLastError()) + ")");
+        return;
+    case Kind::Capture: {
+        std::string error;
+        if (!CaptureWindowToBmp(dialog, step.text, &error)) Fail(step.Describe() + ": " + error);
+        return;
+    }
+    case Kind::Look:
+        return;
+    }
+}
+
+void ScriptedUser::Fail(std::string why) {
+    Note("FAILED: " + why);
+    if (failed_) return;
+    failed_ = true;
+    failure_ = std::move(why);
+}
+
+void ScriptedUser::EndForFailure(HWND dialog) {
+    if (++endedAfterFailure_ > options_.maxDialogsAfterFailure) {
+        // The code under test opens dialog after dialog although each is
+        // cancelled: it would never return. Say why and stop the process.
+        std::fprintf(stderr, "ScriptedUser: %d dialogs ended after the failure; giving up\n%s\n",
+                     endedAfterFailure_ - 1, Transcript().c_str());
+        std::fflush(stderr);
+        ExitProcess(3);
+    }
+    Note("ending " + Quoted(WindowText(dialog)) + " with IDCANCEL");
+    EndDialog(dialog, IDCANCEL);
+}
+
+void ScriptedUser::Note(std::string line) {
+    char stamp[32];
+    std::snprintf(stamp, sizeof stamp, "%8.1f ms  ", MillisecondsSince(runStart_));
+    log_.push_back(stamp + line);
+}
+
+std::vector<DialogState> ScriptedUser::Appeared() const {
+    std::vector<DialogState> first;
+    for (const DialogState& state : seen_)
+        if (state.event != DialogState::Event::BeforeStep) first.push_back(state);
+    return first;
+}
+
+std::vector<DialogState> ScriptedUser::MessageBoxes() const {
+    std::vector<DialogState> boxes;
+    for (const DialogState& state : Appeared())
+        if (state.isMessageBox) boxes.push_back(state);
+    return boxes;
+}
+
+bool ScriptedUser::Finished() const { return !failed_ && next_ == steps_.size(); }
+
+std::string ScriptedUser::Failure() const {
+    if (failed_) return failure_;
+    if (next_ < steps_.size())
+        return std::to_string(steps_.size() - next_) + " step(s) not performed; next " + steps_[next_].Describe();
+    return "";
+}
+
+std::string ScriptedUser::Transcript() const {
+    std::string text = "script (" + std::to_string(steps_.size()) + " steps, " + std::to_string(next_) +
+                       " done):\n";
+    for (size_t i = 0; i < steps_.size(); ++i)
+        text += (i < next_ ? "  done " : "  todo ") + std::to_string(i) + " " + steps_[i].Describe() + "\n";
+    text += "events:\n";
+    for (const std::string& line : log_) text += "  " + line + "\n";
+    text += "seen:\n";
+    for (const DialogState& state : seen_) text += state.Describe();
+    std::string failure = Failure();
+    if (!failure.empty()) text += "failure: " + failure + "\n";
+    return text;
+}
+
+}  // namespace ui
