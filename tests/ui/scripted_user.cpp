@@ -289,6 +289,10 @@ DialogState ScriptedUser::Snapshot(HWND window, DialogState::Event event, int nu
 void ScriptedUser::Tick() {
     HWND dialog = InnermostDialog();
     if (!dialog) return;
+    // Other programs on the same display take the activation away, and with it
+    // this thread's focus; activating the dialog again gives it back the focus
+    // it had (the dialog manager keeps it), as a user's click on it would.
+    if (GetActiveWindow() != dialog) SetActiveWindow(dialog);
     ULONGLONG now = GetTickCount64();
     Tracked* tracked = Find(dialog);
     if (!tracked) {  // a dialog that was open before Run began
