@@ -8,11 +8,21 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <map>
+#include <mutex>
 #include <string>
+
+#include "objects.h"
 
 namespace {
 thread_local DWORD lastError = 0;
 UINT errorMode = 0;
+
+// Handles of the layer's kernel objects. A handle value is a number of its own
+// (never an address), so a stale handle names no object instead of freed memory.
+std::mutex objectsLock;
+std::map<HANDLE, std::shared_ptr<Win32Object>> objects;
+uintptr_t lastHandleValue = 0x1000;
 
 std::string ExecutableDirectory() {
     char path[4096];
@@ -119,7 +129,10 @@ HMODULE GetModuleHandleA(LPCSTR moduleName) {
     return static_cast<HMODULE>(handle);
 }
 
-BOOL CloseHandle(HANDLE object) { return object != nullptr && object != INVALID_HANDLE_VALUE; }
+BOOL CloseHandle(HANDLE object) {
+    if (Win32CloseObjectHandle(object)) return TRUE;
+    return object != nullptr && object != INVALID_HANDLE_VALUE;
+}
 
 DWORD GetTickCount() {
     struct timespec ts;
@@ -184,4 +197,28 @@ HMODULE Win32ModuleOfAddress(const void* address) {
     void* handle = dlopen(info.dli_fname, RTLD_NOW | RTLD_NOLOAD);
     if (handle) dlclose(handle);
     return static_cast<HMODULE>(handle);
+}
+
+HANDLE Win32NewHandle(std::shared_ptr<Win32Object> object) {
+    std::lock_guard<std::mutex> guard(objectsLock);
+    lastHandleValue += 4;  // Win32 handle values are multiples of 4
+    HANDLE handle = reinterpret_cast<HANDLE>(lastHandleValue);
+    objects.emplace(handle, std::move(object));
+    return handle;
+}
+
+std::shared_ptr<Win32Object> Win32HandleObject(HANDLE handle) {
+    std::lock_guard<std::mutex> guard(objectsLock);
+    auto found = objects.find(handle);
+    return found == objects.end() ? nullptr : found->second;
+}
+
+bool Win32CloseObjectHandle(HANDLE handle) {
+    std::shared_ptr<Win32Object> released;  // destroyed outside the lock
+    std::lock_guard<std::mutex> guard(objectsLock);
+    auto found = objects.find(handle);
+    if (found == objects.end()) return false;
+    released = std::move(found->second);
+    objects.erase(found);
+    return true;
 }
