@@ -32,12 +32,28 @@ function(vimdest_warnings target)
   endif()
 endfunction()
 
-# vimdest_test(NAME [OWN_MAIN] SOURCES files... LIBS libs... [LABELS labels...]):
+# vimdest_test(NAME [OWN_MAIN] SOURCES files... LIBS libs... [LABELS labels...]
+#              [RESOURCE_LOCK name] [OUTPUT_DIRECTORY dir]):
 # a GoogleTest program whose tests CTest runs one process each (the plug-in has
-# process-wide state). Under the win64 build they run through Wine.
+# process-wide state). Under the win64 build they run through Wine. Tests that
+# change what the processes of a run share (Wine's registry, say) name a
+# RESOURCE_LOCK, so that CTest runs them one at a time. OUTPUT_DIRECTORY puts the
+# program (and the working directory of its tests) into a folder of its own,
+# for tests of what a program finds, or does not find, beside itself.
 function(vimdest_test name)
-  cmake_parse_arguments(T "OWN_MAIN" "" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(T "OWN_MAIN" "RESOURCE_LOCK;OUTPUT_DIRECTORY" "SOURCES;LIBS;LABELS" ${ARGN})
+  set(workdir ${VIMDEST_BIN})
+  if(T_OUTPUT_DIRECTORY)
+    set(workdir ${T_OUTPUT_DIRECTORY})
+  endif()
+  set(lock)
+  if(T_RESOURCE_LOCK)
+    set(lock RESOURCE_LOCK ${T_RESOURCE_LOCK})
+  endif()
   add_executable(${name} ${T_SOURCES})
+  if(T_OUTPUT_DIRECTORY)
+    set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${T_OUTPUT_DIRECTORY})
+  endif()
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR})
   target_link_libraries(${name} PRIVATE ${T_LIBS} vimdest_testing gtest)
   if(NOT T_OWN_MAIN)
@@ -46,6 +62,7 @@ function(vimdest_test name)
   vimdest_warnings(${name})
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-    WORKING_DIRECTORY ${VIMDEST_BIN}
-    PROPERTIES LABELS "${T_LABELS}" ENVIRONMENT "VIMDEST_BIN=${VIMDEST_BIN};VIMDEST_SOURCE=${CMAKE_SOURCE_DIR}")
+    WORKING_DIRECTORY ${workdir}
+    PROPERTIES LABELS "${T_LABELS}" ENVIRONMENT "VIMDEST_BIN=${VIMDEST_BIN};VIMDEST_SOURCE=${CMAKE_SOURCE_DIR}"
+               ${lock})
 endfunction()

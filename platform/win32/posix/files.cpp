@@ -57,9 +57,17 @@ struct IniSection {
     std::vector<std::pair<std::string, std::string>> entries;  // key, value
 };
 
-// The sections of an INI file in file order; false when it cannot be read.
+// The sections of an INI file in file order; false when it cannot be read. A
+// bare file name is looked for in the Windows directory, as Win32 does.
 bool ReadIniFile(LPCSTR fileName, std::vector<IniSection>& sections) {
-    std::ifstream in(PosixPath(fileName), std::ios::binary);
+    std::string path = PosixPath(fileName);
+    if (path.find('/') == std::string::npos) {
+        char windows[MAX_PATH];
+        UINT length = GetWindowsDirectoryA(windows, sizeof windows);
+        if (length == 0 || length >= sizeof windows) return false;
+        path = std::string(windows) + "/" + path;
+    }
+    std::ifstream in(path, std::ios::binary);
     if (!in) return false;
     std::ostringstream contents;
     contents << in.rdbuf();
@@ -247,6 +255,9 @@ HANDLE CreateFileMappingA(HANDLE file, LPSECURITY_ATTRIBUTES, DWORD protect, DWO
             existed = true;
         } else {
             section = std::make_shared<Section>();
+            // Whole pages, as Win32 gives: a view may reach the end of the
+            // section's last page.
+            size = (size + 4095) / 4096 * 4096;
             section->fd = memfd_create(name && *name ? name : "section", MFD_CLOEXEC);
             if (section->fd < 0 || ftruncate(section->fd, static_cast<off_t>(size)) != 0) {
                 SetLastError(ERROR_NOT_ENOUGH_MEMORY);

@@ -30,6 +30,7 @@ DWORD GetFileAttributesA(LPCSTR path);
 // be read, a null key lists the section's keys and a null section lists the
 // sections: each name NUL-terminated, the list ended by a second NUL. Returns
 // the number of characters written, NULs inside a list counted, the last not.
+// A bare file name (no folder) names a file in the Windows directory.
 DWORD GetPrivateProfileStringA(LPCSTR sectionName, LPCSTR keyName, LPCSTR defaultValue,
                                LPSTR returned, DWORD size, LPCSTR fileName);
 

@@ -1,0 +1,148 @@
+// Finding the Notes installation and its password extension: the registry's
+// program directory (user before machine), notes.ini there or in the Windows or
+// system directory, and EXTMGR_ADDINS compared as a whole. Also the section
+// that hands the extension a password.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "tests/vim/notes_installation.h"
+#include "vim/notes_password_extension.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string FoundIni() {
+    char path[kNotesIniPathSize];
+    std::memset(path, '#', sizeof path);
+    if (!FindNotesIniFile(path)) return "(none)";
+    return path;
+}
+
+TEST(NotesIniFile, RegistryDirectoryGetsOneSeparator) {
+    NotesInstallation notes;
+    notes.WriteNotesIni(notes.programFolder(), "");
+    std::string directory = notes.programFolder().string();
+    struct Row {
+        std::string value;
+    } rows[] = {{directory}, {directory + "\\"}};
+    for (const Row& row : rows) {
+        notes.SetProgramDirectory(HKEY_CURRENT_USER, row.value);
+        EXPECT_EQ(FoundIni(), directory + "\\notes.ini") << row.value;
+    }
+}
+
+TEST(NotesIniFile, WhereItIsLookedFor) {
+    NotesInstallation notes;
+    testing_support::TempDir machineFolder;
+    std::string user = notes.programFolder().string() + "\\notes.ini";
+    std::string machine = machineFolder.path().string() + "\\notes.ini";
+    std::string windows = notes.windowsFolder().string() + "\\notes.ini";
+    std::string system = notes.systemFolder().string() + "\\notes.ini";
+
+    EXPECT_EQ(FoundIni(), "(none)") << "nothing installed";
+
+    notes.WriteNotesIni(notes.systemFolder(), "");
+    EXPECT_EQ(FoundIni(), system);
+    notes.WriteNotesIni(notes.windowsFolder(), "");
+    EXPECT_EQ(FoundIni(), windows);
+
+    // A registered directory without notes.ini falls back to the Windows one.
+    notes.SetProgramDirectory(HKEY_LOCAL_MACHINE, machineFolder.path().string());
+    EXPECT_EQ(FoundIni(), windows);
+    notes.WriteNotesIni(machineFolder.path(), "");
+    EXPECT_EQ(FoundIni(), machine);
+
+    // The user's key comes first.
+    notes.SetProgramDirectory(HKEY_CURRENT_USER, notes.programFolder().string());
+    notes.WriteNotesIni(notes.programFolder(), "");
+    EXPECT_EQ(FoundIni(), user);
+
+    // An empty value is the user's answer all the same, and names no directory.
+    notes.SetProgramDirectory(HKEY_CURRENT_USER, "");
+    EXPECT_EQ(FoundIni(), windows);
+}
+
+TEST(NotesProgramDirectory, ValuesUpTo255BytesAreRead) {
+    NotesInstallation notes;
+    char directory[kNotesDirectorySize];
+    EXPECT_FALSE(FindNotesProgramDirectory(directory));
+
+    std::string longest(254, 'd');  // 255 bytes with its NUL
+    notes.SetProgramDirectory(HKEY_LOCAL_MACHINE, longest);
+    ASSERT_TRUE(FindNotesProgramDirectory(directory));
+    EXPECT_EQ(std::string(directory), longest);
+
+    // One byte more does not fit: the user's value is passed over.
+    notes.SetProgramDirectory(HKEY_CURRENT_USER, std::string(255, 'u'));
+    ASSERT_TRUE(FindNotesProgramDirectory(directory));
+    EXPECT_EQ(std::string(directory), longest);
+}
+
+#ifndef _WIN32
+// Windows paths stop at MAX_PATH; natively a directory of the longest length
+// that the registry gives can exist, and its notes.ini path must still fit.
+TEST(NotesIniFile, LongestDirectoryFitsWithTheFileName) {
+    NotesInstallation notes;
+    fs::path folder = notes.programFolder();
+    while (folder.string().size() < 254)
+        folder /= std::string(std::min<size_t>(50, 253 - folder.string().size()), 'n');
+    ASSERT_EQ(folder.string().size(), 254u);
+    fs::create_directories(folder);
+    notes.WriteNotesIni(folder, "");
+    notes.SetProgramDirectory(HKEY_CURRENT_USER, folder.string());
+    EXPECT_EQ(FoundIni(), folder.string() + "\\notes.ini");
+}
+#endif
+
+TEST(NotesPasswordExtension, OnlyExactlyExtpwdCounts) {
+    NotesInstallation notes;
+    notes.SetProgramDirectory(HKEY_CURRENT_USER, notes.programFolder().string());
+    struct Row {
+        const char* lines;
+        bool uses;
+    } rows[] = {
+        {"EXTMGR_ADDINS=extpwd\r\n", true},
+        {"extmgr_addins = extpwd \r\n", true},  // the profile reader trims, names ignore case
+        {"EXTMGR_ADDINS=extpwd,other\r\n", false},
+        {"EXTMGR_ADDINS=other,extpwd\r\n", false},
+        {"EXTMGR_ADDINS=EXTPWD\r\n", false},
+        {"EXTMGR_ADDINS=\r\n", false},
+        {"", false},
+    };
+    for (const Row& row : rows) {
+        notes.WriteNotesIni(notes.programFolder(), row.lines);
+        EXPECT_EQ(UsesNotesPasswordExtension(), row.uses) << row.lines;
+    }
+}
+
+TEST(NotesPasswordExtension, NotInstalled) {
+    NotesInstallation notes;
+    EXPECT_FALSE(UsesNotesPasswordExtension());
+}
+
+TEST(NotesPasswordSection, HoldsThePasswordUntilItGoesThenIsZero) {
+    // A second holder keeps the section so that what is left in it can be read.
+    HANDLE observer = CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0,
+                                         kNotesPasswordSectionSize, kNotesPasswordSectionName);
+    ASSERT_NE(observer, nullptr);
+    const char* seen = static_cast<const char*>(
+        MapViewOfFile(observer, FILE_MAP_READ, 0, 0, kNotesPasswordSectionSize));
+    ASSERT_NE(seen, nullptr);
+    {
+        NotesPasswordSection section;
+        ASSERT_TRUE(section.Open());
+        section.Hold("s3cret");
+        EXPECT_STREQ(seen, "s3cret");
+        std::string longest(300, 'p');
+        section.Hold(longest.c_str());
+        EXPECT_EQ(std::string(seen), std::string(kNotesPasswordSectionSize - 1, 'p'));
+    }
+    for (DWORD i = 0; i < kNotesPasswordSectionSize; ++i) ASSERT_EQ(seen[i], 0) << "byte " << i;
+    UnmapViewOfFile(seen);
+    CloseHandle(observer);
+}
+
+}  // namespace
