@@ -21,5 +21,6 @@
 #include "posix/codepage.h"
 #include "posix/registry.h"
 #include "posix/files.h"
+#include "posix/nls.h"
 #define WSTR(s) u##s
 #endif
