@@ -1,0 +1,217 @@
+#include "platform/vim32/config.h"
+
+#include <nlohmann/json.hpp>
+
+#include <cstdio>
+#include <set>
+
+#include "platform/vim32/system.h"
+#include "platform/vim32/text_1252.h"
+#include "platform/vim32/vim32_functions.h"
+
+namespace vim32 {
+
+namespace {
+
+using json = nlohmann::json;
+
+// Raised inside the parser only and turned into the error text; nothing of it
+// leaves ParseConfig.
+struct ConfigError {
+    std::string message;
+};
+
+[[noreturn]] void Fail(const std::string& where, const std::string& what) {
+    throw ConfigError{where + ": " + what};
+}
+
+void OnlyKeys(const json& object, const std::string& where, std::initializer_list<const char*> keys) {
+    std::set<std::string> allowed(keys.begin(), keys.end());
+    for (auto it = object.begin(); it != object.end(); ++it)
+        if (!allowed.count(it.key())) Fail(where, "unknown key \"" + it.key() + "\"");
+}
+
+const json& ObjectAt(const json& parent, const char* key, const std::string& where) {
+    const json& value = parent.at(key);
+    if (!value.is_object()) Fail(where + "." + key, "must be an object");
+    return value;
+}
+
+std::string Utf8At(const json& parent, const char* key, const std::string& where) {
+    const json& value = parent.at(key);
+    if (!value.is_string()) Fail(where + "." + key, "must be a text");
+    return value.get<std::string>();
+}
+
+// A text of the configuration in windows-1252, the code page of the VIM calls.
+std::string TextAt(const json& parent, const char* key, const std::string& where) {
+    std::string converted;
+    if (!Utf8ToCp1252(Utf8At(parent, key, where), converted))
+        Fail(where + "." + key, "has a character that windows-1252 cannot hold");
+    if (converted.find('\0') != std::string::npos) Fail(where + "." + key, "holds a NUL character");
+    return converted;
+}
+
+uint64_t NumberAt(const json& parent, const char* key, const std::string& where, uint64_t low, uint64_t high) {
+    const json& value = parent.at(key);
+    if (!value.is_number_integer() || value.get<int64_t>() < 0 || value.get<uint64_t>() < low ||
+        value.get<uint64_t>() > high)
+        Fail(where + "." + key, "must be a whole number from " + std::to_string(low) + " to " + std::to_string(high));
+    return value.get<uint64_t>();
+}
+
+// A mail address as the outbox writes it: printable ASCII, one "@", no blanks
+// and none of the characters that delimit an address in a header.
+void CheckAddress(const std::string& address, const std::string& where) {
+    size_t at = address.find('@');
+    bool ok = at != std::string::npos && at > 0 && at + 1 < address.size() && address.find('@', at + 1) == std::string::npos;
+    for (char c : address)
+        if (c <= 32 || c >= 127 || c == '<' || c == '>' || c == ',' || c == '"' || c == '(' || c == ')' ||
+            c == ';' || c == ':' || c == '\\' || c == '[' || c == ']')
+            ok = false;
+    if (!ok) Fail(where, "\"" + address + "\" is not a mail address");
+}
+
+void ParseLogon(const json& logon, LogonConfig& out) {
+    const std::string where = "logon";
+    OnlyKeys(logon, where, {"require", "password", "loginName", "postOfficePath", "wrongPasswordStatus",
+                            "defaultLoginName", "defaultPostOfficePath"});
+    if (logon.contains("require")) {
+        std::string mode = Utf8At(logon, "require", where);
+        if (mode == "none") out.require = LogonMode::None;
+        else if (mode == "password") out.require = LogonMode::Password;
+        else if (mode == "login") out.require = LogonMode::Login;
+        else Fail(where + ".require", "must be \"none\", \"password\" or \"login\", not \"" + mode + "\"");
+    }
+    if (logon.contains("password")) out.password = TextAt(logon, "password", where);
+    if (logon.contains("loginName")) out.loginName = TextAt(logon, "loginName", where);
+    if (logon.contains("postOfficePath")) out.postOfficePath = TextAt(logon, "postOfficePath", where);
+    if (logon.contains("defaultLoginName")) out.defaultLoginName = TextAt(logon, "defaultLoginName", where);
+    if (logon.contains("defaultPostOfficePath"))
+        out.defaultPostOfficePath = TextAt(logon, "defaultPostOfficePath", where);
+    if (logon.contains("wrongPasswordStatus")) {
+        uint64_t status = NumberAt(logon, "wrongPasswordStatus", where, 0, 65535);
+        if (status != 23 && status != 11) Fail(where + ".wrongPasswordStatus", "must be 23 or 11");
+        out.wrongPasswordStatus = static_cast<uint16_t>(status);
+    }
+    if (out.require != LogonMode::None && !logon.contains("password"))
+        Fail(where + ".password", "is required when a logon needs a password");
+    if (out.require == LogonMode::Login && (!logon.contains("loginName") || !logon.contains("postOfficePath")))
+        Fail(where, "\"login\" needs loginName and postOfficePath");
+}
+
+void ParseSender(const json& sender, Config& out) {
+    const std::string where = "sender";
+    OnlyKeys(sender, where, {"name", "address"});
+    if (sender.contains("name")) out.senderName = TextAt(sender, "name", where);
+    if (sender.contains("address")) {
+        out.senderAddress = Utf8At(sender, "address", where);
+        CheckAddress(out.senderAddress, where + ".address");
+    }
+}
+
+AddressBook ParseBook(const std::string& bookName, const json& value, const std::string& where) {
+    std::string name1252;
+    if (!Utf8ToCp1252(bookName, name1252)) Fail(where, "the book's name has a character that windows-1252 cannot hold");
+    if (value.is_object()) {
+        OnlyKeys(value, where, {"generate", "prefix"});
+        if (!value.contains("generate")) Fail(where, "a generated book needs \"generate\": the number of entries");
+        uint64_t count = NumberAt(value, "generate", where, 0, AddressBook::kMaxGenerated);
+        std::string prefix = value.contains("prefix") ? TextAt(value, "prefix", where) : std::string("Person");
+        bool ok = !prefix.empty();
+        for (char c : prefix)
+            if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' ||
+                  c == '_' || c == '-'))
+                ok = false;
+        if (!ok) Fail(where + ".prefix", "must be ASCII letters, digits, '.', '_' or '-' (it begins every address)");
+        return AddressBook::Generated(name1252, count, prefix);
+    }
+    if (!value.is_array()) Fail(where, "must be a list of entries or {\"generate\": N}");
+    if (value.size() > 0xFFFFFFFFu) Fail(where, "too many entries");
+    std::vector<BookEntry> entries;
+    entries.reserve(value.size());
+    for (size_t i = 0; i < value.size(); ++i) {
+        const std::string at = where + "[" + std::to_string(i) + "]";
+        const json& e = value[i];
+        if (!e.is_object()) Fail(at, "must be an object with name and address");
+        OnlyKeys(e, at, {"name", "address", "sortKey"});
+        if (!e.contains("name") || !e.contains("address")) Fail(at, "needs name and address");
+        BookEntry entry;
+        entry.name = TextAt(e, "name", at);
+        if (entry.name.empty()) Fail(at + ".name", "is empty");
+        entry.address = Utf8At(e, "address", at);
+        CheckAddress(entry.address, at + ".address");
+        entry.sortKey = e.contains("sortKey") ? TextAt(e, "sortKey", at) : entry.name;
+        entries.push_back(std::move(entry));
+    }
+    return AddressBook::FromEntries(name1252, std::move(entries));
+}
+
+void ParseFailures(const json& failures, Config& out) {
+    if (!failures.is_array()) Fail("failures", "must be a list");
+    for (size_t i = 0; i < failures.size(); ++i) {
+        const std::string at = "failures[" + std::to_string(i) + "]";
+        const json& f = failures[i];
+        if (!f.is_object()) Fail(at, "must be an object");
+        OnlyKeys(f, at, {"function", "call", "status"});
+        if (!f.contains("function") || !f.contains("call") || !f.contains("status"))
+            Fail(at, "needs function, call and status");
+        InjectedFailure failure;
+        failure.function = Utf8At(f, "function", at);
+        if (FunctionIndex(failure.function) < 0) Fail(at + ".function", "\"" + failure.function + "\" is not a VIM function");
+        failure.call = NumberAt(f, "call", at, 1, UINT64_MAX >> 1);
+        failure.status = static_cast<uint16_t>(NumberAt(f, "status", at, 0, 65535));
+        out.failures.push_back(failure);
+    }
+}
+
+}  // namespace
+
+bool ParseConfig(const std::string& jsonText, Config& config, std::string& error) {
+    config = Config();
+    try {
+        json root = json::parse(jsonText, nullptr, true, /*ignore_comments=*/true);
+        if (!root.is_object()) Fail("configuration", "must be a JSON object");
+        OnlyKeys(root, "configuration", {"product", "outbox", "callLog", "logon", "sender", "addressBooks", "failures"});
+        if (root.contains("product")) config.product = TextAt(root, "product", "configuration");
+        if (root.contains("outbox")) config.outbox = Utf8At(root, "outbox", "configuration");
+        if (root.contains("callLog")) config.callLog = Utf8At(root, "callLog", "configuration");
+        if (root.contains("logon")) ParseLogon(ObjectAt(root, "logon", "configuration"), config.logon);
+        if (root.contains("sender")) ParseSender(ObjectAt(root, "sender", "configuration"), config);
+        if (root.contains("addressBooks")) {
+            const json& books = ObjectAt(root, "addressBooks", "configuration");
+            for (auto it = books.begin(); it != books.end(); ++it)
+                config.books.push_back(ParseBook(it.key(), it.value(), "addressBooks[\"" + it.key() + "\"]"));
+        }
+        if (root.contains("failures")) ParseFailures(root.at("failures"), config);
+        return true;
+    } catch (const ConfigError& e) {
+        error = e.message;
+    } catch (const json::exception& e) {
+        error = std::string("not valid JSON: ") + e.what();
+    } catch (const std::bad_alloc&) {
+        error = "out of memory";
+    }
+    config = Config();
+    return false;
+}
+
+bool LoadConfigFromEnvironment(Config& config, std::string& error) {
+    std::string path;
+    if (!GetEnvironment("VIM32_CONFIG", path) || path.empty()) {
+        error = "VIM32_CONFIG is not set: it must name the mail system's configuration file";
+        return false;
+    }
+    std::string text;
+    if (!ReadWholeFile(path, text)) {
+        error = "cannot read the configuration file \"" + path + "\"";
+        return false;
+    }
+    if (!ParseConfig(text, config, error)) {
+        error = "\"" + path + "\": " + error;
+        return false;
+    }
+    return true;
+}
+
+}  // namespace vim32

@@ -1,0 +1,33 @@
+// Encodings of an RFC 5322 / MIME mail: header texts (RFC 2047 encoded words),
+// parameters (RFC 2231), quoted-printable text and base64 bodies. Texts are
+// windows-1252 bytes; every line ends in CRLF.
+#pragma once
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace vim32::mime {
+
+inline constexpr const char* kCharset = "windows-1252";
+
+// A display name for an address header: a quoted string when it is printable
+// ASCII, else RFC 2047 encoded words (folded with CRLF SP between them).
+std::string DisplayName(std::string_view name);
+// "Name" <address>, or the address alone when the name is empty.
+std::string Mailbox(std::string_view name, std::string_view address);
+// An unstructured header value (Subject): as it stands when it is printable
+// ASCII of a modest length, else encoded words, so that no CR or LF of the text
+// can start a header of its own.
+std::string UnstructuredValue(std::string_view text);
+// `; name="value"` or, where needed, RFC 2231 `; name*=windows-1252''%..`
+// (split into numbered sections when long).
+std::string Parameter(std::string_view name, std::string_view value);
+// Quoted-printable with CRLF line breaks; CRLF in the text is a hard line
+// break, a lone CR or LF is encoded as a byte.
+std::string QuotedPrintable(std::string_view text);
+
+// Base64 in lines of 76 characters, fed in pieces: every piece but the last
+// must be a multiple of 57 bytes (one line).
+void Base64Lines(const unsigned char* data, size_t size, std::string& out);
+
+}  // namespace vim32::mime

@@ -1,0 +1,236 @@
+#include "platform/vim32/outbox.h"
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <random>
+#include <system_error>
+
+#include <nlohmann/json.hpp>
+
+#include "platform/vim32/mime.h"
+#include "platform/vim32/system.h"
+#include "platform/vim32/text_1252.h"
+
+namespace vim32 {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr size_t kChunkBytes = 57 * 1024;  // whole base64 lines
+
+// A file being written that remembers whether any write failed.
+class Output {
+public:
+    explicit Output(std::FILE* file) : file_(file) {}
+    ~Output() {
+        if (file_) std::fclose(file_);
+    }
+    Output(const Output&) = delete;
+    Output& operator=(const Output&) = delete;
+    void Write(const std::string& text) {
+        if (file_ && !text.empty() && std::fwrite(text.data(), 1, text.size(), file_) != text.size()) ok_ = false;
+    }
+    bool Close() {
+        if (!file_) return false;
+        bool closed = std::fclose(file_) == 0;
+        file_ = nullptr;
+        return ok_ && closed;
+    }
+    bool ok() const { return file_ && ok_; }
+
+private:
+    std::FILE* file_;
+    bool ok_ = true;
+};
+
+// A name no other mail of this or another process takes: time, process,
+// sequence and a random part, without the ':' that Windows forbids.
+std::string UniqueName() {
+    static std::atomic<unsigned> sequence{0};
+    static std::mt19937_64 random{std::random_device{}()};
+    auto now = std::chrono::system_clock::now().time_since_epoch();
+    long long micros = std::chrono::duration_cast<std::chrono::microseconds>(now).count();
+    char name[128];
+    std::snprintf(name, sizeof name, "%lld.M%06lldP%luQ%uR%08llx.vim32", micros / 1000000, micros % 1000000,
+                  ProcessId(), ++sequence, static_cast<unsigned long long>(random() & 0xFFFFFFFFu));
+    return name;
+}
+
+std::string DateHeader() {
+    std::time_t now = std::time(nullptr);
+    std::tm utc{};
+#ifdef _WIN32
+    gmtime_s(&utc, &now);
+#else
+    gmtime_r(&now, &utc);
+#endif
+    static const char* days[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+    static const char* months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    char text[64];
+    std::snprintf(text, sizeof text, "%s, %02d %s %04d %02d:%02d:%02d +0000", days[utc.tm_wday], utc.tm_mday,
+                  months[utc.tm_mon], utc.tm_year + 1900, utc.tm_hour, utc.tm_min, utc.tm_sec);
+    return text;
+}
+
+std::string AddressList(const std::vector<MailAddress>& list) {
+    std::string out;
+    for (size_t i = 0; i < list.size(); ++i) {
+        if (i) out += ",\r\n ";
+        out += mime::Mailbox(list[i].name, list[i].address);
+    }
+    return out;
+}
+
+void WriteHeaders(Output& out, const Mail& mail, const std::string& uniqueName, const std::string& boundary) {
+    out.Write("From: " + mime::Mailbox(mail.from.name, mail.from.address) + "\r\n");
+    out.Write("To: " + (mail.to.empty() ? std::string("undisclosed-recipients:;") : AddressList(mail.to)) + "\r\n");
+    if (!mail.cc.empty()) out.Write("Cc: " + AddressList(mail.cc) + "\r\n");
+    out.Write("Subject: " + mime::UnstructuredValue(mail.subject) + "\r\n");
+    out.Write("Date: " + DateHeader() + "\r\n");
+    out.Write("Message-ID: <" + uniqueName + "@vim32.invalid>\r\n");
+    out.Write("MIME-Version: 1.0\r\n");
+    out.Write("X-Mailer: vim32\r\n");
+    if (!boundary.empty()) out.Write("Content-Type: multipart/mixed; boundary=\"" + boundary + "\"\r\n");
+}
+
+void WriteTextPart(Output& out, const std::string& text) {
+    out.Write(std::string("Content-Type: text/plain; charset=") + mime::kCharset + "\r\n");
+    out.Write("Content-Transfer-Encoding: quoted-printable\r\n\r\n");
+    out.Write(mime::QuotedPrintable(text));
+    out.Write("\r\n");
+}
+
+// Streams the file as base64: the chunk buffer and one chunk of output are all
+// the memory a file of any size takes.
+bool WriteFilePart(Output& out, const MailPart& part, std::string& error) {
+    std::FILE* file = OpenFile(part.file, "rb");
+    if (!file) {
+        error = "the attachment file \"" + part.file.string() + "\" cannot be opened";
+        return false;
+    }
+    out.Write("Content-Type: application/octet-stream" + mime::Parameter("name", part.attachmentName) + "\r\n");
+    out.Write("Content-Transfer-Encoding: base64\r\n");
+    out.Write("Content-Disposition: attachment" + mime::Parameter("filename", part.attachmentName) + "\r\n\r\n");
+    std::vector<unsigned char> chunk(kChunkBytes);
+    std::string encoded;
+    bool ok = true;
+    for (;;) {
+        size_t filled = 0;
+        while (filled < chunk.size()) {
+            size_t n = std::fread(chunk.data() + filled, 1, chunk.size() - filled, file);
+            if (n == 0) break;
+            filled += n;
+        }
+        if (std::ferror(file)) {
+            error = "the attachment file \"" + part.file.string() + "\" cannot be read";
+            ok = false;
+            break;
+        }
+        encoded.clear();
+        mime::Base64Lines(chunk.data(), filled, encoded);
+        out.Write(encoded);
+        if (filled < chunk.size() || !out.ok()) break;
+    }
+    std::fclose(file);
+    return ok;
+}
+
+bool WriteMail(const fs::path& target, const Mail& mail, const std::string& uniqueName, std::string& error) {
+    Output out(OpenFile(target, "wb"));
+    if (!out.ok()) {
+        error = "cannot create \"" + target.string() + "\"";
+        return false;
+    }
+    // A message of one text (or of nothing) is a plain text mail.
+    const bool multipart = !(mail.parts.empty() || (mail.parts.size() == 1 && !mail.parts[0].isFile));
+    const std::string boundary = multipart ? "=_vim32_" + uniqueName : std::string();
+    WriteHeaders(out, mail, uniqueName, boundary);
+    if (!multipart) {
+        WriteTextPart(out, mail.parts.empty() ? std::string() : mail.parts[0].text);
+    } else {
+        out.Write("\r\nThis is a multi-part message in MIME format.\r\n");
+        for (const MailPart& part : mail.parts) {
+            out.Write("\r\n--" + boundary + "\r\n");
+            if (!part.isFile) WriteTextPart(out, part.text);
+            else if (!WriteFilePart(out, part, error)) return false;
+        }
+        out.Write("\r\n--" + boundary + "--\r\n");
+    }
+    if (!out.Close()) {
+        error = "cannot write \"" + target.string() + "\"";
+        return false;
+    }
+    return true;
+}
+
+nlohmann::json AddressesJson(const std::vector<MailAddress>& list) {
+    nlohmann::json array = nlohmann::json::array();
+    for (const MailAddress& a : list) array.push_back({{"name", Cp1252ToUtf8(a.name)}, {"address", a.address}});
+    return array;
+}
+
+bool WriteEnvelope(const fs::path& target, const Mail& mail, const std::string& mailFileName, std::string& error) {
+    nlohmann::json envelope = {
+        {"mail", mailFileName},
+        {"from", {{"name", Cp1252ToUtf8(mail.from.name)}, {"address", mail.from.address}}},
+        {"to", AddressesJson(mail.to)},
+        {"cc", AddressesJson(mail.cc)},
+        {"bcc", AddressesJson(mail.bcc)},
+    };
+    Output out(OpenFile(target, "wb"));
+    out.Write(envelope.dump(2) + "\n");
+    if (!out.Close()) {
+        error = "cannot write \"" + target.string() + "\"";
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool DeliverToOutbox(const fs::path& outbox, const Mail& mail, std::string& mailFileName, std::string& error) {
+    std::error_code ec;
+    for (const char* sub : {"tmp", "new", "cur", "envelope"}) {
+        fs::create_directories(outbox / sub, ec);
+        if (ec) {
+            error = "cannot make the outbox folder \"" + (outbox / sub).string() + "\": " + ec.message();
+            return false;
+        }
+    }
+    const std::string unique = UniqueName();
+    mailFileName = unique + ".eml";
+    const fs::path tmpMail = outbox / "tmp" / mailFileName;
+    const fs::path tmpEnvelope = outbox / "tmp" / (mailFileName + ".json");
+    const fs::path envelope = outbox / "envelope" / (mailFileName + ".json");
+    auto discard = [&] {
+        std::error_code ignored;
+        fs::remove(tmpMail, ignored);
+        fs::remove(tmpEnvelope, ignored);
+    };
+    try {
+        if (!WriteMail(tmpMail, mail, unique, error) || !WriteEnvelope(tmpEnvelope, mail, mailFileName, error)) {
+            discard();
+            return false;
+        }
+    } catch (const std::bad_alloc&) {
+        discard();
+        error = "out of memory";
+        return false;
+    }
+    // The envelope goes first: a mail in new/ always has its envelope.
+    fs::rename(tmpEnvelope, envelope, ec);
+    if (!ec) fs::rename(tmpMail, outbox / "new" / mailFileName, ec);
+    if (ec) {
+        error = "cannot move the mail into \"" + (outbox / "new").string() + "\": " + ec.message();
+        std::error_code ignored;
+        fs::remove(envelope, ignored);
+        discard();
+        return false;
+    }
+    return true;
+}
+
+}  // namespace vim32

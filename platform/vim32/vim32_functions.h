@@ -1,0 +1,30 @@
+// The seventeen VIM functions by name and by their place in VIM_FUNCTIONS:
+// what failure injection and the call counts are keyed by.
+#pragma once
+#include <string_view>
+
+#include "vim/vim_api.h"
+
+namespace vim32 {
+
+enum class Fn {
+#define VIM32_ENUM(name, params) name,
+    VIM_FUNCTIONS(VIM32_ENUM)
+#undef VIM32_ENUM
+};
+
+inline constexpr const char* kFunctionNames[] = {
+#define VIM32_NAME(name, params) #name,
+    VIM_FUNCTIONS(VIM32_NAME)
+#undef VIM32_NAME
+};
+static_assert(sizeof kFunctionNames / sizeof kFunctionNames[0] == VIM_FUNCTION_COUNT);
+
+// The function's place in VIM_FUNCTIONS, or -1 for a name that is none of them.
+inline int FunctionIndex(std::string_view name) {
+    for (int i = 0; i < VIM_FUNCTION_COUNT; ++i)
+        if (name == kFunctionNames[i]) return i;
+    return -1;
+}
+
+}  // namespace vim32
