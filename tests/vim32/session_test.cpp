@@ -1,0 +1,237 @@
+// The configuration, the logon, the product name, the status texts, failure
+// injection and the call log.
+#include <string>
+#include <vector>
+
+#include "tests/vim32/vim32_test_support.h"
+
+namespace {
+
+using vim32_fixture::MailSystem;
+
+TEST(Vim32Config, BadConfigurationIsRefusedWithAMessage) {
+    struct Row {
+        const char* config;
+        const char* message;  // part of what stderr must say
+    } rows[] = {
+        {"{\"product\": \"NOTES\",}", "not valid JSON"},
+        {"[1, 2]", "must be a JSON object"},
+        {"{\"prodcut\": \"NOTES\"}", "unknown key \"prodcut\""},
+        {"{\"product\": 7}", "configuration.product: must be a text"},
+        {"{\"logon\": {\"require\": \"always\"}}", "logon.require"},
+        {"{\"logon\": {\"require\": \"password\"}}", "logon.password: is required"},
+        {"{\"logon\": {\"require\": \"login\", \"password\": \"p\"}}", "needs loginName and postOfficePath"},
+        {"{\"logon\": {\"wrongPasswordStatus\": 12}}", "must be 23 or 11"},
+        {"{\"sender\": {\"address\": \"no-at-sign\"}}", "is not a mail address"},
+        {"{\"addressBooks\": {\"VIM_PUBLIC\": [{\"name\": \"A\"}]}}", "needs name and address"},
+        {"{\"addressBooks\": {\"VIM_PUBLIC\": [{\"name\": \"\\u4e2d\", \"address\": \"a@b.c\"}]}}",
+         "windows-1252 cannot hold"},
+        {"{\"addressBooks\": {\"X\": {\"generate\": 10000000}}}", "from 0 to 9999999"},
+        {"{\"addressBooks\": {\"X\": {\"generate\": 5, \"prefix\": \"Two Words\"}}}", "prefix"},
+        {"{\"failures\": [{\"function\": \"VIMSend\", \"call\": 1, \"status\": 16}]}", "is not a VIM function"},
+        {"{\"failures\": [{\"function\": \"VIMSendMessage\", \"call\": 0, \"status\": 16}]}", "failures[0].call"},
+    };
+    for (const Row& row : rows) {
+        testing_support::TempDir dir;
+        testing_support::WriteFile(dir.path() / "bad.json", row.config);
+        testing_support::SetEnv("VIM32_CONFIG", (dir.path() / "bad.json").string());
+        Vim32Library vim;
+        ASSERT_NE(vim.module, nullptr);
+        testing::internal::CaptureStderr();
+        VIMSTATUS status = vim.VIMInitialize();
+        std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(status, VIM_STATUS_FAILURE) << row.config;
+        EXPECT_NE(err.find(row.message), std::string::npos) << row.config << "\nstderr: " << err;
+        VIMSession session = 0;
+        EXPECT_EQ(vim.VIMOpenSession(nullptr, nullptr, nullptr, 100, 16, &session), VIM_STATUS_FAILURE)
+            << "nothing works without a configuration";
+    }
+}
+
+TEST(Vim32Config, MissingConfigurationIsRefused) {
+    Vim32Library vim;
+    ASSERT_NE(vim.module, nullptr);
+    for (const char* value : {"", "no-such-folder/vim32.json"}) {
+        if (*value) testing_support::SetEnv("VIM32_CONFIG", value);
+        else testing_support::UnsetEnv("VIM32_CONFIG");
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(vim.VIMInitialize(), VIM_STATUS_FAILURE) << value;
+        std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_NE(err.find(*value ? "cannot read the configuration file" : "VIM32_CONFIG is not set"), std::string::npos)
+            << err;
+    }
+}
+
+TEST(Vim32Session, ProductNameAndDefaultSessionInfo) {
+    struct Row {
+        const char* config;
+        uint16_t bufferSize;
+        const char* product;
+    } rows[] = {
+        {"{}", 256, "NOTES"},
+        {"{\"product\": \"CCMAIL\"}", 256, "CCMAIL"},
+        {"{\"product\": \"CCMAIL\"}", 4, "CCM"},
+    };
+    for (const Row& row : rows) {
+        Vim32Session s(row.config);
+        ASSERT_TRUE(s.ready());
+        char buffer[256];
+        std::memset(buffer, 'x', sizeof buffer);
+        EXPECT_EQ(s.vim.VIMQueryCapability(72, row.bufferSize, buffer), VIM_STATUS_SUCCESS);
+        EXPECT_STREQ(buffer, row.product);
+        EXPECT_EQ(s.vim.VIMQueryCapability(73, sizeof buffer, buffer), VIM_STATUS_INVALID_ARGUMENT);
+    }
+    Vim32Session s(R"({"logon": {"defaultLoginName": "jsmith", "defaultPostOfficePath": "\\\\MAIL\\PO1"}})");
+    ASSERT_TRUE(s.ready());
+    char path[256] = "x", name[256] = "x";
+    EXPECT_EQ(s.vim.VIMGetDefaultSessionInfo(sizeof path, path, sizeof name, name), VIM_STATUS_SUCCESS);
+    EXPECT_STREQ(path, "\\\\MAIL\\PO1");
+    EXPECT_STREQ(name, "jsmith");
+    EXPECT_EQ(s.vim.VIMGetDefaultSessionInfo(4, path, 3, name), VIM_STATUS_SUCCESS);
+    EXPECT_STREQ(path, "\\\\M");
+    EXPECT_STREQ(name, "js");
+}
+
+TEST(Vim32Session, LogonAsTheConfigurationRequires) {
+    const std::string password = R"({"logon": {"require": "password", "password": "secret"}})";
+    const std::string password11 = R"({"logon": {"require": "password", "password": "secret", "wrongPasswordStatus": 11}})";
+    const std::string login =
+        R"({"logon": {"require": "login", "password": "pw", "loginName": "jsmith", "postOfficePath": "\\\\MAIL\\PO1", "wrongPasswordStatus": 11}})";
+    struct Row {
+        const std::string* config;
+        const char* path;
+        const char* name;
+        const char* password;
+        VIMSTATUS expected;
+    } rows[] = {
+        {&password, nullptr, nullptr, nullptr, 23},
+        {&password, nullptr, nullptr, "", 23},
+        {&password, nullptr, nullptr, "wrong", 23},
+        {&password, nullptr, nullptr, "SECRET", 23},  // passwords are compared exactly
+        {&password, "any", "any", "secret", 0},
+        {&password11, nullptr, nullptr, "wrong", 11},
+        {&password11, nullptr, nullptr, nullptr, 23},
+        {&login, nullptr, nullptr, "pw", 3},
+        {&login, nullptr, "jsmith", "pw", 3},
+        {&login, "\\\\MAIL\\PO1", "", "pw", 3},
+        {&login, "\\\\MAIL\\PO2", "jsmith", "pw", 3},
+        {&login, "\\\\MAIL\\PO1", "jsmit", "pw", 3},
+        {&login, "\\\\MAIL\\PO1", "jsmith", "wrong", 11},
+        {&login, "\\\\MAIL\\PO1", "jsmith", nullptr, 11},
+        {&login, "\\\\mail\\po1", "JSMITH", "pw", 0},  // name and path ignore case
+    };
+    for (const Row& row : rows) {
+        MailSystem mail(*row.config);
+        Vim32Library vim;
+        ASSERT_EQ(vim.VIMInitialize(), VIM_STATUS_SUCCESS);
+        VIMSession session = 0;
+        VIMSTATUS status = vim.VIMOpenSession(row.path, row.name, row.password, 100, 16, &session);
+        EXPECT_EQ(status, row.expected) << *row.config << " / " << (row.path ? row.path : "null") << " / "
+                                        << (row.name ? row.name : "null") << " / "
+                                        << (row.password ? row.password : "null");
+        EXPECT_EQ(session != 0, row.expected == 0);
+        if (status == 0) {
+            EXPECT_EQ(vim.VIMCloseSession(session), VIM_STATUS_SUCCESS);
+        }
+        EXPECT_EQ(vim.VIMTerminate(), VIM_STATUS_SUCCESS);
+    }
+    Vim32Session none("{}");
+    EXPECT_TRUE(none.ready()) << "\"none\": already logged on, without any argument";
+}
+
+TEST(Vim32Session, StatusTextGivesTwoTextsWithinTheBuffers) {
+    Vim32Session s(R"({"logon": {"require": "password", "password": "pw"}})");
+    ASSERT_TRUE(s.vim.module && s.initialized);
+    for (VIMSTATUS status : {3, 5, 8, 11, 14, 16, 19, 23, 12}) {
+        char text[255] = "", extended[255] = "";
+        EXPECT_EQ(s.vim.VIMStatusText(0, status, sizeof text, text, sizeof extended, extended), 0) << status;
+        EXPECT_GT(std::strlen(text), 3u) << status;
+        EXPECT_GT(std::strlen(extended), std::strlen(text)) << status;
+    }
+    char text[255], extended[255];
+    EXPECT_EQ(s.vim.VIMStatusText(0, 23, sizeof text, text, sizeof extended, extended), 0);
+    EXPECT_STREQ(text, "Password required.");
+    char small[6];
+    std::memset(small, 'x', sizeof small);
+    EXPECT_EQ(s.vim.VIMStatusText(0, 23, sizeof small, small, 0, nullptr), 0);
+    EXPECT_STREQ(small, "Passw");
+}
+
+TEST(Vim32Session, InjectedFailuresCountCallsOverTheProcess) {
+    MailSystem mail(R"({"failures": [
+        {"function": "VIMOpenSession", "call": 2, "status": 23},
+        {"function": "VIMInitialize", "call": 3, "status": 16}]})");
+    {
+        Vim32Library vim;
+        ASSERT_EQ(vim.VIMInitialize(), 0);
+        VIMSession a = 0, b = 0, c = 0;
+        EXPECT_EQ(vim.VIMOpenSession(nullptr, nullptr, nullptr, 100, 16, &a), 0);
+        EXPECT_EQ(vim.VIMOpenSession(nullptr, nullptr, nullptr, 100, 16, &b), 23);
+        EXPECT_EQ(b, 0u) << "an injected failure does no work";
+        EXPECT_EQ(vim.VIMOpenSession(nullptr, nullptr, nullptr, 100, 16, &c), 0);
+        EXPECT_EQ(vim.VIMTerminate(), 0);
+    }
+    {   // unloaded and loaded again, as each destination binds the library anew
+        Vim32Library vim;
+        ASSERT_EQ(vim.VIMInitialize(), 0) << "second call";
+        EXPECT_EQ(vim.VIMTerminate(), 0);
+        EXPECT_EQ(vim.VIMInitialize(), 16) << "third call";
+        VIMSession d = 0;
+        EXPECT_EQ(vim.VIMOpenSession(nullptr, nullptr, nullptr, 100, 16, &d), VIM_STATUS_FAILURE)
+            << "an injected VIMInitialize leaves VIM uninitialized";
+        EXPECT_EQ(vim.VIMInitialize(), 0) << "fourth call";
+        EXPECT_EQ(vim.VIMTerminate(), 0);
+    }
+    std::vector<std::string> opens = mail.Calls("VIMOpenSession");
+    ASSERT_EQ(opens.size(), 3u);
+    EXPECT_NE(opens[1].find(") = 23; injected"), std::string::npos) << opens[1];
+    EXPECT_EQ(mail.Calls("VIMInitialize").size(), 4u);
+}
+
+TEST(Vim32Session, CallLogMasksPasswords) {
+    MailSystem mail(R"({"logon": {"require": "password", "password": "s3cr3t-word"}})");
+    Vim32Library vim;
+    ASSERT_EQ(vim.VIMInitialize(), 0);
+    VIMSession session = 0;
+    EXPECT_EQ(vim.VIMOpenSession("\\\\MAIL\\PO1", "jsmith", "guess-w0rd", 100, 16, &session), 23);
+    EXPECT_EQ(vim.VIMOpenSession(nullptr, nullptr, nullptr, 100, 16, &session), 23);
+    EXPECT_EQ(vim.VIMOpenSession(nullptr, "jsmith", "s3cr3t-word", 100, 16, &session), 0);
+    EXPECT_EQ(vim.VIMCloseSession(session), 0);
+    EXPECT_EQ(vim.VIMTerminate(), 0);
+
+    std::string log = testing_support::ReadFile(mail.callLogFile());
+    EXPECT_EQ(log.find("s3cr3t"), std::string::npos);
+    EXPECT_EQ(log.find("guess"), std::string::npos);
+    std::vector<std::string> opens = mail.Calls("VIMOpenSession");
+    ASSERT_EQ(opens.size(), 3u);
+    EXPECT_EQ(opens[0],
+              "VIMOpenSession(postOfficePath=\"\\\\MAIL\\PO1\", loginName=\"jsmith\", password=\"***\", version=100, "
+              "characterSet=16, session=&) = 23");
+    EXPECT_NE(opens[1].find("password=null"), std::string::npos) << opens[1];
+    EXPECT_NE(opens[2].find(") = 0; session=0x"), std::string::npos) << opens[2];
+    EXPECT_EQ(mail.CalledFunctions(),
+              (std::vector<std::string>{"VIMInitialize", "VIMOpenSession", "VIMOpenSession", "VIMOpenSession",
+                                        "VIMCloseSession", "VIMTerminate"}));
+}
+
+TEST(Vim32Library, PartialBuildLacksOnlyGetABEntryAttributes) {
+    HMODULE partial = LoadLibraryA(vim32_fixture::PartialLibraryPath().c_str());
+    ASSERT_NE(partial, nullptr);
+    int missing = 0;
+#define VIM32_PROBE(name, params)                                             \
+    if (!GetProcAddress(partial, #name)) {                                    \
+        ++missing;                                                            \
+        EXPECT_STREQ(#name, "VIMGetABEntryAttributes");                       \
+    }
+    VIM_FUNCTIONS(VIM32_PROBE)
+#undef VIM32_PROBE
+    EXPECT_EQ(missing, 1);
+    FreeLibrary(partial);
+
+    Vim32Library full;
+#define VIM32_PRESENT(name, params) EXPECT_NE(reinterpret_cast<void*>(full.name), nullptr) << #name;
+    VIM_FUNCTIONS(VIM32_PRESENT)
+#undef VIM32_PRESENT
+}
+
+}  // namespace

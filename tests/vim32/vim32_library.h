@@ -1,0 +1,28 @@
+// vim32 loaded as the plug-in loads it: LoadLibraryA and GetProcAddress of the
+// seventeen functions, so that the Windows tests exercise the DLL's exports.
+#pragma once
+#include <string>
+
+#include "platform/win32/win32.h"
+#include "tests/common/vim32_fixture.h"
+#include "vim/vim_api.h"
+
+struct Vim32Library {
+    explicit Vim32Library(const std::string& path = vim32_fixture::LibraryPath()) {
+        module = LoadLibraryA(path.c_str());
+        if (!module) return;
+#define VIM32_BIND(name, params) name = reinterpret_cast<name##Fn>(reinterpret_cast<void*>(GetProcAddress(module, #name)));
+        VIM_FUNCTIONS(VIM32_BIND)
+#undef VIM32_BIND
+    }
+    ~Vim32Library() {
+        if (module) FreeLibrary(module);
+    }
+    Vim32Library(const Vim32Library&) = delete;
+    Vim32Library& operator=(const Vim32Library&) = delete;
+
+    HMODULE module = nullptr;
+#define VIM32_MEMBER(name, params) name##Fn name = nullptr;
+    VIM_FUNCTIONS(VIM32_MEMBER)
+#undef VIM32_MEMBER
+};
