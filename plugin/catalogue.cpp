@@ -1,0 +1,166 @@
+// The catalogue of destinations: one static template, localized copies of it
+// per locale, kept until the library is unloaded.
+#include <cstring>
+
+#include "plugin/catalogue.h"
+#include "plugin/memory.h"
+#include "plugin/module_state.h"
+#include "plugin/uxd.h"
+#include "resources/resource.h"
+
+namespace {
+constexpr int kNameMax = 255;
+constexpr int kDescriptionMax = 1020;
+constexpr uint32_t kDefaultLocale = 1024;
+
+// The one destination this plug-in offers. Its name and description are the
+// default texts, present from the first UXDInitialize to the last UXDTerminate.
+DestinationEntry templateEntry = {sizeof(DestinationEntry), {}, nullptr, 0, {}, nullptr};
+DestinationEntry* templateEntries[] = {&templateEntry};
+const DestinationCatalogue catalogueTemplate = {
+    sizeof(DestinationCatalogue), 1, {}, templateEntries, {'v', 'e', 'r', 'u', 0, 0, 0, 0}};
+
+// The cache: entry i of `cachedLocales` belongs to entry i of `cachedCatalogues`.
+// Catalogues for locale 0 are kept here too, under 0, which no lookup matches:
+// each request for 0 gets a new catalogue, and unloading still frees them all.
+uint32_t* cachedLocales = nullptr;
+DestinationCatalogue** cachedCatalogues = nullptr;
+size_t cachedCount = 0;
+size_t cachedCapacity = 0;
+
+bool ReserveCacheSlot() {
+    if (cachedCount < cachedCapacity) return true;
+    size_t capacity = cachedCapacity ? cachedCapacity * 2 : 4;
+    uint32_t* locales = static_cast<uint32_t*>(AllocateBytes(capacity * sizeof(uint32_t)));
+    auto catalogues = static_cast<DestinationCatalogue**>(AllocateBytes(capacity * sizeof(DestinationCatalogue*)));
+    if (!locales || !catalogues) {
+        FreeBytes(locales);
+        FreeBytes(catalogues);
+        return false;
+    }
+    if (cachedCount) {
+        std::memcpy(locales, cachedLocales, cachedCount * sizeof(uint32_t));
+        std::memcpy(catalogues, cachedCatalogues, cachedCount * sizeof(DestinationCatalogue*));
+    }
+    FreeBytes(cachedLocales);
+    FreeBytes(cachedCatalogues);
+    cachedLocales = locales;
+    cachedCatalogues = catalogues;
+    cachedCapacity = capacity;
+    return true;
+}
+
+void FreeCatalogue(DestinationCatalogue* catalogue) {
+    if (!catalogue) return;
+    if (catalogue->destinations) {
+        for (uint16_t i = 0; i < catalogue->destinationCount; ++i) {
+            DestinationEntry* entry = catalogue->destinations[i];
+            if (!entry) continue;
+            FreeBytes(entry->name);
+            FreeBytes(entry->description);
+            FreeBytes(entry);
+        }
+        FreeBytes(catalogue->destinations);
+    }
+    FreeBytes(catalogue);
+}
+
+// A text buffer of maxCount + 1 bytes holding the string of `locale`, or the
+// empty text when it does not load: the host reads it as a text either way.
+char* LoadedText(uint32_t locale, UINT id, int maxCount) {
+    char* text = static_cast<char*>(AllocateBytes(maxCount + 1));
+    if (text) LoadLocalizedString(locale, id, text, maxCount);
+    return text;
+}
+
+// A copy of the template whose entries each get their own name and description
+// in `locale` (the template's texts would be replaced at once, so they are not
+// copied first). Null when an allocation fails, with nothing left behind.
+DestinationCatalogue* BuildCatalogue(uint32_t locale) {
+    auto catalogue = static_cast<DestinationCatalogue*>(AllocateBytes(sizeof(DestinationCatalogue)));
+    if (!catalogue) return nullptr;
+    catalogue->structSize = catalogueTemplate.structSize;
+    std::memcpy(catalogue->destinationId, catalogueTemplate.destinationId, sizeof catalogue->destinationId);
+    const uint16_t count = catalogueTemplate.destinationCount;
+    catalogue->destinations = static_cast<DestinationEntry**>(AllocateBytes(count * sizeof(DestinationEntry*)));
+    if (!catalogue->destinations) {
+        FreeCatalogue(catalogue);
+        return nullptr;
+    }
+    catalogue->destinationCount = count;
+    for (uint16_t i = 0; i < count; ++i) {
+        const DestinationEntry* source = catalogueTemplate.destinations[i];
+        if (!source) continue;
+        auto entry = static_cast<DestinationEntry*>(AllocateBytes(sizeof(DestinationEntry)));
+        catalogue->destinations[i] = entry;
+        if (!entry) {
+            FreeCatalogue(catalogue);
+            return nullptr;
+        }
+        entry->structSize = source->structSize;
+        entry->entryFlags = source->entryFlags;
+        entry->name = LoadedText(locale, IDS_DESTINATION_NAME, kNameMax);
+        entry->description = LoadedText(locale, IDS_DESTINATION_DESCRIPTION, kDescriptionMax);
+        if (!entry->name || !entry->description) {
+            FreeCatalogue(catalogue);
+            return nullptr;
+        }
+    }
+    return catalogue;
+}
+}  // namespace
+
+int32_t LoadDefaultDestinationTexts() {
+    char name[kNameMax + 1];
+    char description[kDescriptionMax + 4];  // 1024 bytes, as the loader is given
+    if (!LoadLocalizedString(kDefaultLocale, IDS_DESTINATION_NAME, name, kNameMax) ||
+        !LoadLocalizedString(kDefaultLocale, IDS_DESTINATION_DESCRIPTION, description, kDescriptionMax))
+        return UXD_STRING_NOT_LOADED;
+    FreeDefaultDestinationTexts();
+    templateEntry.name = CopyText(name);
+    templateEntry.description = CopyText(description);
+    if (!templateEntry.name || !templateEntry.description) {
+        FreeDefaultDestinationTexts();
+        return UXD_OUT_OF_MEMORY;
+    }
+    return UXD_OK;
+}
+
+void FreeDefaultDestinationTexts() {
+    FreeBytes(templateEntry.name);
+    FreeBytes(templateEntry.description);
+    templateEntry.name = nullptr;
+    templateEntry.description = nullptr;
+}
+
+const char* DefaultDestinationName() { return templateEntry.name; }
+const char* DefaultDestinationDescription() { return templateEntry.description; }
+
+void FreeCatalogueCache() {
+    for (size_t i = 0; i < cachedCount; ++i) FreeCatalogue(cachedCatalogues[i]);
+    FreeBytes(cachedLocales);
+    FreeBytes(cachedCatalogues);
+    cachedLocales = nullptr;
+    cachedCatalogues = nullptr;
+    cachedCount = cachedCapacity = 0;
+}
+
+extern "C" {
+
+DestinationCatalogue* UXDGetExportDestinationsEx(uint32_t localeId) {
+    if (localeId != 0)
+        for (size_t i = 0; i < cachedCount; ++i)
+            if (cachedLocales[i] == localeId) return cachedCatalogues[i];
+    // The slot comes first: a catalogue that could not be kept would never be freed.
+    if (!ReserveCacheSlot()) return nullptr;
+    DestinationCatalogue* catalogue = BuildCatalogue(localeId);
+    if (!catalogue) return nullptr;
+    cachedLocales[cachedCount] = localeId;
+    cachedCatalogues[cachedCount] = catalogue;
+    ++cachedCount;
+    return catalogue;
+}
+
+DestinationCatalogue* UXDGetExportDestinations() { return UXDGetExportDestinationsEx(GetProductLocale()); }
+
+}  // extern "C"

@@ -1,0 +1,69 @@
+// Building and destroying a VIMDestination.
+#include "plugin/destination.h"
+
+#include <cstddef>
+
+#include "plugin/memory.h"
+#include "vim/vim_binding.h"
+
+namespace {
+// A field of the job info is read only when the record's size covers it.
+bool Covers(const ExportJobInfo* jobInfo, size_t offset, size_t width) { return jobInfo->structSize >= offset + width; }
+
+// Positions of VIMTerminate and VIMCloseSession in the binding order: the
+// destination's binding stored them once boundFunctions reaches these counts.
+constexpr int kTerminateBound = 3;
+constexpr int kCloseSessionBound = 6;
+}  // namespace
+
+VIMDestination::VIMDestination(HWND parentWindow_, const ExportJobInfo* jobInfo) : parentWindow(parentWindow_) {
+    hostRecord.structSize = sizeof(UXDHostRecord);
+    if (!jobInfo) return;
+    if (Covers(jobInfo, offsetof(ExportJobInfo, allowDialogs), sizeof(uint32_t)))
+        allowDialogs = jobInfo->allowDialogs != 0 ? 1 : 0;
+    if (Covers(jobInfo, offsetof(ExportJobInfo, localeId), sizeof(uint32_t))) localeId = jobInfo->localeId;
+    if (!Covers(jobInfo, offsetof(ExportJobInfo, files), sizeof(jobInfo->files)) || !jobInfo->files) return;
+
+    fileCount = jobInfo->fileCount;
+    if (fileCount == 0) return;
+    attachmentNames = static_cast<char**>(AllocateBytes(fileCount * sizeof(char*)));
+    // Without the array no name can be stored; the opening sees the missing
+    // names and fails with code 2.
+    if (!attachmentNames) return;
+    for (uint16_t i = 0; i < fileCount; ++i) SetAttachmentName(jobInfo, i);
+}
+
+int32_t VIMDestination::AllocateTextBuffers() {
+    char** buffers[] = {&toText, &ccText, &bccText, &subjectText, &messageText, &loginName, &password};
+    const int sizes[] = {kNamesBufferSize,   kNamesBufferSize,      kNamesBufferSize,     kSubjectBufferSize,
+                         kMessageBufferSize, kCredentialBufferSize, kCredentialBufferSize};
+    for (size_t i = 0; i < sizeof sizes / sizeof sizes[0]; ++i) {
+        if (*buffers[i]) continue;
+        *buffers[i] = static_cast<char*>(AllocateBytes(sizes[i]));
+        if (!*buffers[i]) return UXD_OUT_OF_MEMORY;
+    }
+    return UXD_OK;
+}
+
+VIMDestination::~VIMDestination() {
+    if (attachmentNames) {
+        for (uint16_t i = 0; i < fileCount; ++i) FreeBytes(attachmentNames[i]);
+        FreeBytes(attachmentNames);
+    }
+
+    WipeBytes(password, kCredentialBufferSize);
+    WipeBytes(typedPassword, sizeof typedPassword);
+    for (char* buffer : {toText, ccText, bccText, subjectText, messageText, loginName, password}) FreeBytes(buffer);
+
+    delete toList;
+    delete ccList;
+    delete bccList;
+
+    // The process-wide table is valid only as far as this destination's own
+    // binding filled it.
+    if (sessionOpen == 1 && boundFunctions >= kCloseSessionBound && Vim.VIMCloseSession) Vim.VIMCloseSession(session);
+    if (boundFunctions >= kTerminateBound && Vim.VIMTerminate) Vim.VIMTerminate();
+    if (vimLibrary) FreeLibrary(vimLibrary);
+
+    FreeBytes(errorText);
+}

@@ -1,0 +1,139 @@
+// The exported entry points of the plug-in and its module-wide state: the use
+// count, the resource session, the module error text.
+#include <cstring>
+
+#include "dialogs/send_mail_dialog.h"
+#include "options/options.h"
+#include "plugin/catalogue.h"
+#include "plugin/destination.h"
+#include "plugin/memory.h"
+#include "plugin/module_state.h"
+#include "plugin/uxd.h"
+#include "recipients/name_resolution.h"
+#include "vim/send_report.h"
+#include "vim/vim_binding.h"
+
+namespace {
+HINSTANCE moduleInstance = nullptr;
+int32_t useCount = 0;
+RMSession resourceSession = nullptr;
+char moduleErrorText[kModuleErrorTextSize] = "";
+
+void CloseResourceSession() {
+    if (resourceSession) RMTermResMgrSession(resourceSession);
+    resourceSession = nullptr;
+}
+
+// A destination that failed to open: keep its words for UXDGetErrorText(null),
+// cut to what the module buffer holds, and destroy it.
+int32_t FailOpening(VIMDestination* destination, int32_t code) {
+    lstrcpynA(moduleErrorText, destination->errorText ? destination->errorText : "", kModuleErrorTextSize);
+    delete destination;
+    return code;
+}
+
+// Every report file must have its name: a name that could not be allocated
+// would send the file under no name at all.
+bool AttachmentNamesComplete(const VIMDestination& destination) {
+    if (destination.fileCount == 0) return true;
+    if (!destination.attachmentNames) return false;
+    for (uint16_t i = 0; i < destination.fileCount; ++i)
+        if (!destination.attachmentNames[i]) return false;
+    return true;
+}
+}  // namespace
+
+HINSTANCE ModuleInstance() { return moduleInstance; }
+RMSession ResourceSession() { return resourceSession; }
+const char* ModuleErrorText() { return moduleErrorText; }
+
+int LoadLocalizedString(uint32_t localeId, UINT id, char* buffer, int maxCount) {
+    if (!buffer || maxCount <= 0) return 0;
+    buffer[0] = '\0';
+    int loaded = 0;
+    if (resourceSession) loaded = RMLoadStringA(resourceSession, static_cast<WORD>(localeId), id, buffer, maxCount);
+    // The library does not settle the buffer when a load fails.
+    if (!loaded) buffer[0] = '\0';
+    buffer[maxCount] = '\0';
+    return loaded;
+}
+
+extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
+    if (reason == DLL_PROCESS_ATTACH) {
+        moduleErrorText[0] = '\0';
+        moduleInstance = instance;
+    } else if (reason == DLL_PROCESS_DETACH) {
+        FreeCatalogueCache();
+    }
+    return TRUE;
+}
+
+extern "C" {
+
+// A failed first call lowers the use count again: the library is then as if
+// never initialized, the session is closed, and the host's next UXDInitialize
+// tries again instead of counting on a closed session.
+int32_t UXDInitialize(uint32_t) {
+    if (++useCount > 1) return UXD_OK;
+    resourceSession = RMInitResMgrSession(moduleInstance, 0, WSTR("qolra%L.%X"), 1);
+    int32_t code = LoadDefaultDestinationTexts();
+    if (code != UXD_OK) {
+        CloseResourceSession();
+        --useCount;
+    }
+    return code;
+}
+
+// A call without a matching UXDInitialize (the count is already 0) does nothing.
+int32_t UXDTerminate() {
+    if (useCount <= 0) return UXD_OK;
+    if (--useCount > 0) return UXD_OK;
+    CloseResourceSession();
+    FreeDefaultDestinationTexts();
+    return UXD_OK;
+}
+
+uint16_t UXDGetVersion() { return 0x0100; }
+
+int32_t UXDInitExportDestination(HWND parentWindow, uint32_t, const VIMMailOptions* options,
+                                 const ExportJobInfo* jobInfo, UXDHandle* handleOut, UXDHostRecord** recordOut) {
+    if (!handleOut) return UXD_INVALID_ARGUMENT;
+    *handleOut = nullptr;
+    if (!jobInfo) return UXD_INVALID_ARGUMENT;
+    if (jobInfo->structSize >= offsetof(ExportJobInfo, files) + sizeof jobInfo->files && jobInfo->fileCount > 0 &&
+        !jobInfo->files)
+        return UXD_INVALID_ARGUMENT;
+
+    VIMDestination* destination = NewObject<VIMDestination>(parentWindow, jobInfo);
+    if (!destination) return UXD_OUT_OF_MEMORY;
+    if (!AttachmentNamesComplete(*destination)) return FailOpening(destination, UXD_OUT_OF_MEMORY);
+
+    int32_t code = destination->AllocateTextBuffers();
+    if (code == UXD_OK && options) code = CopyDestinationOptions(destination, options);
+    if (code == UXD_OK) code = BindVimLibrary(destination);
+    if (code == UXD_OK) code = options ? ResolveOptionRecipients(destination) : ShowSendMailDialog(destination);
+    if (code != UXD_OK) return FailOpening(destination, code);
+
+    *handleOut = destination;
+    if (recordOut) *recordOut = &destination->hostRecord;
+    return UXD_OK;
+}
+
+int32_t UXDExportToDestination(UXDHandle handle, const ExportFileList* files) {
+    if (!handle || !files) return UXD_INVALID_ARGUMENT;
+    VIMDestination* destination = static_cast<VIMDestination*>(handle);
+    if (destination->fileCount > 0 && !files->paths) return UXD_INVALID_ARGUMENT;
+    return SendReport(destination, files);
+}
+
+const char* UXDGetErrorText(UXDHandle handle) {
+    if (!handle) return moduleErrorText;
+    return static_cast<VIMDestination*>(handle)->errorText;
+}
+
+int32_t UXDTermExportDestination(UXDHandle handle, uint32_t) {
+    delete static_cast<VIMDestination*>(handle);
+    return UXD_OK;
+}
+
+}  // extern "C"

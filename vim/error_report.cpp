@@ -1,0 +1,84 @@
+// Turning failures into a code and the destination's error text.
+#include <cstdarg>
+#include <cstring>
+
+#include "plugin/destination.h"
+#include "plugin/memory.h"
+#include "plugin/module_state.h"
+#include "resources/resource.h"
+#include "vim/vim_binding.h"
+
+namespace {
+// Sizes of the texts a report is made of, NUL included.
+constexpr int kMessageSize = 600;
+constexpr int kLoadedTextMax = 255;      // a format string or the caption
+constexpr int kStatusTextMax = 255;      // each of the two texts of VIMStatusText
+// wsprintfA writes at most 1024 bytes: format there, then cut to the message.
+constexpr int kFormatScratchSize = 1024;
+
+int32_t CodeOfStatus(uint16_t status) {
+    switch (status) {
+        case VIM_STATUS_SUCCESS: return UXD_OK;
+        case VIM_STATUS_INVALID_ARGUMENT: return UXD_INVALID_ARGUMENT;
+        case VIM_STATUS_OUT_OF_MEMORY: return UXD_OUT_OF_MEMORY;
+        case VIM_STATUS_FAILURE: return UXD_VIM_FAILURE;
+        default: return UXD_DESCRIBED_ERROR;
+    }
+}
+
+// Formats into `message` (kMessageSize bytes) and cuts what does not fit: a
+// localized format and the texts of the mail system can together be far longer.
+void FormatMessage(char* message, const char* format, ...) {
+    char scratch[kFormatScratchSize];
+    va_list args;
+    va_start(args, format);
+    wvsprintfA(scratch, format, args);
+    va_end(args);
+    lstrcpynA(message, scratch, kMessageSize);
+}
+}  // namespace
+
+int32_t VIMDestination::SetError(int32_t code, const char* text) {
+    errorCode = code;
+    FreeBytes(errorText);
+    // Only code -1 carries words; when the copy cannot be had the text is null,
+    // which UXDGetErrorText hands on as "no text", and the code still stands.
+    errorText = CopyText(code == UXD_DESCRIBED_ERROR && text ? text : "");
+    return code;
+}
+
+int32_t VIMDestination::ReportVimError(uint32_t show, uint32_t statusValue, const char* functionName) {
+    const uint16_t status = static_cast<uint16_t>(statusValue);
+    if (!functionName) functionName = "";
+    char message[kMessageSize] = "";
+    if (status != VIM_STATUS_SUCCESS) {
+        char format[kLoadedTextMax + 1];
+        char text[kStatusTextMax + 1] = "";
+        char extendedText[kStatusTextMax + 1] = "";
+        if (sessionOpen && Vim.VIMStatusText &&
+            Vim.VIMStatusText(session, status, kStatusTextMax, text, kStatusTextMax, extendedText) == 0) {
+            // The mail system is trusted with the sizes, not with the NULs.
+            text[kStatusTextMax] = '\0';
+            extendedText[kStatusTextMax] = '\0';
+            LoadLocalizedString(localeId, IDS_VIM_ERROR_DETAILED, format, kLoadedTextMax);
+            FormatMessage(message, format, static_cast<unsigned>(status), functionName, text, extendedText);
+        } else {
+            LoadLocalizedString(localeId, IDS_VIM_ERROR, format, kLoadedTextMax);
+            FormatMessage(message, format, static_cast<unsigned>(status), functionName);
+        }
+        if (show) {
+            char caption[kLoadedTextMax + 1];
+            LoadLocalizedString(localeId, IDS_ERROR_CAPTION, caption, kLoadedTextMax);
+            if (allowDialogs & 1) MessageBoxA(nullptr, message, caption, MB_ICONINFORMATION);
+        }
+    }
+    return SetError(CodeOfStatus(status), message);
+}
+
+int32_t VIMDestination::ReportMissingFunction(const char* functionName) {
+    char format[kLoadedTextMax + 1];
+    char message[kMessageSize];
+    LoadLocalizedString(localeId, IDS_MISSING_FUNCTION, format, kLoadedTextMax);
+    FormatMessage(message, format, functionName ? functionName : "");
+    return SetError(UXD_DESCRIBED_ERROR, message);
+}
