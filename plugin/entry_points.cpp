@@ -24,14 +24,6 @@ void CloseResourceSession() {
     resourceSession = nullptr;
 }
 
-// A destination that failed to open: keep its words for UXDGetErrorText(null),
-// cut to what the module buffer holds, and destroy it.
-int32_t FailOpening(VIMDestination* destination, int32_t code) {
-    lstrcpynA(moduleErrorText, destination->errorText ? destination->errorText : "", kModuleErrorTextSize);
-    delete destination;
-    return code;
-}
-
 // Every report file must have its name: a name that could not be allocated
 // would send the file under no name at all.
 bool AttachmentNamesComplete(const VIMDestination& destination) {
@@ -46,6 +38,14 @@ bool AttachmentNamesComplete(const VIMDestination& destination) {
 HINSTANCE ModuleInstance() { return moduleInstance; }
 RMSession ResourceSession() { return resourceSession; }
 const char* ModuleErrorText() { return moduleErrorText; }
+
+// A destination that failed to open: keep its words for UXDGetErrorText(null),
+// cut to what the module buffer holds, and destroy it.
+int32_t AbandonOpening(VIMDestination* destination, int32_t code) {
+    lstrcpynA(moduleErrorText, destination->errorText ? destination->errorText : "", kModuleErrorTextSize);
+    delete destination;
+    return code;
+}
 
 int LoadLocalizedString(uint32_t localeId, UINT id, char* buffer, int maxCount) {
     if (!buffer || maxCount <= 0) return 0;
@@ -63,7 +63,10 @@ extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
         moduleErrorText[0] = '\0';
         moduleInstance = instance;
     } else if (reason == DLL_PROCESS_DETACH) {
+        // Our own memory only: another library may be gone already. The
+        // default texts are still here when a host unloads without terminating.
         FreeCatalogueCache();
+        FreeDefaultDestinationTexts();
     }
     return TRUE;
 }
@@ -106,13 +109,13 @@ int32_t UXDInitExportDestination(HWND parentWindow, uint32_t, const VIMMailOptio
 
     VIMDestination* destination = NewObject<VIMDestination>(parentWindow, jobInfo);
     if (!destination) return UXD_OUT_OF_MEMORY;
-    if (!AttachmentNamesComplete(*destination)) return FailOpening(destination, UXD_OUT_OF_MEMORY);
+    if (!AttachmentNamesComplete(*destination)) return AbandonOpening(destination, UXD_OUT_OF_MEMORY);
 
     int32_t code = destination->AllocateTextBuffers();
     if (code == UXD_OK && options) code = CopyDestinationOptions(destination, options);
     if (code == UXD_OK) code = BindVimLibrary(destination);
     if (code == UXD_OK) code = options ? ResolveOptionRecipients(destination) : ShowSendMailDialog(destination);
-    if (code != UXD_OK) return FailOpening(destination, code);
+    if (code != UXD_OK) return AbandonOpening(destination, code);
 
     *handleOut = destination;
     if (recordOut) *recordOut = &destination->hostRecord;

@@ -7,6 +7,8 @@
 #include "platform/resmgr/resmgr.h"
 #include "platform/win32/win32.h"
 
+class VIMDestination;
+
 extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved);
 
 // The module instance that DllMain recorded at process attach.
@@ -23,3 +25,8 @@ int LoadLocalizedString(uint32_t localeId, UINT id, char* buffer, int maxCount);
 // The module error text: what the last destination that failed to open left.
 constexpr int kModuleErrorTextSize = 600;
 const char* ModuleErrorText();
+
+// The end of an opening that failed with `code`: the destination's error text
+// becomes the module error text (cut to fit) and the destination is destroyed.
+// Returns the code.
+int32_t AbandonOpening(VIMDestination* destination, int32_t code);

@@ -1,0 +1,175 @@
+// SetError, ReportVimError and ReportMissingFunction: the code, the stored text
+// and the message box, in the destination's locale (English here).
+#include <cstring>
+#include <string>
+
+#include "plugin/destination.h"
+#include "tests/plugin/plugin_fixture.h"
+#include "vim/vim_binding.h"
+#ifndef _WIN32
+#include "platform/win32/posix/test_hooks.h"
+#endif
+
+namespace {
+
+class ErrorReport : public LoadedPlugin {
+protected:
+    void SetUp() override {
+        LoadedPlugin::SetUp();
+        job_->allowDialogs = 0;
+        destination_ = new VIMDestination(nullptr, job_.get());
+        ASSERT_EQ(destination_->localeId, 1033u);
+        Vim = VimEntryPoints{};
+        statusTextResult = 0;
+        fillWithoutNul = false;
+        statusText = "Mail server not responding";
+        extendedStatusText = "Try again later";
+#ifndef _WIN32
+        Win32TakeMessageBoxes();
+#endif
+    }
+    void TearDown() override {
+        delete destination_;
+        Vim = VimEntryPoints{};
+        LoadedPlugin::TearDown();
+    }
+    std::string Text() const { return destination_->errorText ? destination_->errorText : "(null)"; }
+
+    JobInfo job_{{}};
+    VIMDestination* destination_ = nullptr;
+
+public:
+    // What the test's VIMStatusText answers.
+    static inline VIMSTATUS statusTextResult;
+    static inline bool fillWithoutNul;  // fill both buffers whole, no NUL at all
+    static inline std::string statusText, extendedStatusText;
+    static VIMSTATUS StatusText(VIMSession, VIMSTATUS, uint16_t size, char* text, uint16_t extendedSize,
+                                char* extended) {
+        if (fillWithoutNul) {
+            std::memset(text, 'a', size + 1u);
+            std::memset(extended, 'b', extendedSize + 1u);
+        } else {
+            lstrcpynA(text, statusText.c_str(), size + 1);
+            lstrcpynA(extended, extendedStatusText.c_str(), extendedSize + 1);
+        }
+        return statusTextResult;
+    }
+};
+
+TEST_F(ErrorReport, SetErrorKeepsWordsOnlyForCodeMinusOne) {
+    struct Row {
+        int32_t code;
+        const char* text;
+        const char* stored;
+    } rows[] = {
+        {-1, "The mail system is down.", "The mail system is down."},
+        {-1, nullptr, ""},
+        {0, "ignored", ""},
+        {2, "ignored", ""},
+        {5, "ignored", ""},
+        {6, "ignored", ""},
+    };
+    for (const Row& row : rows) {
+        EXPECT_EQ(destination_->SetError(row.code, row.text), row.code);
+        EXPECT_EQ(destination_->errorCode, row.code);
+        EXPECT_EQ(Text(), row.stored) << "code " << row.code;
+    }
+}
+
+TEST_F(ErrorReport, ReportVimErrorMapsTheStatusAndDescribesOnlyOtherStatuses) {
+    struct Row {
+        uint32_t status;
+        bool sessionOpen;
+        VIMSTATUS statusTextAnswer;
+        int32_t code;
+        const char* text;
+    } rows[] = {
+        {0, true, 0, 0, ""},
+        {5, false, 0, 5, ""},
+        {8, true, 0, 2, ""},
+        {16, false, 0, 1, ""},
+        {12, false, 0, -1, "Error 12 returned by function <VIMSendMessage>."},
+        {0x1000C, false, 0, -1, "Error 12 returned by function <VIMSendMessage>."},  // low 16 bits count
+        {0x10000, false, 0, 0, ""},
+        {12, true, 0, -1,
+         "Error 12 returned by function <VIMSendMessage>.\nMail server not responding\nTry again later"},
+        {12, true, 3, -1, "Error 12 returned by function <VIMSendMessage>."},  // no status text to be had
+    };
+    Vim.VIMStatusText = StatusText;
+    for (const Row& row : rows) {
+        destination_->sessionOpen = row.sessionOpen;
+        statusTextResult = row.statusTextAnswer;
+        EXPECT_EQ(destination_->ReportVimError(0, row.status, "VIMSendMessage"), row.code) << "status " << row.status;
+        EXPECT_EQ(Text(), row.text) << "status " << row.status;
+    }
+    destination_->sessionOpen = 0;
+}
+
+TEST_F(ErrorReport, TheLongestTextsAreCutToTheMessageBuffer) {
+    Vim.VIMStatusText = StatusText;
+    destination_->sessionOpen = 1;
+    fillWithoutNul = true;  // a mail system that writes all it may, and no NUL
+    const std::string function(400, 'F');
+    EXPECT_EQ(destination_->ReportVimError(0, 65535, function.c_str()), -1);
+    const std::string expected =
+        "Error 65535 returned by function <" + function + ">.\n" + std::string(255, 'a') + "\n" + std::string(255, 'b');
+    EXPECT_EQ(Text(), expected.substr(0, 599));
+
+    EXPECT_EQ(destination_->ReportMissingFunction(std::string(1000, 'M').c_str()), -1);
+    EXPECT_EQ(Text(), ("Function <" + std::string(1000, 'M')).substr(0, 599));
+    destination_->sessionOpen = 0;
+}
+
+TEST_F(ErrorReport, ReportMissingFunctionStoresTheWholeText) {
+    EXPECT_EQ(destination_->ReportMissingFunction("VIMEnumerateAddressBookEntries"), -1);
+    EXPECT_EQ(Text(), "Function <VIMEnumerateAddressBookEntries> is missing from <VIM.DLL>");
+    EXPECT_EQ(destination_->errorCode, -1);
+}
+
+TEST_F(ErrorReport, AStringThatDoesNotLoadLeavesTheEmptyText) {
+    destination_->localeId = 1033;
+    UXDTerminate();  // the resource session is closed: nothing loads
+    EXPECT_EQ(destination_->ReportVimError(0, 12, "VIMCreateMessage"), -1);
+    EXPECT_EQ(Text(), "");
+    EXPECT_EQ(destination_->ReportMissingFunction("VIMInitialize"), -1);
+    EXPECT_EQ(Text(), "");
+    ASSERT_EQ(UXDInitialize(0), UXD_OK);
+}
+
+#ifndef _WIN32
+// A message box only for the show flag together with bit 0 of allowDialogs.
+TEST_F(ErrorReport, ShowsTheMessageOnlyWhenAskedAndAllowed) {
+    struct Row {
+        uint32_t show;
+        uint32_t allowDialogs;
+        uint32_t status;
+        bool shown;
+    } rows[] = {
+        {1, 1, 12, true}, {1, 3, 12, true}, {1, 2, 12, false}, {1, 0, 12, false}, {0, 1, 12, false}, {1, 1, 0, false},
+    };
+    for (const Row& row : rows) {
+        destination_->allowDialogs = row.allowDialogs;
+        destination_->ReportVimError(row.show, row.status, "VIMMatchAddressBook");
+        auto boxes = Win32TakeMessageBoxes();
+        ASSERT_EQ(boxes.size(), row.shown ? 1u : 0u) << "show " << row.show << ", allow " << row.allowDialogs;
+        if (!row.shown) continue;
+        EXPECT_EQ(boxes[0].text, "Error 12 returned by function <VIMMatchAddressBook>.");
+        EXPECT_EQ(boxes[0].caption, "VIM Destination");
+        EXPECT_EQ(boxes[0].type, static_cast<unsigned>(MB_ICONINFORMATION));
+        EXPECT_EQ(boxes[0].owner, nullptr);
+        EXPECT_EQ(Text(), boxes[0].text);  // stored as well
+    }
+}
+#endif
+
+TEST_F(ErrorReport, NoMessageBoxWithoutPermission) {
+    // Safe under Wine too: a box shown here would hang the test.
+    destination_->allowDialogs = 0;
+    EXPECT_EQ(destination_->ReportVimError(1, 12, "VIMOpenAddressBook"), -1);
+    EXPECT_EQ(Text(), "Error 12 returned by function <VIMOpenAddressBook>.");
+#ifndef _WIN32
+    EXPECT_TRUE(Win32TakeMessageBoxes().empty());
+#endif
+}
+
+}  // namespace

@@ -1,0 +1,156 @@
+// The plug-in as a host sees it: the built library loaded with LoadLibraryA and
+// every function found by name with GetProcAddress.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "plugin/destination.h"
+#include "plugin/uxd.h"
+#include "tests/common/test_support.h"
+
+namespace {
+namespace fs = std::filesystem;
+
+#define UXD_EXPORTS(X)                                                                                          \
+    X(UXDInitialize) X(UXDTerminate) X(UXDGetVersion) X(UXDGetExportDestinations) X(UXDGetExportDestinationsEx) \
+    X(UXDInitExportDestination) X(UXDExportToDestination) X(UXDGetErrorText) X(UXDTermExportDestination)
+
+// GetProcAddress's result as the function type it stands for (by way of a
+// function type with no parameters, which compilers accept without warning).
+template <typename Fn>
+Fn ProcAddress(HMODULE module, const char* name) {
+    return reinterpret_cast<Fn>(reinterpret_cast<void (*)()>(GetProcAddress(module, name)));
+}
+
+// The library and its exports.
+struct Plugin {
+    explicit Plugin(const std::string& path = "vimdest.dll") : module(LoadLibraryA(path.c_str())) {
+        if (!module) return;
+#define UXD_BIND(name) name = ProcAddress<name##Fn>(module, #name);
+        UXD_EXPORTS(UXD_BIND)
+#undef UXD_BIND
+    }
+    ~Plugin() {
+        if (module) FreeLibrary(module);
+    }
+    Plugin(const Plugin&) = delete;
+    Plugin& operator=(const Plugin&) = delete;
+
+    HMODULE module;
+#define UXD_MEMBER(name) name##Fn name = nullptr;
+    UXD_EXPORTS(UXD_MEMBER)
+#undef UXD_MEMBER
+};
+
+TEST(Exports, EveryFunctionIsFoundByItsName) {
+    Plugin plugin;
+    ASSERT_NE(plugin.module, nullptr) << "error " << GetLastError();
+    const char* names[] = {
+#define UXD_NAME(name) #name,
+        UXD_EXPORTS(UXD_NAME)
+#undef UXD_NAME
+    };
+    for (const char* name : names) EXPECT_NE(GetProcAddress(plugin.module, name), nullptr) << name;
+    EXPECT_EQ(plugin.UXDGetVersion(), 256);
+}
+
+TEST(Exports, TheResourceSessionLastsUntilTheLastTerminate) {
+    Plugin plugin;
+    ASSERT_NE(plugin.module, nullptr);
+    // Locale 0 builds a new catalogue each time, so its name shows whether
+    // strings load at that moment.
+    auto name = [&] { return std::string(plugin.UXDGetExportDestinationsEx(0)->destinations[0]->name); };
+    EXPECT_EQ(name(), "");
+    ASSERT_EQ(plugin.UXDInitialize(0), UXD_OK);
+    ASSERT_EQ(plugin.UXDInitialize(0), UXD_OK);
+    EXPECT_EQ(plugin.UXDTerminate(), UXD_OK);
+    EXPECT_EQ(name(), "Lotus Domino Mail");
+    EXPECT_EQ(plugin.UXDTerminate(), UXD_OK);
+    EXPECT_EQ(name(), "");
+    EXPECT_EQ(plugin.UXDTerminate(), UXD_OK);  // one too many: nothing happens
+    ASSERT_EQ(plugin.UXDInitialize(0), UXD_OK);
+    EXPECT_EQ(name(), "Lotus Domino Mail");
+    EXPECT_EQ(plugin.UXDTerminate(), UXD_OK);
+}
+
+TEST(Exports, NullHandles) {
+    Plugin plugin;
+    ASSERT_NE(plugin.module, nullptr);
+    ASSERT_EQ(plugin.UXDInitialize(0), UXD_OK);
+    const char* paths[] = {"C:\\Out\\a.pdf"};
+    ExportFileList list{{}, paths};
+    EXPECT_EQ(plugin.UXDExportToDestination(nullptr, &list), UXD_INVALID_ARGUMENT);
+    ASSERT_NE(plugin.UXDGetErrorText(nullptr), nullptr);
+    EXPECT_STREQ(plugin.UXDGetErrorText(nullptr), "");  // emptied at load
+    EXPECT_EQ(plugin.UXDTermExportDestination(nullptr, 0), UXD_OK);
+    EXPECT_EQ(plugin.UXDTerminate(), UXD_OK);
+}
+
+TEST(Exports, AFailedFirstInitializeCanBeRetried) {
+    // A copy of the plug-in alone in a folder finds no resource module beside it.
+    testing_support::TempDir folder;
+    fs::path bin = testing_support::BinDir();
+#ifdef _WIN32
+    const std::string file = "vimdest.dll";
+#else
+    const std::string file = "libvimdest.so";
+#endif
+    fs::copy_file(bin / file, folder.path() / file);
+    Plugin plugin((folder.path() / "vimdest.dll").string());
+    ASSERT_NE(plugin.module, nullptr) << "error " << GetLastError();
+    EXPECT_EQ(plugin.UXDInitialize(0), UXD_STRING_NOT_LOADED);
+    // The count went back to 0: the next call opens a session again instead of
+    // only counting.
+    EXPECT_EQ(plugin.UXDInitialize(0), UXD_STRING_NOT_LOADED);
+    for (const auto& item : fs::directory_iterator(bin))
+        if (item.path().filename().string().rfind("qolra", 0) == 0)
+            fs::copy_file(item.path(), folder.path() / item.path().filename());
+    EXPECT_EQ(plugin.UXDInitialize(0), UXD_OK);
+    EXPECT_EQ(plugin.UXDTerminate(), UXD_OK);
+}
+
+TEST(Exports, OpeningWithOptionsGivesTheHandleAndTheHostRecord) {
+    Plugin plugin;
+    ASSERT_NE(plugin.module, nullptr);
+    ASSERT_EQ(plugin.UXDInitialize(0), UXD_OK);
+    ExportFileEntry file{};
+    file.filePath = "C:\\Out\\Sales.pdf";
+    ExportFileEntry* files[] = {&file};
+    ExportJobInfo job{};
+    job.structSize = sizeof job;
+    job.fileCount = 1;
+    job.files = files;
+    job.localeId = 1033;
+    VIMMailOptions options{sizeof options, 0, 0, 0, 0, 0, 0, 0, 0};
+    UXDHandle handle = nullptr;
+    UXDHostRecord* record = nullptr;
+    ASSERT_EQ(plugin.UXDInitExportDestination(nullptr, 0, &options, &job, &handle, &record), UXD_OK)
+        << plugin.UXDGetErrorText(nullptr);
+    ASSERT_NE(handle, nullptr);
+    // The record is the destination's own (the handle is the destination's address).
+    const char* object = static_cast<const char*>(handle);
+    const char* recordBytes = reinterpret_cast<const char*>(record);
+    EXPECT_GT(recordBytes, object);
+    EXPECT_LE(recordBytes + sizeof(UXDHostRecord), object + sizeof(VIMDestination));
+    EXPECT_EQ(record->structSize, 112);
+    EXPECT_EQ(plugin.UXDGetErrorText(handle), nullptr);  // no error yet
+
+    EXPECT_EQ(plugin.UXDExportToDestination(handle, nullptr), UXD_INVALID_ARGUMENT);
+    EXPECT_EQ(plugin.UXDTermExportDestination(handle, 0), UXD_OK);
+    EXPECT_EQ(plugin.UXDTerminate(), UXD_OK);
+}
+
+#ifndef _WIN32
+TEST(Exports, UnloadingFreesTheCataloguesOfEveryLocale) {
+    // Once the library is gone nothing points at what it kept: the leak checker
+    // fails this test for any catalogue that the unload handler did not free.
+    Plugin plugin;
+    ASSERT_NE(plugin.module, nullptr);
+    ASSERT_EQ(plugin.UXDInitialize(0), UXD_OK);
+    for (uint32_t locale : {0u, 0u, 1031u, 1033u, 0u}) ASSERT_NE(plugin.UXDGetExportDestinationsEx(locale), nullptr);
+    EXPECT_EQ(plugin.UXDTerminate(), UXD_OK);
+}
+#endif
+
+}  // namespace
