@@ -1,0 +1,236 @@
+// exporthost send: open the destination for the report files (addressed from
+// the command line, or in the Send Mail dialog), export them, close it.
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "host/send.h"
+
+namespace {
+namespace fs = std::filesystem;
+
+// Options that take a value, and options that stand alone.
+struct ValueOption {
+    const char* flag;
+    std::optional<std::string> SendArguments::*field;
+};
+const ValueOption kValueOptions[] = {
+    {"--to", &SendArguments::to},
+    {"--cc", &SendArguments::cc},
+    {"--bcc", &SendArguments::bcc},
+    {"--subject", &SendArguments::subject},
+    {"--message", &SendArguments::message},
+    {"--message-file", &SendArguments::messageFile},
+    {"--user", &SendArguments::user},
+    {"--password-file", &SendArguments::passwordFile},
+    {"--locale", &SendArguments::locale},
+};
+struct FlagOption {
+    const char* flag;
+    bool SendArguments::*field;
+};
+const FlagOption kFlagOptions[] = {
+    {"--no-dialogs", &SendArguments::noDialogs},
+    {"--interactive", &SendArguments::interactive},
+};
+
+const char* const kAddressingFlags[] = {"--to", "--cc", "--bcc", "--subject", "--message", "--message-file",
+                                        "--user", "--password-file"};
+
+bool ReadPassword(const SendArguments& args, SecretText& password, std::string& error) {
+    if (args.passwordFile) {
+        std::string contents;
+        if (!ReadWholeFile(*args.passwordFile, contents, error)) return false;
+        size_t end = contents.find_first_of("\r\n");
+        password.Assign(contents.substr(0, end));
+        password.present = true;
+        SecretText wipe;
+        wipe.Assign(contents);
+        return true;
+    }
+    if (const char* fromEnvironment = std::getenv("VIMDEST_PASSWORD")) {
+        password.Assign(fromEnvironment);
+        password.present = true;
+        return true;
+    }
+    // Without a password the plug-in asks in its own dialog when it may; a
+    // person at a terminal who names a user is asked here.
+    if (args.user && InputIsTerminal()) ReadSecretLine("password: ", password);
+    return true;
+}
+}  // namespace
+
+bool ParseSendArguments(const std::vector<std::string>& args, SendArguments& parsed, std::string& error) {
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        bool known = false;
+        for (const ValueOption& option : kValueOptions) {
+            if (arg != option.flag) continue;
+            if (i + 1 >= args.size()) {
+                error = arg + " needs a value";
+                return false;
+            }
+            parsed.*option.field = args[++i];
+            known = true;
+        }
+        for (const FlagOption& option : kFlagOptions)
+            if (arg == option.flag) parsed.*option.field = known = true;
+        if (known) continue;
+        if (arg == "--password") {
+            error = "the password is never taken on the command line: use --password-file or VIMDEST_PASSWORD";
+            return false;
+        }
+        if (arg.size() > 1 && arg[0] == '-' && arg != "--") {
+            error = "send: unknown option \"" + arg + "\"";
+            return false;
+        }
+        if (arg == "--") {
+            parsed.files.insert(parsed.files.end(), args.begin() + i + 1, args.end());
+            break;
+        }
+        parsed.files.push_back(arg);
+    }
+    if (parsed.locale) {
+        uint32_t locale;
+        if (!ParseLocale(*parsed.locale, locale)) {
+            error = "--locale needs a number, not \"" + *parsed.locale + "\"";
+            return false;
+        }
+    }
+    if (parsed.files.empty()) {
+        error = "send: no report FILE given";
+        return false;
+    }
+    if (parsed.interactive) {
+        if (parsed.noDialogs) {
+            error = "--interactive needs dialogs: drop --no-dialogs";
+            return false;
+        }
+        for (const ValueOption& option : kValueOptions)
+            for (const char* flag : kAddressingFlags)
+                if (std::string(option.flag) == flag && parsed.*option.field) {
+                    error = std::string(flag) + " does not go with --interactive: the dialog asks for it";
+                    return false;
+                }
+        return true;
+    }
+    if (!parsed.to) {
+        error = "send: --to is required (or --interactive)";
+        return false;
+    }
+    if (!parsed.subject) {
+        error = "send: --subject is required (or --interactive)";
+        return false;
+    }
+    if (parsed.message && parsed.messageFile) {
+        error = "give --message or --message-file, not both";
+        return false;
+    }
+    return true;
+}
+
+bool CollectOptionTexts(const SendArguments& args, OptionTexts& texts, std::string& error) {
+    texts.to = args.to.value_or("");
+    texts.cc = args.cc.value_or("");
+    texts.bcc = args.bcc.value_or("");
+    texts.subject = args.subject.value_or("");
+    texts.message = args.message.value_or("");
+    if (args.messageFile && !ReadWholeFile(*args.messageFile, texts.message, error)) return false;
+    texts.haveUser = args.user.has_value();
+    texts.user = args.user.value_or("");
+    return ReadPassword(args, texts.password, error);
+}
+
+VIMMailOptions PointerOptions(const OptionTexts& texts) {
+    auto address = [](const char* text) { return static_cast<uint64_t>(reinterpret_cast<uintptr_t>(text)); };
+    VIMMailOptions options{};
+    options.structSize = sizeof(VIMMailOptions);
+    options.toNames = address(texts.to.c_str());
+    options.ccNames = texts.cc.empty() ? 0 : address(texts.cc.c_str());
+    options.bccNames = texts.bcc.empty() ? 0 : address(texts.bcc.c_str());
+    options.subject = address(texts.subject.c_str());
+    options.message = address(texts.message.c_str());
+    options.userName = texts.haveUser ? address(texts.user.c_str()) : 0;
+    options.password = texts.password.present ? address(texts.password.c_str()) : 0;
+    options.encodedSize = 0;
+    return options;
+}
+
+bool ReportFiles::Describe(const SendArguments& args, std::string& error) {
+    if (args.files.size() > 0xFFFF) {
+        error = "at most 65535 report files";
+        return false;
+    }
+    for (const std::string& file : args.files) {
+        std::error_code ec;
+        if (!fs::is_regular_file(file, ec)) {
+            error = "no report file \"" + file + "\"";
+            return false;
+        }
+        paths_.push_back(fs::absolute(file, ec).string());
+    }
+    entries_.resize(paths_.size());
+    for (size_t i = 0; i < paths_.size(); ++i) {
+        entries_[i].useFileName = 0;
+        entries_[i].filePath = paths_[i].c_str();
+        entryPointers_.push_back(&entries_[i]);
+        pathPointers_.push_back(paths_[i].c_str());
+    }
+    uint32_t locale = 1024;
+    if (args.locale) ParseLocale(*args.locale, locale);
+    job_.structSize = sizeof(ExportJobInfo);
+    job_.fileCount = static_cast<uint16_t>(paths_.size());
+    job_.files = entryPointers_.data();
+    job_.allowDialogs = args.noDialogs ? 0 : 1;
+    job_.localeId = locale;
+    list_.paths = pathPointers_.data();
+    return true;
+}
+
+int32_t OpenDestination(PluginLibrary& plugin, const ReportFiles& files, const VIMMailOptions* options,
+                        UXDHandle* handle) {
+    UXDHostRecord* record = nullptr;
+    int32_t code = plugin.UXDInitExportDestination(nullptr, 0, options, files.JobInfo(), handle, &record);
+    if (code != UXD_OK) {
+        const char* text = plugin.UXDGetErrorText(nullptr);
+        Fail(ExitStatusOfCode(code), "the destination did not open (code " + std::to_string(code) + ")" +
+                                         (text && *text ? ": " + AnsiToUtf8(text) : std::string()));
+    }
+    return code;
+}
+
+int32_t ExportAndClose(PluginLibrary& plugin, UXDHandle handle, const ReportFiles& files) {
+    int32_t code = plugin.UXDExportToDestination(handle, files.FileList());
+    if (code != UXD_OK) {
+        const char* text = plugin.UXDGetErrorText(handle);
+        Fail(ExitStatusOfCode(code), "the report was not sent (code " + std::to_string(code) + ")" +
+                                         (text && *text ? ": " + AnsiToUtf8(text) : std::string()));
+    }
+    plugin.UXDTermExportDestination(handle, 0);
+    return code;
+}
+
+int RunSendCommand(PluginLibrary& plugin, const std::vector<std::string>& args) {
+    SendArguments parsed;
+    std::string error;
+    if (!ParseSendArguments(args, parsed, error)) return UsageError(error);
+    ReportFiles files;
+    if (!files.Describe(parsed, error)) return Fail(kExitHostFailure, error);
+
+    UXDHandle handle = nullptr;
+    int32_t code;
+    if (parsed.interactive) {
+        code = OpenDestination(plugin, files, nullptr, &handle);
+    } else {
+        OptionTexts texts;
+        if (!CollectOptionTexts(parsed, texts, error)) return Fail(kExitHostFailure, error);
+        VIMMailOptions options = PointerOptions(texts);
+        code = OpenDestination(plugin, files, &options, &handle);
+    }
+    if (code != UXD_OK) return ExitStatusOfCode(code);
+    code = ExportAndClose(plugin, handle, files);
+    if (code != UXD_OK) return ExitStatusOfCode(code);
+    PrintLine("sent " + std::to_string(files.Count()) + " report file(s)");
+    PrintDelivery(parsed);
+    return 0;
+}

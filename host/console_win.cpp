@@ -1,0 +1,32 @@
+#include <cstdio>
+
+#include "host/secret_text.h"
+#include "platform/win32/win32.h"
+
+bool InputIsTerminal() {
+    DWORD mode;
+    return GetConsoleMode(GetStdHandle(STD_INPUT_HANDLE), &mode) != 0;
+}
+
+bool ReadSecretLine(const char* prompt, SecretText& secret) {
+    std::fprintf(stderr, "%s", prompt);
+    std::fflush(stderr);
+    HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
+    DWORD saved = 0;
+    bool restore = GetConsoleMode(input, &saved) != 0;
+    if (restore) SetConsoleMode(input, saved & ~static_cast<DWORD>(ENABLE_ECHO_INPUT));
+    std::string line;
+    int c;
+    while ((c = std::fgetc(stdin)) != EOF && c != '\n') line += static_cast<char>(c);
+    if (restore) SetConsoleMode(input, saved);
+    std::fputc('\n', stderr);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    secret.Assign(line);
+    secret.present = true;
+    volatile char* bytes = line.data();
+    for (size_t i = 0; i < line.size(); ++i) bytes[i] = 0;
+    return c != EOF || !secret.empty();
+}
+
+// exporthost writes UTF-8; a Windows console shows it only in code page 65001.
+void PrepareConsole() { SetConsoleOutputCP(CP_UTF8); }

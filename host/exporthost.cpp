@@ -1,0 +1,98 @@
+// exporthost: a report host on the command line. It loads the plug-in as a
+// report application does (LoadLibraryA and GetProcAddress of every UXD
+// export), initializes it, runs one command and terminates it again.
+//
+// Commands live in their own files (host/cmd_<name>.cpp) and are listed in the
+// table below.
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "host/host.h"
+#include "host/secret_text.h"
+
+namespace {
+
+const HostCommand kCommands[] = {
+    {"destinations", "[--locale N]", "print the destinations the plug-in offers, in locale N", RunDestinationsCommand},
+    {"send",
+     "--to NAMES [--cc NAMES] [--bcc NAMES] --subject TEXT [--message TEXT | --message-file F]\n"
+     "          [--user NAME] [--password-file F] [--locale N] [--no-dialogs] FILE...\n"
+     "     send --interactive [--locale N] FILE...",
+     "mail the report FILEs through the plug-in, addressed from the command line or, with\n"
+     "          --interactive, in the plug-in's Send Mail dialog",
+     RunSendCommand},
+};
+
+void PrintHelp() {
+    std::printf(
+        "usage: exporthost [--plugin FILE] COMMAND [ARGS...]\n"
+        "       exporthost --help\n\n"
+        "Loads the export-destination plug-in (FILE, by default vimdest.dll beside exporthost)\n"
+        "as a report host does and runs one command through its UXD functions.\n\n"
+        "commands:\n");
+    for (const HostCommand& command : kCommands)
+        std::printf("  %s %s\n          %s\n", command.name, command.usage, command.summary);
+    std::printf(
+        "\nNames are separated by \";\". The password is never taken on the command line: it is\n"
+        "read from --password-file, else from the environment variable VIMDEST_PASSWORD, else\n"
+        "asked for without echo when --user is given and the input is a terminal.\n"
+        "The mail system's configuration is named by VIM32_CONFIG; after sending, exporthost\n"
+        "prints the newest mail of its outbox.\n\n"
+        "exit status: the plug-in's code (0 success, 1 VIM failure, 2 out of memory,\n"
+        "5 invalid argument, 6 cancelled or not settled, 7 strings not loaded, 255 for -1, a\n"
+        "failure described by the error text); %d for a wrong command line; %d when a\n"
+        "file cannot be read or the plug-in cannot be loaded.\n",
+        kExitUsage, kExitHostFailure);
+    std::fflush(stdout);
+}
+
+const HostCommand* FindCommand(const std::string& name) {
+    for (const HostCommand& command : kCommands)
+        if (name == command.name) return &command;
+    return nullptr;
+}
+
+int Run(int argc, char** argv) {
+    std::vector<std::string> args(argv + 1, argv + argc);
+    std::string pluginPath = "vimdest.dll";
+    size_t next = 0;
+    if (next < args.size() && args[next] == "--plugin") {
+        if (next + 1 >= args.size()) return UsageError("--plugin needs a file");
+        pluginPath = args[next + 1];
+        next += 2;
+    }
+    if (next >= args.size()) return UsageError("no command given");
+    if (args[next] == "--help" || args[next] == "-h") {
+        PrintHelp();
+        return 0;
+    }
+    const HostCommand* command = FindCommand(args[next]);
+    if (!command) return UsageError("unknown command \"" + args[next] + "\"");
+    std::vector<std::string> commandArgs(args.begin() + next + 1, args.end());
+    for (const std::string& arg : commandArgs)
+        if (arg == "--help" || arg == "-h") {
+            PrintHelp();
+            return 0;
+        }
+
+    PluginLibrary plugin;
+    std::string error;
+    if (!plugin.Load(pluginPath, error)) return Fail(kExitHostFailure, error);
+    int32_t code = plugin.UXDInitialize(0);
+    if (code != UXD_OK) return Fail(ExitStatusOfCode(code), "the plug-in did not initialize (code " + std::to_string(code) + ")");
+    int status = command->run(plugin, commandArgs);
+    plugin.UXDTerminate();
+    return status;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    PrepareConsole();
+    int status = Run(argc, argv);
+    std::fflush(stdout);
+    std::fflush(stderr);
+    return status;
+}

@@ -1,0 +1,40 @@
+// What the commands of exporthost share: the command table's entry, the exit
+// statuses, argument helpers and output.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "host/plugin_library.h"
+
+// Exit statuses. A plug-in code of 0 to 7 is the status itself; code -1 (a
+// failure described by the error text) is 255. exporthost's own failures use
+// statuses the plug-in never gives.
+constexpr int kExitUsage = 64;         // the command line is wrong
+constexpr int kExitHostFailure = 65;   // a file cannot be read, the plug-in not loaded
+int ExitStatusOfCode(int32_t code);
+
+// One command: `exporthost NAME ARGS...`. `run` gets the loaded, initialized
+// plug-in and the arguments after the command's name.
+struct HostCommand {
+    const char* name;
+    const char* usage;    // the arguments, for --help
+    const char* summary;  // one line, for --help
+    int (*run)(PluginLibrary& plugin, const std::vector<std::string>& args);
+};
+
+int RunDestinationsCommand(PluginLibrary& plugin, const std::vector<std::string>& args);
+int RunSendCommand(PluginLibrary& plugin, const std::vector<std::string>& args);
+
+// A usage error: prints "exporthost: <message>" and a pointer to --help on
+// stderr; returns kExitUsage.
+int UsageError(const std::string& message);
+// Prints "exporthost: <message>" on stderr; returns `status`.
+int Fail(int status, const std::string& message);
+// A decimal 32-bit locale id; false for anything else.
+bool ParseLocale(const std::string& text, uint32_t& locale);
+bool ReadWholeFile(const std::string& path, std::string& contents, std::string& error);
+
+// Plug-in texts are ANSI (code page 1252); the console gets UTF-8.
+std::string AnsiToUtf8(const std::string& ansi);
+void PrintLine(const std::string& utf8);

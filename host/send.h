@@ -1,0 +1,62 @@
+// The steps of `exporthost send`, for the send command and for commands that
+// open a destination the same way.
+#pragma once
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "host/host.h"
+#include "host/secret_text.h"
+
+// The send command's arguments as parsed. A new option is one field here and
+// one row in the option tables of cmd_send.cpp.
+struct SendArguments {
+    std::optional<std::string> to, cc, bcc, subject, message, messageFile, user, passwordFile, locale;
+    bool noDialogs = false;
+    bool interactive = false;
+    std::vector<std::string> files;
+};
+
+// Parses the arguments after "send"; false with `error` for a wrong command line.
+bool ParseSendArguments(const std::vector<std::string>& args, SendArguments& parsed, std::string& error);
+
+// The texts of a pointer-form options record, owned here so that the record's
+// addresses stay valid while the destination opens.
+struct OptionTexts {
+    std::string to, cc, bcc, subject, message, user;
+    SecretText password;
+    bool haveUser = false;
+};
+// Reads the message file and the password as the arguments say; false with
+// `error` when a file cannot be read.
+bool CollectOptionTexts(const SendArguments& args, OptionTexts& texts, std::string& error);
+// The pointer-form record over `texts` (absent texts are 0).
+VIMMailOptions PointerOptions(const OptionTexts& texts);
+
+// The report files as the host describes them to the plug-in.
+class ReportFiles {
+public:
+    // False with `error` when a file does not exist or there are too many.
+    bool Describe(const SendArguments& args, std::string& error);
+    const ExportJobInfo* JobInfo() const { return &job_; }
+    const ExportFileList* FileList() const { return &list_; }
+    size_t Count() const { return paths_.size(); }
+
+private:
+    std::vector<std::string> paths_;
+    std::vector<const char*> pathPointers_;
+    std::vector<ExportFileEntry> entries_;
+    std::vector<ExportFileEntry*> entryPointers_;
+    ExportJobInfo job_{};
+    ExportFileList list_{};
+};
+
+// Opens the destination: `options` is a pointer-form record, a stored (flat)
+// block, or null for the Send Mail dialog. Prints the error text on failure.
+int32_t OpenDestination(PluginLibrary& plugin, const ReportFiles& files, const VIMMailOptions* options,
+                        UXDHandle* handle);
+// Exports the files and closes the destination; prints the error text on failure.
+int32_t ExportAndClose(PluginLibrary& plugin, UXDHandle handle, const ReportFiles& files);
+
+// Where the mail system put the mail, as its configuration (VIM32_CONFIG) says.
+void PrintDelivery(const SendArguments& args);
