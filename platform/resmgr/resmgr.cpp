@@ -63,8 +63,11 @@ ResourceModule* ModuleOfFile(Session& session, WORD locale) {
     for (const LoadedModule& entry : session.loaded)
         if (entry.locale == locale) return entry.module;
     std::u16string name = ExpandPattern(session.pattern, locale);
-    PathString path = IsFullPath(name) ? ToPath(name) : session.folder + ToPath(name);
-    ResourceModule* module = session.folder.empty() && !IsFullPath(name) ? nullptr : LoadResourceModule(path);
+    bool fullPath = IsFullPath(name);
+    PathString path = fullPath ? ToPath(name) : session.folder + ToPath(name);
+    session.loaded.reserve(session.loaded.size() + 1);  // so that keeping the module cannot fail
+    // Without a folder there is nowhere to look: never the current directory.
+    ResourceModule* module = session.folder.empty() && !fullPath ? nullptr : LoadResourceModule(path);
     session.loaded.push_back({locale, module});
     return module;
 }
@@ -96,6 +99,12 @@ ResourceModule* FindModule(RMSession handle, WORD locale) {
 // it fits in `maxBytes`: a longer text is cut at a character boundary, never in
 // the middle of a multi-byte character or a surrogate pair.
 int CopyAnsi(const std::u16string& text, LPSTR out, int maxBytes) {
+    std::basic_string<WCHAR> wide(text.begin(), text.end());
+    int whole = WideCharToMultiByte(CP_ACP, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0, nullptr,
+                                    nullptr);
+    if (whole > 0 && whole <= maxBytes)  // the usual case: it all fits
+        return WideCharToMultiByte(CP_ACP, 0, wide.data(), static_cast<int>(wide.size()), out, whole, nullptr,
+                                   nullptr);
     int written = 0;
     for (size_t i = 0; i < text.size();) {
         int units = 1;
