@@ -40,6 +40,8 @@ endfunction()
 # RESOURCE_LOCK, so that CTest runs them one at a time. OUTPUT_DIRECTORY puts the
 # program (and the working directory of its tests) into a folder of its own,
 # for tests of what a program finds, or does not find, beside itself.
+# A test that calls GTEST_SKIP (dialog tests without a display) is reported as
+# skipped.
 function(vimdest_test name)
   cmake_parse_arguments(T "OWN_MAIN" "RESOURCE_LOCK;OUTPUT_DIRECTORY" "SOURCES;LIBS;LABELS" ${ARGN})
   set(workdir ${VIMDEST_BIN})
@@ -64,5 +66,5 @@ function(vimdest_test name)
     DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
     WORKING_DIRECTORY ${workdir}
     PROPERTIES LABELS "${T_LABELS}" ENVIRONMENT "VIMDEST_BIN=${VIMDEST_BIN};VIMDEST_SOURCE=${CMAKE_SOURCE_DIR}"
-               ${lock})
+               SKIP_REGULAR_EXPRESSION "\\[  SKIPPED \\]" ${lock})
 endfunction()

@@ -30,6 +30,7 @@ std::string SelectedRows(HWND list) {
 INT_PTR CALLBACK InnerProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == WM_INITDIALOG) {
         SetWindowLongPtrA(dialog, DWLP_USER, lParam);
+        if (reinterpret_cast<DriverLog*>(lParam)->innerEndsInInit) EndDialog(dialog, 7);
         return TRUE;
     }
     if (message != WM_COMMAND) return FALSE;

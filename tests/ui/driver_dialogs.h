@@ -25,6 +25,7 @@ namespace ui_fixture {
 // "select 103 2 Gamma", "inner 1 Jones", "answer 6", "ok Smith check=1 many=0,2").
 struct DriverLog {
     std::vector<std::string> events;
+    bool innerEndsInInit = false;  // "Inner Test" ends itself (with 7) before it is shown
 };
 
 // Shows "Driver Test" (from this program's resources) and returns what

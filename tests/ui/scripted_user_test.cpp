@@ -28,9 +28,10 @@ struct Outcome {
     Events events;
 };
 
-Outcome RunDriverDialog(ui::ScriptedUser& user) {
+Outcome RunDriverDialog(ui::ScriptedUser& user, bool innerEndsInInit = false) {
     Outcome outcome;
     DriverLog log;
+    log.innerEndsInInit = innerEndsInInit;
     user.Run([&] { outcome.result = ShowDriverDialog(log); });
     outcome.events = log.events;
     return outcome;
@@ -149,6 +150,37 @@ TEST(ScriptedUserNesting, AStepForTheOuterDialogWaitsWhileTheInnerIsOpen) {
     EXPECT_NE(user.Failure().find(kInner), std::string::npos) << user.Failure();
     EXPECT_EQ(outcome.result, IDCANCEL);
     EXPECT_EQ(outcome.events, (Events{"inner 2"}));
+}
+
+TEST(ScriptedUserNesting, ADialogThatClosesBeforeItIsShownIsStillReported) {
+    UI_SKIP_WITHOUT_DISPLAY();
+    ui::ScriptedUser user({ui::Click(kDriver, IDC_DRIVER_INNER), ui::Click(kDriver, IDCANCEL)});
+    Outcome outcome = RunDriverDialog(user, /*innerEndsInInit=*/true);
+    ASSERT_TRUE(user.Finished()) << user.Transcript();
+    EXPECT_EQ(outcome.events, (Events{"inner 7"}));
+    std::vector<ui::DialogState> appeared = user.Appeared();
+    ASSERT_EQ(appeared.size(), 2u) << user.Transcript();
+    EXPECT_EQ(appeared[1].event, ui::DialogState::Event::Vanished);
+    EXPECT_EQ(appeared[1].caption, kInner);
+    EXPECT_EQ(appeared[1].dialog, 2);
+    EXPECT_NE(appeared[1].Control(IDC_INNER_NAME), nullptr);
+}
+
+TEST(ScriptedUserNesting, ASecondRunGoesOnWithTheStepsLeft) {
+    UI_SKIP_WITHOUT_DISPLAY();
+    ui::ScriptedUser user({ui::SetText(kDriver, IDC_DRIVER_NAME, "One"), ui::Click(kDriver, IDOK),
+                           ui::PressEscape(kDriver)});
+    Outcome first = RunDriverDialog(user);
+    EXPECT_EQ(first.result, IDOK);
+    EXPECT_EQ(user.StepsDone(), 2u);
+    EXPECT_FALSE(user.Finished());
+    Outcome second = RunDriverDialog(user);
+    EXPECT_EQ(second.result, IDCANCEL);
+    EXPECT_TRUE(user.Finished()) << user.Transcript();
+    std::vector<ui::DialogState> appeared = user.Appeared();
+    ASSERT_EQ(appeared.size(), 2u);
+    EXPECT_EQ(appeared[1].dialog, 2);
+    EXPECT_EQ(appeared[1].Text(IDC_DRIVER_NAME), "");  // a new dialog, not the first one again
 }
 
 TEST(ScriptedUserSees, TheDialogAsItAppearedAndBeforeEachStep) {
@@ -284,6 +316,25 @@ TEST(ScriptedUserFailures, AWrongScriptEndsTheDialogInsteadOfHanging) {
         EXPECT_NE(user.Failure().find(row.failure), std::string::npos) << user.Transcript();
         EXPECT_EQ(outcome.result, IDCANCEL);
     }
+}
+
+TEST(ScriptedUserFailuresDeathTest, CodeThatReopensEveryCancelledDialogIsStopped) {
+    UI_SKIP_WITHOUT_DISPLAY();
+    // A retry loop that takes a cancel for "ask again" would never return
+    // once the watchdog has cancelled its dialog: the driver ends the process.
+    EXPECT_EXIT(
+        {
+            ui::Options options = Impatient();
+            options.maxDialogsAfterFailure = 5;
+            ui::ScriptedUser user({ui::Click("No Such Dialog", IDOK)}, options);
+            user.Run([] {
+                for (;;) {
+                    DriverLog log;
+                    ShowDriverDialog(log);
+                }
+            });
+        },
+        testing::ExitedWithCode(3), "5 dialogs ended after the failure");
 }
 
 TEST(ScriptedUserFailures, StepsLeftWhenNoDialogCame) {
