@@ -60,6 +60,26 @@ INT_PTR CALLBACK DriverProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lPa
             SendDlgItemMessageA(dialog, IDC_DRIVER_ROWS, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(row));
         for (const char* row : {"One", "Two", "Three"})
             SendDlgItemMessageA(dialog, IDC_DRIVER_MANY, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(row));
+        SetScrollRange(GetDlgItem(dialog, IDC_DRIVER_SCROLL), SB_CTL, 0, 10, FALSE);
+        return TRUE;
+    }
+    if (message == WM_VSCROLL) {
+        auto* log = reinterpret_cast<DriverLog*>(GetWindowLongPtrA(dialog, DWLP_USER));
+        HWND bar = reinterpret_cast<HWND>(lParam);
+        if (bar != GetDlgItem(dialog, IDC_DRIVER_SCROLL)) return FALSE;
+        int position = GetScrollPos(bar, SB_CTL);
+        switch (LOWORD(wParam)) {
+        case SB_LINEDOWN: ++position; break;
+        case SB_LINEUP: --position; break;
+        case SB_PAGEDOWN: position += 5; break;
+        case SB_THUMBPOSITION: position = HIWORD(wParam); break;
+        case SB_ENDSCROLL:
+            log->events.push_back("end scroll");
+            return TRUE;
+        }
+        position = position < 0 ? 0 : position > 10 ? 10 : position;
+        SetScrollPos(bar, SB_CTL, position, TRUE);
+        log->events.push_back("scroll " + std::to_string(position));
         return TRUE;
     }
     if (message != WM_COMMAND) return FALSE;

@@ -9,6 +9,7 @@
 #define IDC_DRIVER_DISABLED 106   // a button that is never enabled
 #define IDC_DRIVER_REMEMBER 107   // auto check box
 #define IDC_DRIVER_MANY 108       // extended-selection list box
+#define IDC_DRIVER_SCROLL 109     // vertical scroll bar, 0 to 10
 #define IDC_INNER_NAME 201
 
 #define DRIVER_NAME_LIMIT 8

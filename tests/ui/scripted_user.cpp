@@ -44,9 +44,10 @@ bool Usable(HWND control) {
 
 // Keystrokes as the keyboard would deliver them to the focused window; the
 // modal loop's IsDialogMessage does with them what it does with real keys.
-void PostKey(HWND dialog, WPARAM key, LPARAM scanCode) {
+void PostKey(HWND dialog, WPARAM key) {
     HWND focus = GetFocus();
     if (!focus || (focus != dialog && !IsChild(dialog, focus))) focus = dialog;
+    LPARAM scanCode = MapVirtualKeyA(static_cast<UINT>(key), MAPVK_VK_TO_VSC);
     PostMessageA(focus, WM_KEYDOWN, key, 1 | (scanCode << 16));
     PostMessageA(focus, WM_KEYUP, key, 1 | (scanCode << 16) | (1LL << 30) | (1LL << 31));
 }
@@ -120,12 +121,18 @@ std::string Target::Describe() const {
 // --- steps --------------------------------------------------------------------
 
 static Step MakeStep(Step::Kind kind, Target target, int control = 0) {
-    Step step{kind, std::move(target), control, "", 0, 0, 0, 0};
+    Step step{kind, std::move(target), control, "", 0, 0, 0, 0, 0};
     return step;
 }
 
 Step SetText(Target dialog, int control, std::string text) {
     Step step = MakeStep(Step::Kind::SetText, std::move(dialog), control);
+    step.text = std::move(text);
+    return step;
+}
+
+Step Type(Target dialog, int control, std::string text) {
+    Step step = MakeStep(Step::Kind::Type, std::move(dialog), control);
     step.text = std::move(text);
     return step;
 }
@@ -145,8 +152,21 @@ Step DoubleClickRow(Target dialog, int control, int row) {
 }
 
 Step Focus(Target dialog, int control) { return MakeStep(Step::Kind::Focus, std::move(dialog), control); }
-Step PressEnter(Target dialog) { return MakeStep(Step::Kind::PressEnter, std::move(dialog)); }
-Step PressEscape(Target dialog) { return MakeStep(Step::Kind::PressEscape, std::move(dialog)); }
+Step PressKey(Target dialog, int virtualKey) {
+    Step step = MakeStep(Step::Kind::PressKey, std::move(dialog));
+    step.row = virtualKey;
+    return step;
+}
+
+Step PressEnter(Target dialog) { return PressKey(std::move(dialog), VK_RETURN); }
+Step PressEscape(Target dialog) { return PressKey(std::move(dialog), VK_ESCAPE); }
+
+Step Scroll(Target dialog, int control, int code, int position) {
+    Step step = MakeStep(Step::Kind::Scroll, std::move(dialog), control);
+    step.row = code;
+    step.position = position;
+    return step;
+}
 Step AnswerMessageBox(int button) { return AnswerMessageBox(Target::AnyMessageBox(), button); }
 
 Step AnswerMessageBox(Target box, int button) {
@@ -178,8 +198,13 @@ std::string Step::Describe() const {
     case Kind::SelectRow: return "SelectRow(" + where + ", " + id + ", " + std::to_string(row) + ")";
     case Kind::DoubleClickRow: return "DoubleClickRow(" + where + ", " + id + ", " + std::to_string(row) + ")";
     case Kind::Focus: return "Focus(" + where + ", " + id + ")";
-    case Kind::PressEnter: return "PressEnter(" + where + ")";
-    case Kind::PressEscape: return "PressEscape(" + where + ")";
+    case Kind::Type: return "Type(" + where + ", " + id + ", " + Quoted(text) + ")";
+    case Kind::PressKey:
+        if (row == VK_RETURN) return "PressEnter(" + where + ")";
+        if (row == VK_ESCAPE) return "PressEscape(" + where + ")";
+        return "PressKey(" + where + ", " + std::to_string(row) + ")";
+    case Kind::Scroll:
+        return "Scroll(" + where + ", " + id + ", " + std::to_string(row) + ", " + std::to_string(position) + ")";
     case Kind::AnswerMessageBox: return "AnswerMessageBox(" + where + ", " + id + ")";
     case Kind::Post:
         return "PostMessageTo(" + where + ", " + (control == kDialogItself ? std::string("the dialog") : id) +
@@ -341,9 +366,10 @@ void ScriptedUser::Tick() {
 void ScriptedUser::Perform(HWND dialog, const Step& step) {
     using Kind = Step::Kind;
     HWND control = nullptr;
-    bool needsControl = step.kind == Kind::SetText || step.kind == Kind::Click || step.kind == Kind::SelectRow ||
-                        step.kind == Kind::DoubleClickRow || step.kind == Kind::Focus ||
-                        step.kind == Kind::AnswerMessageBox || (step.kind == Kind::Post && step.control != kDialogItself);
+    bool needsControl = step.kind == Kind::SetText || step.kind == Kind::Type || step.kind == Kind::Click ||
+                        step.kind == Kind::SelectRow || step.kind == Kind::DoubleClickRow ||
+                        step.kind == Kind::Focus || step.kind == Kind::Scroll ||
+                        (step.kind == Kind::Post && step.control != kDialogItself);
     if (step.kind == Kind::AnswerMessageBox) {
         control = GetDlgItem(dialog, step.control);
         if (!control || !Usable(control)) {
@@ -376,6 +402,13 @@ void ScriptedUser::Perform(HWND dialog, const Step& step) {
         } else {
             SetWindowTextA(control, step.text.c_str());
         }
+        return;
+    case Kind::Type:
+        if (EqualClass(className, "Edit") && (style & ES_READONLY)) {
+            Fail(step.Describe() + ": edit " + std::to_string(id) + " is read-only");
+            return;
+        }
+        for (unsigned char character : step.text) PostMessageA(control, WM_CHAR, character, 1);
         return;
     case Kind::Click:
     case Kind::AnswerMessageBox:
@@ -419,12 +452,21 @@ void ScriptedUser::Perform(HWND dialog, const Step& step) {
     case Kind::Focus:
         PostMessageA(dialog, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(control), TRUE);
         return;
-    case Kind::PressEnter:
-        PostKey(dialog, VK_RETURN, 0x1C);
+    case Kind::PressKey:
+        PostKey(dialog, static_cast<WPARAM>(step.row));
         return;
-    case Kind::PressEscape:
-        PostKey(dialog, VK_ESCAPE, 0x01);
+    case Kind::Scroll: {
+        WPARAM code = MAKEWPARAM(step.row, step.position), end = MAKEWPARAM(SB_ENDSCROLL, 0);
+        if (EqualClass(className, "ScrollBar")) {
+            UINT message = (style & SBS_VERT) ? WM_VSCROLL : WM_HSCROLL;
+            PostMessageA(dialog, message, code, reinterpret_cast<LPARAM>(control));
+            PostMessageA(dialog, message, end, reinterpret_cast<LPARAM>(control));
+        } else {
+            PostMessageA(control, WM_VSCROLL, code, 0);
+            PostMessageA(control, WM_VSCROLL, end, 0);
+        }
         return;
+    }
     case Kind::Post:
         if (!PostMessageA(control ? control : dialog, step.message, step.wParam, step.lParam))
             Fail(step.Describe() + ": PostMessage failed (error " + std::to_string(GetLastError()) + ")");

@@ -77,14 +77,15 @@ private:
 // One action of the user, as data. Made by the functions below.
 struct Step {
     enum class Kind {
-        SetText, Click, SelectRow, DoubleClickRow, Focus, PressEnter, PressEscape,
+        SetText, Type, Click, SelectRow, DoubleClickRow, Focus, PressKey, Scroll,
         AnswerMessageBox, Post, Capture, Look,
     };
     Kind kind;
     Target target;
     int control = 0;  // control id; for Post, kDialogItself means the dialog
     std::string text;  // SetText's text, Capture's file path
-    int row = 0;
+    int row = 0;       // SelectRow's row, PressKey's virtual key, Scroll's SB_ code
+    int position = 0;  // Scroll's thumb position
     UINT message = 0;
     WPARAM wParam = 0;
     LPARAM lParam = 0;
@@ -98,6 +99,9 @@ inline constexpr int kDialogItself = -0x10000;
 // typing (the edit's text limit applies, EN_CHANGE is sent, the modified flag
 // is set); other controls get WM_SETTEXT.
 Step SetText(Target dialog, int control, std::string text);
+// Types the characters one by one into a control (a WM_CHAR each, posted):
+// the control sees every keystroke, an edit sends EN_CHANGE for each.
+Step Type(Target dialog, int control, std::string text);
 // Clicks a button (BM_CLICK, posted).
 Step Click(Target dialog, int control);
 // Clicks row `row` (0-based) of a list box: focus, selection, LBN_SELCHANGE
@@ -111,6 +115,13 @@ Step Focus(Target dialog, int control);
 // handling (IsDialogMessage turns them into the default button or IDCANCEL).
 Step PressEnter(Target dialog);
 Step PressEscape(Target dialog);
+// Presses any key (VK_TAB, VK_DOWN, ...) in the focused control.
+Step PressKey(Target dialog, int virtualKey);
+// What a click on a scroll bar does: `code` (SB_LINEDOWN, SB_PAGEUP,
+// SB_THUMBPOSITION with `position`, ...) and then SB_ENDSCROLL. A scroll-bar
+// control's dialog gets WM_VSCROLL or WM_HSCROLL (as the bar's SBS_VERT says);
+// any other control (a list box) gets WM_VSCROLL itself.
+Step Scroll(Target dialog, int control, int code, int position = 0);
 // Clicks the button with this id (IDOK, IDCANCEL, IDYES, ...) of a message box.
 Step AnswerMessageBox(int button);
 Step AnswerMessageBox(Target box, int button);
@@ -127,7 +138,7 @@ inline constexpr UINT kUnknownButtons = 0xFFFFFFFFu;
 struct ControlState {
     int id = 0;
     std::string className;  // "Button", "Edit", "ListBox", "Static", ...
-    std::string text;       // window text (an edit's contents)
+    std::string text;       // window text (an edit's contents), in the ANSI code page
     DWORD style = 0;
     bool visible = false;   // its own WS_VISIBLE
     bool enabled = false;
@@ -165,6 +176,7 @@ struct DialogState {
     std::vector<std::string> Rows(int id) const;
     std::vector<int> Selected(int id) const;
     bool Enabled(int id) const;
+    int Focused() const;  // id of the control with the focus, 0 when none has it
     std::string Summary() const;   // one line: number, kind, caption
     std::string Describe() const;  // several lines: every control
 };

@@ -65,7 +65,21 @@ TEST(ScriptedUserSteps, EachStepArrivesAsTheUsersAction) {
           ui::Click(kDriver, IDOK)},
          IDOK,
          {"change 101 Smith", "change 101 Li", "ok Li check=0 many="}},
+        {"typing key by key",
+         {ui::Type(kDriver, IDC_DRIVER_NAME, "Li"), ui::Type(kDriver, IDC_DRIVER_NAME, "m"), ui::Click(kDriver, IDOK)},
+         IDOK,
+         {"change 101 L", "change 101 Li", "change 101 Lim", "ok Lim check=0 many="}},
         {"Esc cancels", {ui::PressEscape(kDriver)}, IDCANCEL, {}},
+        {"the arrow keys move through a list box",
+         {ui::SelectRow(kDriver, IDC_DRIVER_ROWS, 0), ui::PressKey(kDriver, VK_DOWN), ui::PressKey(kDriver, VK_DOWN),
+          ui::PressKey(kDriver, VK_UP), ui::Click(kDriver, IDOK)},
+         IDOK,
+         {"select 103 0 Alpha", "select 103 1 Beta", "select 103 2 Gamma", "select 103 1 Beta", "ok  check=0 many="}},
+        {"scrolling a scroll bar",
+         {ui::Scroll(kDriver, IDC_DRIVER_SCROLL, SB_LINEDOWN), ui::Scroll(kDriver, IDC_DRIVER_SCROLL, SB_PAGEDOWN),
+          ui::Scroll(kDriver, IDC_DRIVER_SCROLL, SB_THUMBPOSITION, 9), ui::PressEscape(kDriver)},
+         IDCANCEL,
+         {"scroll 1", "end scroll", "scroll 6", "end scroll", "scroll 9", "end scroll"}},
         {"Enter in an edit presses the default button",
          {ui::Focus(kDriver, IDC_DRIVER_NAME), ui::PressEnter(kDriver)},
          IDOK,
@@ -190,13 +204,17 @@ TEST(ScriptedUserSees, TheDialogAsItAppearedAndBeforeEachStep) {
         ui::SelectRow(kDriver, IDC_DRIVER_ROWS, 1),
         ui::Click(kDriver, IDC_DRIVER_REMEMBER),
         ui::Focus(kDriver, IDC_DRIVER_MANY),
+        ui::Scroll(kDriver, IDC_DRIVER_SCROLL, SB_THUMBPOSITION, 4),
+        ui::Look(kDriver),
+        ui::Focus(kDriver, IDC_DRIVER_NAME),
+        ui::PressKey(kDriver, VK_TAB),
         ui::Look(kDriver),
         ui::Click(kDriver, IDCANCEL),
     });
     RunDriverDialog(user);
     ASSERT_TRUE(user.Finished()) << user.Transcript();
     const std::vector<ui::DialogState>& seen = user.Seen();
-    ASSERT_EQ(seen.size(), 7u) << user.Transcript();  // appeared, then one before each step
+    ASSERT_EQ(seen.size(), 11u) << user.Transcript();  // appeared, then one before each step
 
     const ui::DialogState& first = seen[0];
     EXPECT_EQ(first.event, ui::DialogState::Event::Appeared);
@@ -211,7 +229,8 @@ TEST(ScriptedUserSees, TheDialogAsItAppearedAndBeforeEachStep) {
     EXPECT_FALSE(first.Enabled(IDC_DRIVER_DISABLED));
     ASSERT_NE(first.Control(IDC_DRIVER_REMEMBER), nullptr);
     EXPECT_EQ(first.Control(IDC_DRIVER_REMEMBER)->check, BST_UNCHECKED);
-    EXPECT_TRUE(first.Control(IDC_DRIVER_NAME)->focused);
+    EXPECT_EQ(first.Focused(), IDC_DRIVER_NAME);
+    EXPECT_EQ(first.Control(IDC_DRIVER_SCROLL)->scrollMax, 10);
     EXPECT_EQ(first.Control(999), nullptr);
     EXPECT_EQ(first.Text(999), "<no control 999>");
 
@@ -222,12 +241,13 @@ TEST(ScriptedUserSees, TheDialogAsItAppearedAndBeforeEachStep) {
     }
     EXPECT_EQ(seen[1].Text(IDC_DRIVER_NAME), "");  // before the typing
     EXPECT_EQ(seen[2].Text(IDC_DRIVER_NAME), "abc");
-    const ui::DialogState& look = seen[5];
+    const ui::DialogState& look = seen[6];
     EXPECT_EQ(look.stepText, "Look(\"Driver Test\")");
     EXPECT_EQ(look.Selected(IDC_DRIVER_ROWS), (std::vector<int>{1}));
     EXPECT_EQ(look.Control(IDC_DRIVER_REMEMBER)->check, BST_CHECKED);
-    EXPECT_TRUE(look.Control(IDC_DRIVER_MANY)->focused);
-    EXPECT_FALSE(look.Control(IDC_DRIVER_NAME)->focused);
+    EXPECT_EQ(look.Focused(), IDC_DRIVER_MANY);
+    EXPECT_EQ(look.Control(IDC_DRIVER_SCROLL)->scrollPos, 4);
+    EXPECT_EQ(seen[9].Focused(), IDC_DRIVER_FIXED);  // Tab from the name goes on to the next tab stop
 }
 
 TEST(ScriptedUserSees, MessageBoxesWithTheirTextIconAndButtons) {

@@ -232,6 +232,12 @@ bool DialogState::Enabled(int id) const {
     return control && control->enabled;
 }
 
+int DialogState::Focused() const {
+    for (const ControlState& control : controls)
+        if (control.focused) return control.id;
+    return 0;
+}
+
 std::string DialogState::Summary() const {
     std::string text = "#" + std::to_string(dialog) + (isMessageBox ? " message box " : " dialog ") + Quoted(caption);
     if (isMessageBox) text += ": " + Quoted(messageText);
