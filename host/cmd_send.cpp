@@ -231,6 +231,6 @@ int RunSendCommand(PluginLibrary& plugin, const std::vector<std::string>& args) 
     code = ExportAndClose(plugin, handle, files);
     if (code != UXD_OK) return ExitStatusOfCode(code);
     PrintLine("sent " + std::to_string(files.Count()) + " report file(s)");
-    PrintDelivery(parsed);
+    PrintDelivery();
     return 0;
 }

@@ -2,7 +2,6 @@
 // from its configuration (VIM32_CONFIG names it) and from the mail itself.
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <nlohmann/json.hpp>
 #include <string>
 
@@ -10,6 +9,12 @@
 
 namespace {
 namespace fs = std::filesystem;
+
+// A path as UTF-8, the console's encoding.
+std::string Utf8(const fs::path& path) {
+    std::u8string text = path.u8string();
+    return std::string(text.begin(), text.end());
+}
 
 // The outbox folder of the configuration, or empty when there is none to read.
 fs::path ConfiguredOutbox(std::string& why) {
@@ -48,32 +53,23 @@ fs::path NewestMail(const fs::path& outbox) {
     return newest;
 }
 
-// A header of the mail as it stands (folded lines joined), or empty.
-std::string Header(const fs::path& mail, const std::string& name) {
-    std::ifstream in(mail, std::ios::binary);
-    std::string line, value;
-    bool inHeader = false;
-    while (std::getline(in, line)) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        if (line.empty()) break;  // end of the header section
-        if (inHeader && (line[0] == ' ' || line[0] == '\t')) {
-            value += line;
-            continue;
-        }
-        if (inHeader) break;
-        if (line.size() > name.size() && line[name.size()] == ':' &&
-            lstrcmpiA(line.substr(0, name.size()).c_str(), name.c_str()) == 0) {
-            inHeader = true;
-            value = line.substr(name.size() + 1);
-            size_t start = value.find_first_not_of(' ');
-            value = start == std::string::npos ? std::string() : value.substr(start);
-        }
+// "Name <address>, ..." of one class of the mail's envelope, where the mail
+// system lists every recipient (Bcc too, which the mail itself never shows).
+std::string Recipients(const nlohmann::json& list) {
+    std::string text;
+    if (!list.is_array()) return text;
+    for (const nlohmann::json& recipient : list) {
+        if (!recipient.is_object()) continue;
+        std::string name = recipient.value("name", std::string());
+        std::string address = recipient.value("address", std::string());
+        if (!text.empty()) text += ", ";
+        text += name.empty() ? "<" + address + ">" : name + " <" + address + ">";
     }
-    return value;
+    return text;
 }
 }  // namespace
 
-void PrintDelivery(const SendArguments& args) {
+void PrintDelivery() {
     std::string why;
     fs::path outbox = ConfiguredOutbox(why);
     if (outbox.empty()) {
@@ -82,13 +78,20 @@ void PrintDelivery(const SendArguments& args) {
     }
     fs::path mail = NewestMail(outbox);
     if (mail.empty()) {
-        PrintLine("(no mail in " + (outbox / "new").string() + ")");
+        PrintLine("(no mail in " + Utf8(outbox / "new") + ")");
         return;
     }
-    PrintLine("mail: " + mail.string());
-    for (const char* name : {"To", "Cc"}) {
-        std::string value = Header(mail, name);
-        if (!value.empty()) PrintLine(std::string(name) == "To" ? "to: " + value : "cc: " + value);
+    PrintLine("mail: " + Utf8(mail));
+    std::string text, error;
+    const fs::path envelope = outbox / "envelope" / (mail.filename().string() + ".json");
+    nlohmann::json recipients;
+    if (ReadWholeFile(envelope.string(), text, error)) recipients = nlohmann::json::parse(text, nullptr, false);
+    if (!recipients.is_object()) {
+        PrintLine("(the mail system keeps no envelope for it)");
+        return;
     }
-    if (args.bcc && !args.bcc->empty()) PrintLine("bcc (not in the mail's headers): " + AnsiToUtf8(*args.bcc));
+    for (const char* recipientClass : {"to", "cc", "bcc"}) {
+        std::string list = recipients.contains(recipientClass) ? Recipients(recipients[recipientClass]) : "";
+        if (!list.empty()) PrintLine(std::string(recipientClass) + ": " + list);
+    }
 }

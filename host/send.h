@@ -59,4 +59,4 @@ int32_t OpenDestination(PluginLibrary& plugin, const ReportFiles& files, const V
 int32_t ExportAndClose(PluginLibrary& plugin, UXDHandle handle, const ReportFiles& files);
 
 // Where the mail system put the mail, as its configuration (VIM32_CONFIG) says.
-void PrintDelivery(const SendArguments& args);
+void PrintDelivery();

@@ -8,6 +8,7 @@
 #include "plugin/destination.h"
 #include "plugin/uxd.h"
 #include "tests/common/test_support.h"
+#include "tests/common/vim32_fixture.h"
 
 namespace {
 namespace fs = std::filesystem;
@@ -111,6 +112,7 @@ TEST(Exports, AFailedFirstInitializeCanBeRetried) {
 }
 
 TEST(Exports, OpeningWithOptionsGivesTheHandleAndTheHostRecord) {
+    vim32_fixture::MailSystem mail;  // logged on already, no names to resolve
     Plugin plugin;
     ASSERT_NE(plugin.module, nullptr);
     ASSERT_EQ(plugin.UXDInitialize(0), UXD_OK);
