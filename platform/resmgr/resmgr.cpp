@@ -65,7 +65,8 @@ ResourceModule* ModuleOfFile(Session& session, WORD locale) {
     std::u16string name = ExpandPattern(session.pattern, locale);
     bool fullPath = IsFullPath(name);
     PathString path = fullPath ? ToPath(name) : session.folder + ToPath(name);
-    session.loaded.reserve(session.loaded.size() + 1);  // so that keeping the module cannot fail
+    // Room first, so that keeping the module once it is loaded cannot fail.
+    if (session.loaded.size() == session.loaded.capacity()) session.loaded.reserve(2 * session.loaded.size() + 4);
     // Without a folder there is nowhere to look: never the current directory.
     ResourceModule* module = session.folder.empty() && !fullPath ? nullptr : LoadResourceModule(path);
     session.loaded.push_back({locale, module});

@@ -213,6 +213,27 @@ TEST(ResourceLocales, TheFolderDecidesWhichModulesExist) {
         EXPECT_EQ(LanguageOf(session.Load(row.locale, IDS_INCORRECT_PASSWORD)), row.language) << "locale " << row.locale;
 }
 
+// %L is the decimal locale, %X the extension, %% a percent sign; anything
+// else in the pattern is part of the name.
+TEST(ResourceSessions, ThePatternNamesTheModuleFiles) {
+    struct Row {
+        const char* pattern;
+        std::string file;
+    } rows[] = {
+        {"m%L.%X", std::string("m1031") + kExtension},
+        {"a%%b%L.%X", std::string("a%b1031") + kExtension},
+        {"x%Lx%L.%X", std::string("x1031x1031") + kExtension},
+        {"%L-%Q.%X", std::string("1031-%Q") + kExtension},
+        {"fixed.bin", "fixed.bin"},
+    };
+    for (const Row& row : rows) {
+        testing_support::TempDir dir;
+        CopyModule(1031, dir.path() / row.file);
+        Session session(ToU16((dir.path() / row.pattern).string()));
+        EXPECT_EQ(LanguageOf(session.Load(1031, IDS_INCORRECT_PASSWORD)), "German") << row.pattern;
+    }
+}
+
 TEST(ResourceLocales, WithoutAnEnglishModuleAnUnknownLocaleHasNone) {
     testing_support::TempDir dir;
     CopyModule(1031, dir.path() / (std::string("qolra1031") + kExtension));
