@@ -1,6 +1,7 @@
 #include "platform/vim32/mime.h"
 
 #include <cstdint>
+#include <vector>
 
 namespace vim32::mime {
 
@@ -28,15 +29,18 @@ bool IsQSafe(unsigned char c) {
            c == '+' || c == '-' || c == '/';
 }
 
-// RFC 2047 encoded words of at most 75 characters, separated by CRLF SP.
-std::string EncodedWords(std::string_view text) {
+// RFC 2047 "Q" encoded words of at most 75 characters each; the first one
+// shorter when its line already holds `column` characters, so that no line
+// passes 78.
+std::vector<std::string> EncodedWords(std::string_view text, size_t column = 1) {
     const std::string open = std::string("=?") + kCharset + "?Q?";
-    const size_t room = 75 - open.size() - 2;
-    std::string out, word;
+    size_t room = (column > 3 && column < 40 ? 78 - column : 75) - open.size() - 2;
+    std::vector<std::string> out;
+    std::string word;
     auto flush = [&] {
-        if (!out.empty()) out += "\r\n ";
-        out += open + word + "?=";
+        out.push_back(open + word + "?=");
         word.clear();
+        room = 75 - open.size() - 2;
     };
     for (char ch : text) {
         unsigned char c = static_cast<unsigned char>(ch);
@@ -48,6 +52,15 @@ std::string EncodedWords(std::string_view text) {
         word += piece;
     }
     if (!word.empty() || out.empty()) flush();
+    return out;
+}
+
+std::string Folded(const std::vector<std::string>& words) {
+    std::string out;
+    for (const std::string& w : words) {
+        if (!out.empty()) out += "\r\n ";
+        out += w;
+    }
     return out;
 }
 
@@ -65,26 +78,98 @@ bool IsAttributeChar(unsigned char c) {
 
 }  // namespace
 
-std::string DisplayName(std::string_view name) {
-    if (!IsPrintableAscii(name) || name.find("=?") != std::string_view::npos || name.size() > 70)
-        return EncodedWords(name);
-    std::string out = "\"";
-    for (char c : name) {
-        if (c == '"' || c == '\\') out += '\\';
-        out += c;
+namespace {
+
+// A phrase of atoms and encoded words: every blank-separated word that is a
+// plain atom stays as it is, and each run of words that are not is one encoded
+// word (its blanks as "_"), split only when that run is too long for one. So a
+// blank between words survives both RFC 2047 decoders and those that (as
+// Python's email does) put a blank between adjacent encoded words.
+std::vector<std::string> PhraseWords(std::string_view name) {
+    auto isAtom = [](std::string_view word) {
+        if (word.empty()) return false;
+        for (char ch : word) {
+            unsigned char c = static_cast<unsigned char>(ch);
+            bool atext = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+                         std::string_view("!#$%&'*+-/=?^_`{|}~").find(static_cast<char>(c)) != std::string_view::npos;
+            if (!atext) return false;
+        }
+        return word.find("=?") == std::string_view::npos;
+    };
+    std::vector<std::string_view> words;
+    bool regularBlanks = !name.empty() && name.front() != ' ' && name.back() != ' ' &&
+                         name.find("  ") == std::string_view::npos;
+    if (regularBlanks) {
+        size_t start = 0;
+        for (;;) {
+            size_t blank = name.find(' ', start);
+            words.push_back(name.substr(start, blank == std::string_view::npos ? blank : blank - start));
+            if (blank == std::string_view::npos) break;
+            start = blank + 1;
+        }
     }
-    return out + "\"";
+    std::vector<std::string> out;
+    if (!regularBlanks) {  // leading, trailing or doubled blanks: all of it encoded, blanks kept as "_"
+        for (const std::string& w : EncodedWords(name)) out.push_back(w);
+        return out;
+    }
+    for (size_t i = 0; i < words.size();) {
+        if (isAtom(words[i])) {
+            out.emplace_back(words[i++]);
+            continue;
+        }
+        size_t j = i;
+        std::string run;
+        while (j < words.size() && !isAtom(words[j])) {
+            if (j > i) run += ' ';
+            run += words[j++];
+        }
+        for (const std::string& w : EncodedWords(run)) out.push_back(w);
+        i = j;
+    }
+    return out;
 }
 
-std::string Mailbox(std::string_view name, std::string_view address) {
-    if (name.empty()) return std::string(address);
-    return DisplayName(name) + " <" + std::string(address) + ">";
+}  // namespace
+
+std::string Mailbox(std::string_view name, std::string_view address, size_t column) {
+    std::vector<std::string> pieces;
+    if (!name.empty()) {
+        if (IsPrintableAscii(name) && name.find("=?") == std::string_view::npos && name.size() <= 70) {
+            std::string quoted = "\"";
+            for (char c : name) {
+                if (c == '"' || c == '\\') quoted += '\\';
+                quoted += c;
+            }
+            pieces.push_back(quoted + "\"");
+        } else {
+            pieces = PhraseWords(name);
+        }
+    }
+    pieces.push_back("<" + std::string(address) + ">");
+    if (name.empty()) pieces.back() = std::string(address);
+    // Folded between words so that lines stay within 78 characters.
+    std::string out;
+    for (size_t i = 0; i < pieces.size(); ++i) {
+        if (i > 0) {
+            if (column + 1 + pieces[i].size() > 76) {
+                out += "\r\n ";
+                column = 1;
+            } else {
+                out += ' ';
+                ++column;
+            }
+        }
+        out += pieces[i];
+        column += pieces[i].size();
+    }
+    return out;
 }
 
-std::string UnstructuredValue(std::string_view text) {
-    bool plain = IsPrintableAscii(text) && text.find("=?") == std::string_view::npos && text.size() <= 900 &&
-                 (text.empty() || (text.front() != ' ' && text.back() != ' '));
-    return plain ? std::string(text) : EncodedWords(text);
+std::string UnstructuredValue(std::string_view text, size_t column) {
+    bool plain = IsPrintableAscii(text) && text.find("=?") == std::string_view::npos &&
+                 column + text.size() <= 78 && (text.empty() || (text.front() != ' ' && text.back() != ' '));
+    return plain ? std::string(text) : Folded(EncodedWords(text, column));
 }
 
 std::string Parameter(std::string_view name, std::string_view value) {

@@ -10,15 +10,15 @@ namespace vim32::mime {
 
 inline constexpr const char* kCharset = "windows-1252";
 
-// A display name for an address header: a quoted string when it is printable
-// ASCII, else RFC 2047 encoded words (folded with CRLF SP between them).
-std::string DisplayName(std::string_view name);
-// "Name" <address>, or the address alone when the name is empty.
-std::string Mailbox(std::string_view name, std::string_view address);
-// An unstructured header value (Subject): as it stands when it is printable
-// ASCII of a modest length, else encoded words, so that no CR or LF of the text
-// can start a header of its own.
-std::string UnstructuredValue(std::string_view text);
+// "Name" <address> for an address header, or the address alone when the
+// name is empty: a quoted string when the name is printable ASCII, else atoms
+// and RFC 2047 encoded words; folded so that its lines stay within 78
+// characters when it starts at `column`.
+std::string Mailbox(std::string_view name, std::string_view address, size_t column);
+// An unstructured header value (Subject) that starts at `column`: as it stands
+// when it is printable ASCII that fits the line, else encoded words, so that no
+// CR or LF of the text can start a header of its own.
+std::string UnstructuredValue(std::string_view text, size_t column);
 // `; name="value"` or, where needed, RFC 2231 `; name*=windows-1252''%..`
 // (split into numbered sections when long).
 std::string Parameter(std::string_view name, std::string_view value);

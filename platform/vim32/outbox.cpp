@@ -75,32 +75,35 @@ std::string DateHeader() {
     return text;
 }
 
+// One mailbox a line after the first: "To: " takes the first line's first 4 columns.
 std::string AddressList(const std::vector<MailAddress>& list) {
     std::string out;
     for (size_t i = 0; i < list.size(); ++i) {
         if (i) out += ",\r\n ";
-        out += mime::Mailbox(list[i].name, list[i].address);
+        out += mime::Mailbox(list[i].name, list[i].address, i ? 1 : 4);
     }
     return out;
 }
 
 void WriteHeaders(Output& out, const Mail& mail, const std::string& uniqueName, const std::string& boundary) {
-    out.Write("From: " + mime::Mailbox(mail.from.name, mail.from.address) + "\r\n");
+    out.Write("From: " + mime::Mailbox(mail.from.name, mail.from.address, 6) + "\r\n");
     out.Write("To: " + (mail.to.empty() ? std::string("undisclosed-recipients:;") : AddressList(mail.to)) + "\r\n");
     if (!mail.cc.empty()) out.Write("Cc: " + AddressList(mail.cc) + "\r\n");
-    out.Write("Subject: " + mime::UnstructuredValue(mail.subject) + "\r\n");
+    out.Write("Subject: " + mime::UnstructuredValue(mail.subject, 9) + "\r\n");
     out.Write("Date: " + DateHeader() + "\r\n");
     out.Write("Message-ID: <" + uniqueName + "@vim32.invalid>\r\n");
     out.Write("MIME-Version: 1.0\r\n");
     out.Write("X-Mailer: vim32\r\n");
-    if (!boundary.empty()) out.Write("Content-Type: multipart/mixed; boundary=\"" + boundary + "\"\r\n");
+    if (!boundary.empty()) out.Write("Content-Type: multipart/mixed;\r\n boundary=\"" + boundary + "\"\r\n");
 }
 
 void WriteTextPart(Output& out, const std::string& text) {
     out.Write(std::string("Content-Type: text/plain; charset=") + mime::kCharset + "\r\n");
     out.Write("Content-Transfer-Encoding: quoted-printable\r\n\r\n");
+    // No line break of our own after the text: in a multipart mail the CRLF
+    // before the boundary belongs to the boundary, and a single text ends with
+    // the file, so the text comes back as it was given.
     out.Write(mime::QuotedPrintable(text));
-    out.Write("\r\n");
 }
 
 // Streams the file as base64: the chunk buffer and one chunk of output are all

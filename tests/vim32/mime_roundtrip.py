@@ -1,0 +1,194 @@
+#!/usr/bin/env python3
+"""Sends mails through vim32 with vim32_sender (natively, or under Wine through
+the emulator) and reads them back with Python's email package (tests/common/
+outbox.py): names and subjects in RFC 2047, attachment names in RFC 2231,
+attachments byte for byte, Bcc only in the envelope, and no mail at all when a
+file cannot be read."""
+import argparse
+import json
+import os
+import random
+import shutil
+import subprocess
+import sys
+import tempfile
+import traceback
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "common"))
+import outbox  # noqa: E402
+
+LONG_NAME = "Šimon Åberg-Lindqvist von und zu Großherzogtum Mecklenburg-Strelitz und Ümgebung Öland"
+BOOKS = {
+    "VIM_PUBLIC": [
+        {"name": "Mary Ann Smith", "address": "mary.smith@example.com", "sortKey": "Smith Mary Ann"},
+        {"name": "Zoë Ødegård", "address": "zoe@example.com"},
+        {"name": 'O\'Brien, "Pat"', "address": "pat@example.com"},
+        {"name": "Hidden Person", "address": "hidden@example.com"},
+        # Long enough to be folded; its encoded words break at the blanks of
+        # the name (one word longer than an encoded word is split where it
+        # must be, which Python's email 3.11 reads back with a blank added).
+        {"name": LONG_NAME, "address": "long@example.com"},
+    ],
+    "VIM_PRIVATE": {"generate": 50, "prefix": "Person"},
+}
+SENDER = {"name": "Jürgen Weiß", "address": "jw@example.com"}
+
+
+class Run:
+    def __init__(self, args):
+        self.sender = args.sender
+        self.emulator = args.emulator
+        self.windows = bool(args.emulator)
+        self.root = tempfile.mkdtemp(prefix="vim32-mime-")
+        self.failures = []
+
+    def path(self, p):
+        """A path as the sender (and vim32) sees it."""
+        return "Z:" + p.replace("/", "\\") if self.windows else p
+
+    def make_file(self, name, data):
+        """Creates a file whose name is windows-1252 text as the sender passes it:
+        natively those bytes are the name; under Wine it is the Unix (UTF-8) name."""
+        folder = os.path.join(self.root, "files")
+        os.makedirs(folder, exist_ok=True)
+        full = os.path.join(folder, name)
+        disk = full if self.windows else os.path.join(folder, "").encode() + name.encode("cp1252")
+        with open(disk, "wb") as f:
+            f.write(data)
+        return self.path(full)
+
+    def send(self, case, job):
+        box = os.path.join(self.root, case, "outbox")
+        os.makedirs(box)
+        config = {"outbox": self.path(box), "sender": SENDER, "addressBooks": BOOKS,
+                  "callLog": self.path(os.path.join(self.root, case, "calls.log"))}
+        config_file = os.path.join(self.root, case, "vim32.json")
+        with open(config_file, "w", encoding="utf-8") as f:
+            json.dump(config, f, ensure_ascii=False)
+        job_file = os.path.join(self.root, case, "job.txt")
+        with open(job_file, "wb") as f:
+            for fields in job:
+                escaped = [v.replace("\\", "\\\\").replace("\r", "\\r").replace("\n", "\\n").replace("\t", "\\t")
+                           for v in fields]
+                f.write(("\t".join(escaped) + "\n").encode("cp1252"))
+        env = dict(os.environ, VIM32_CONFIG=self.path(config_file))
+        command = ([self.emulator] if self.emulator else []) + [self.sender, self.path(job_file)]
+        done = subprocess.run(command, env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=300)
+        return done, box
+
+    def check(self, case, condition, what):
+        if not condition:
+            self.failures.append(f"{case}: {what}")
+
+
+def full_mail(run):
+    case = "full"
+    rng = random.Random(1234)
+    binary = bytes(rng.getrandbits(8) for _ in range(1024 * 1024 + 1))  # not a multiple of 3 or 57
+    crlf_text = b"line one\r\nline two\r\n\r\n=3D not encoded\n"
+    attachments = [
+        ("Daten.bin", "data.bin", binary),
+        ("leer.txt", "empty.txt", b""),
+        ("Bericht März €.pdf", "März.bin", crlf_text),
+        ("x" * 120 + ".csv", "long.csv", b"a;b\r\n"),
+        ('say "hi".txt', "quote.txt", b"hi"),
+        ("", "noname.dat", b"\x00\x01"),
+    ]
+    subject = "Umsatz März – Q1 € " + "lang " * 40
+    text = "Grüße,\r\nhier der Bericht = Zahlen. \r\nTab\tEnde\t\r\n" + "W" * 200 + "\r\nlone\nLF and lone\rCR"
+    job = [("subject", subject), ("text", text),
+           ("to", "VIM_PUBLIC", "Mary Ann Smith"), ("to", "VIM_PUBLIC", "Zoë Ødegård"),
+           ("cc", "VIM_PUBLIC", 'O\'Brien, "Pat"'), ("cc", "VIM_PRIVATE", "Person 0000007"),
+           ("cc", "VIM_PUBLIC", LONG_NAME),
+           ("bcc", "VIM_PUBLIC", "Hidden Person")]
+    for name, disk, data in attachments:
+        job.append(("file", run.make_file(disk, data), name))
+    done, box = run.send(case, job)
+    run.check(case, done.returncode == 0, f"sender exit {done.returncode}: {done.stdout!r} {done.stderr!r}")
+    mails = outbox.read_outbox(box)
+    run.check(case, len(mails) == 1, f"{len(mails)} mails")
+    if len(mails) != 1:
+        return
+    m = mails[0]
+    run.check(case, m["defects"] == [], f"defects {m['defects']}")
+    run.check(case, m["tmp"] == [], f"left in tmp/: {m['tmp']}")
+    run.check(case, m["from"] == ("Jürgen Weiß", "jw@example.com"), f"from {m['from']}")
+    run.check(case, m["to"] == [("Mary Ann Smith", "mary.smith@example.com"), ("Zoë Ødegård", "zoe@example.com")],
+              f"to {m['to']}")
+    run.check(case, m["cc"] == [('O\'Brien, "Pat"', "pat@example.com"), ("Person 0000007", "person.0000007@example.com"),
+                                (LONG_NAME, "long@example.com")], f"cc {m['cc']}")
+    run.check(case, m["bcc"] == [], f"Bcc header {m['bcc']}")
+    run.check(case, m["subject"] == subject, f"subject {m['subject']!r}")
+    run.check(case, m["mime_version"] == "1.0" and m["date"] and m["message_id"], "Date, Message-ID, MIME-Version")
+    run.check(case, m["texts"] == [text.replace("\r\n", "\n")], f"texts {m['texts']!r}")
+    got = [(name, data) for name, data in m["attachments"]]
+    want = [(name, data) for name, _, data in attachments]
+    run.check(case, [g[0] for g in got] == [w[0] for w in want], f"attachment names {[g[0] for g in got]}")
+    for (gn, gd), (wn, wd) in zip(got, want):
+        run.check(case, gd == wd, f"attachment {wn!r}: {len(gd or b'')} bytes back of {len(wd)}")
+    env = m["envelope"]
+    run.check(case, [a["address"] for a in env["bcc"]] == ["hidden@example.com"], f"envelope bcc {env['bcc']}")
+    run.check(case, [a["address"] for a in env["to"]] == ["mary.smith@example.com", "zoe@example.com"], "envelope to")
+    run.check(case, env["from"]["address"] == "jw@example.com", "envelope from")
+    with open(os.path.join(box, "new", m["file"]), "rb") as f:
+        raw = f.read()
+    run.check(case, b"hidden" not in raw.lower(), "the Bcc recipient shows in the mail")
+    lines = raw.split(b"\r\n")
+    run.check(case, all(b"\n" not in l and b"\r" not in l for l in lines), "a line does not end in CRLF")
+    long_lines = [l for l in lines if len(l) > 78]
+    run.check(case, not long_lines, f"lines over 78 characters: {long_lines}")
+    run.check(case, all(b < 128 for b in raw), "a byte outside 7-bit ASCII")
+
+
+def header_injection(run):
+    case = "injection"
+    subject = "Hello\r\nBcc: evil@example.com\r\nX-Evil: 1"
+    done, box = run.send(case, [("subject", subject), ("text", "body"), ("to", "VIM_PUBLIC", "Mary Ann Smith")])
+    run.check(case, done.returncode == 0, f"sender exit {done.returncode}: {done.stdout!r}")
+    mails = outbox.read_outbox(box)
+    if len(mails) != 1:
+        run.check(case, False, f"{len(mails)} mails")
+        return
+    m = mails[0]
+    run.check(case, m["subject"] == subject, f"subject {m['subject']!r}")
+    run.check(case, m["bcc"] == [] and m["to"] == [("Mary Ann Smith", "mary.smith@example.com")],
+              f"headers from the subject: to {m['to']} bcc {m['bcc']}")
+    run.check(case, m["texts"] == ["body"] and m["attachments"] == [], "a plain text mail")
+
+
+def unreadable_file(run):
+    case = "unreadable"
+    good = run.make_file("good.bin", b"g" * 300000)
+    missing = run.path(os.path.join(run.root, "files", "missing.pdf"))
+    done, box = run.send(case, [("subject", "s"), ("to", "VIM_PUBLIC", "Mary Ann Smith"),
+                                ("file", good, "good.bin"), ("file", missing, "missing.pdf")])
+    run.check(case, done.returncode == 16, f"sender exit {done.returncode}, not status 16: {done.stdout!r}")
+    run.check(case, b"VIMSendMessage" in done.stdout, f"{done.stdout!r}")
+    run.check(case, os.listdir(os.path.join(box, "new")) == [], "a mail in new/")
+    run.check(case, os.listdir(os.path.join(box, "tmp")) == [], "a half mail in tmp/")
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--sender", required=True)
+    parser.add_argument("--emulator", default="")
+    args = parser.parse_args()
+    run = Run(args)
+    try:
+        for case in (full_mail, header_injection, unreadable_file):
+            try:
+                case(run)
+            except Exception:
+                run.failures.append(f"{case.__name__}: {traceback.format_exc()}")
+    finally:
+        shutil.rmtree(run.root, ignore_errors=True)
+    for f in run.failures:
+        print("FAIL", f)
+    if run.failures:
+        return 1
+    print("all cases passed")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,141 @@
+// Sends one message through vim32 as the plug-in does, from a job file, so that
+// a test can read the mail back with Python's email package. The job file is
+// windows-1252 text, one "key<TAB>value" line each; in values the escapes \r,
+// \n, \t and a doubled backslash stand for CR, LF, TAB and one backslash:
+//   password <password>              (optional)
+//   subject  <subject>
+//   text     <message text>
+//   to|cc|bcc <book> <TAB> <entry name>   (found by whole name, as options are)
+//   file     <path> <TAB> <attachment name>
+// Exit code: 0 when sent, the VIM status of the call that failed, or 100 when
+// the job or the library cannot be used.
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/win32/win32.h"
+#include "vim/vim_api.h"
+
+namespace {
+
+struct Vim {
+#define VIM32_MEMBER(name, params) name##Fn name = nullptr;
+    VIM_FUNCTIONS(VIM32_MEMBER)
+#undef VIM32_MEMBER
+};
+
+std::string Unescape(const std::string& value) {
+    std::string out;
+    for (size_t i = 0; i < value.size(); ++i) {
+        if (value[i] != '\\' || i + 1 == value.size()) {
+            out += value[i];
+            continue;
+        }
+        char c = value[++i];
+        out += c == 'r' ? '\r' : c == 'n' ? '\n' : c == 't' ? '\t' : c;
+    }
+    return out;
+}
+
+std::vector<std::string> Fields(const std::string& line) {
+    std::vector<std::string> fields;
+    size_t start = 0;
+    for (;;) {
+        size_t tab = line.find('\t', start);
+        fields.push_back(Unescape(line.substr(start, tab == std::string::npos ? std::string::npos : tab - start)));
+        if (tab == std::string::npos) return fields;
+        start = tab + 1;
+    }
+}
+
+int Failed(const char* function, VIMSTATUS status) {
+    std::printf("failed: %s returned %u\n", function, status);
+    std::fflush(stdout);
+    return status;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: vim32_sender JOBFILE\n");
+        return 100;
+    }
+    std::FILE* job = std::fopen(argv[1], "rb");
+    if (!job) {
+        std::fprintf(stderr, "cannot read %s\n", argv[1]);
+        return 100;
+    }
+    std::vector<std::vector<std::string>> lines;
+    std::string line;
+    for (int c; (c = std::fgetc(job)) != EOF;) {
+        if (c == '\n') {
+            if (!line.empty()) lines.push_back(Fields(line));
+            line.clear();
+        } else if (c != '\r') {
+            line += static_cast<char>(c);
+        }
+    }
+    if (!line.empty()) lines.push_back(Fields(line));
+    std::fclose(job);
+
+    HMODULE module = LoadLibraryA("vim32.dll");
+    if (!module) {
+        std::fprintf(stderr, "cannot load vim32.dll\n");
+        return 100;
+    }
+    Vim vim;
+#define VIM32_BIND(name, params) vim.name = reinterpret_cast<name##Fn>(reinterpret_cast<void*>(GetProcAddress(module, #name)));
+    VIM_FUNCTIONS(VIM32_BIND)
+#undef VIM32_BIND
+
+    VIMSTATUS status = vim.VIMInitialize();
+    if (status) return Failed("VIMInitialize", status);
+    std::string password;
+    for (const auto& f : lines)
+        if (f[0] == "password" && f.size() > 1) password = f[1];
+    VIMSession session = 0;
+    status = vim.VIMOpenSession(nullptr, nullptr, password.empty() ? nullptr : password.c_str(), 100, 16, &session);
+    if (status) return Failed("VIMOpenSession", status);
+    VIMMessage message = 0;
+    if ((status = vim.VIMCreateMessage(session, "VIM_MAIL", &message))) return Failed("VIMCreateMessage", status);
+
+    for (const auto& f : lines) {
+        const std::string& key = f[0];
+        if (key == "subject" && f.size() > 1) {
+            status = vim.VIMSetMessageHeader(message, 91, static_cast<uint16_t>(f[1].size()), f[1].c_str());
+            if (status) return Failed("VIMSetMessageHeader", status);
+        } else if (key == "text" && f.size() > 1) {
+            VIMItemDescriptor item = {f[1].size(), f[1].c_str(), 0, nullptr};
+            if ((status = vim.VIMSetMessageItem(message, 62, "VIM_TEXT", 0, "Message", &item)))
+                return Failed("VIMSetMessageItem", status);
+        } else if ((key == "to" || key == "cc" || key == "bcc") && f.size() > 2) {
+            VIMAddressBook book = 0;
+            if ((status = vim.VIMOpenAddressBook(session, f[1].c_str(), &book))) return Failed("VIMOpenAddressBook", status);
+            VIMPosition zero = {}, position = {};
+            status = vim.VIMMatchAddressBook(book, zero, 0, 73, f[2].c_str(), 36, &position, nullptr);
+            if (status) return Failed("VIMMatchAddressBook", status);
+            VIMAddressEntry entry;
+            std::memset(&entry, 0, sizeof entry);
+            entry.bookTag = entry.displayTag = 55;
+            VIMAttributeDescriptor d[2] = {{98, 8, entry.attribute98}, {73, 1024, entry.entryName}};
+            if ((status = vim.VIMGetABEntryAttributes(book, position, 0, 2, d))) return Failed("VIMGetABEntryAttributes", status);
+            vim.VIMCloseAddressBook(book);
+            uint64_t recipientClass = key == "to" ? 97 : key == "cc" ? 10 : 9;
+            if ((status = vim.VIMSetMessageRecipient(message, recipientClass, &entry)))
+                return Failed("VIMSetMessageRecipient", status);
+        } else if (key == "file" && f.size() > 2) {
+            VIMItemDescriptor item = {0, nullptr, 0, f[1].c_str()};
+            if ((status = vim.VIMSetMessageItem(message, 6, nullptr, 55, f[2].c_str(), &item)))
+                return Failed("VIMSetMessageItem", status);
+        }
+    }
+    if ((status = vim.VIMSendMessage(message, nullptr, 0))) return Failed("VIMSendMessage", status);
+    vim.VIMCloseSession(session);
+    vim.VIMTerminate();
+    FreeLibrary(module);
+    std::printf("sent\n");
+    std::fflush(stdout);
+    return 0;
+}
