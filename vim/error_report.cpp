@@ -40,10 +40,12 @@ void FormatMessage(char* message, const char* format, ...) {
 
 int32_t VIMDestination::SetError(int32_t code, const char* text) {
     errorCode = code;
-    FreeBytes(errorText);
     // Only code -1 carries words; when the copy cannot be had the text is null,
     // which UXDGetErrorText hands on as "no text", and the code still stands.
-    errorText = CopyText(code == UXD_DESCRIBED_ERROR && text ? text : "");
+    // The copy comes first: the text given may be the current error text.
+    char* copy = CopyText(code == UXD_DESCRIBED_ERROR && text ? text : "");
+    FreeBytes(errorText);
+    errorText = copy;
     return code;
 }
 

@@ -74,6 +74,9 @@ TEST_F(ErrorReport, SetErrorKeepsWordsOnlyForCodeMinusOne) {
         EXPECT_EQ(destination_->errorCode, row.code);
         EXPECT_EQ(Text(), row.stored) << "code " << row.code;
     }
+    destination_->SetError(-1, "kept");
+    EXPECT_EQ(destination_->SetError(-1, destination_->errorText), -1);  // its own text again
+    EXPECT_EQ(Text(), "kept");
 }
 
 TEST_F(ErrorReport, ReportVimErrorMapsTheStatusAndDescribesOnlyOtherStatuses) {
