@@ -143,6 +143,33 @@ TEST(Exports, OpeningWithOptionsGivesTheHandleAndTheHostRecord) {
     EXPECT_EQ(plugin.UXDTerminate(), UXD_OK);
 }
 
+#ifdef _WIN32
+TEST(Exports, TheLibraryCarriesItsVersion) {
+    Plugin plugin;
+    ASSERT_NE(plugin.module, nullptr);
+    HRSRC found = FindResourceA(plugin.module, MAKEINTRESOURCEA(VS_VERSION_INFO), MAKEINTRESOURCEA(16));  // RT_VERSION
+    ASSERT_NE(found, nullptr);
+    const auto* bytes = static_cast<const unsigned char*>(LockResource(LoadResource(plugin.module, found)));
+    const DWORD size = SizeofResource(plugin.module, found);
+    ASSERT_NE(bytes, nullptr);
+    // The fixed part starts with its signature, then the structure version and
+    // the file version (most significant word first).
+    const VS_FIXEDFILEINFO* fixed = nullptr;
+    for (DWORD at = 0; at + sizeof(VS_FIXEDFILEINFO) <= size; at += 4)
+        if (reinterpret_cast<const VS_FIXEDFILEINFO*>(bytes + at)->dwSignature == 0xFEEF04BD) {
+            fixed = reinterpret_cast<const VS_FIXEDFILEINFO*>(bytes + at);
+            break;
+        }
+    ASSERT_NE(fixed, nullptr);
+    EXPECT_EQ(fixed->dwFileVersionMS, 0x00010000u);
+    EXPECT_EQ(fixed->dwFileType, static_cast<DWORD>(VFT_DLL));
+    const std::string text(reinterpret_cast<const char*>(bytes), size);
+    const char16_t description[] = u"FileDescription";
+    EXPECT_NE(text.find(std::string(reinterpret_cast<const char*>(description), sizeof description - 2)),
+              std::string::npos);
+}
+#endif
+
 #ifndef _WIN32
 TEST(Exports, UnloadingFreesTheCataloguesOfEveryLocale) {
     // Once the library is gone nothing points at what it kept: the leak checker
