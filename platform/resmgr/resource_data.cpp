@@ -80,12 +80,14 @@ bool ParseResFile(std::span<const std::byte> file, std::vector<ResEntry>& entrie
     entries.clear();
     size_t at = 0;
     while (at < file.size()) {
-        Reader entry(file.subspan(at));
+        const size_t left = file.size() - at;
+        Reader header(file.subspan(at));
         uint32_t dataSize, headerSize;
-        if (!entry.U32(dataSize) || !entry.U32(headerSize)) break;
-        if (headerSize < 32 || headerSize > entry.left() + 8 || dataSize > file.size() - at - headerSize) break;
-
-        Reader header(file.subspan(at, headerSize));
+        if (!header.U32(dataSize) || !header.U32(headerSize)) break;
+        // The smallest header (two ordinals) is 32 bytes; header and data must
+        // both lie within the file.
+        if (headerSize < 32 || headerSize > left || dataSize > left - headerSize) break;
+        header = Reader(file.subspan(at, headerSize));
         header.Skip(8);
         ResEntry parsed;
         uint16_t memoryFlags, language;
@@ -102,9 +104,7 @@ bool ParseResFile(std::span<const std::byte> file, std::vector<ResEntry>& entrie
         bool placeholder = parsed.type.Matches(uint16_t{0}) && parsed.name.Matches(uint16_t{0}) && dataSize == 0;
         if (!placeholder) entries.push_back(std::move(parsed));
 
-        size_t next = at + headerSize + dataSize;
-        next = (next + 3) & ~static_cast<size_t>(3);
-        at = next;
+        at = (at + headerSize + dataSize + 3) & ~static_cast<size_t>(3);
     }
     if (at < file.size()) {
         entries.clear();
