@@ -20,17 +20,24 @@ DestinationEntry* templateEntries[] = {&templateEntry};
 const DestinationCatalogue catalogueTemplate = {
     sizeof(DestinationCatalogue), 1, {}, templateEntries, {'v', 'e', 'r', 'u', 0, 0, 0, 0}};
 
-// The cache: entry i of `cachedLocales` belongs to entry i of `cachedCatalogues`.
-// Catalogues for locale 0 are kept here too, under 0, which no lookup matches:
-// each request for 0 gets a new catalogue, and unloading still frees them all.
-uint32_t* cachedLocales = nullptr;
-DestinationCatalogue** cachedCatalogues = nullptr;
-size_t cachedCount = 0;
-size_t cachedCapacity = 0;
+// Catalogues handed out, in two growable arrays of equal length: entry i of
+// `locales` belongs to entry i of `catalogues`.
+struct CatalogueList {
+    uint32_t* locales = nullptr;
+    DestinationCatalogue** catalogues = nullptr;
+    size_t count = 0;
+    size_t capacity = 0;
+};
+// The per-locale cache, walked by every request.
+CatalogueList cache;
+// Catalogues for locale 0: never looked up (each request builds a new one), but
+// kept so that unloading frees them too; apart from the cache, so that a host
+// asking for locale 0 again and again does not lengthen every lookup.
+CatalogueList locale0Catalogues;
 
-bool ReserveCacheSlot() {
-    if (cachedCount < cachedCapacity) return true;
-    size_t capacity = cachedCapacity ? cachedCapacity * 2 : 4;
+bool ReserveSlot(CatalogueList& list) {
+    if (list.count < list.capacity) return true;
+    size_t capacity = list.capacity ? list.capacity * 2 : 4;
     uint32_t* locales = static_cast<uint32_t*>(AllocateBytes(capacity * sizeof(uint32_t)));
     auto catalogues = static_cast<DestinationCatalogue**>(AllocateBytes(capacity * sizeof(DestinationCatalogue*)));
     if (!locales || !catalogues) {
@@ -38,15 +45,15 @@ bool ReserveCacheSlot() {
         FreeBytes(catalogues);
         return false;
     }
-    if (cachedCount) {
-        std::memcpy(locales, cachedLocales, cachedCount * sizeof(uint32_t));
-        std::memcpy(catalogues, cachedCatalogues, cachedCount * sizeof(DestinationCatalogue*));
+    if (list.count) {
+        std::memcpy(locales, list.locales, list.count * sizeof(uint32_t));
+        std::memcpy(catalogues, list.catalogues, list.count * sizeof(DestinationCatalogue*));
     }
-    FreeBytes(cachedLocales);
-    FreeBytes(cachedCatalogues);
-    cachedLocales = locales;
-    cachedCatalogues = catalogues;
-    cachedCapacity = capacity;
+    FreeBytes(list.locales);
+    FreeBytes(list.catalogues);
+    list.locales = locales;
+    list.catalogues = catalogues;
+    list.capacity = capacity;
     return true;
 }
 
@@ -137,27 +144,28 @@ const char* DefaultDestinationName() { return templateEntry.name; }
 const char* DefaultDestinationDescription() { return templateEntry.description; }
 
 void FreeCatalogueCache() {
-    for (size_t i = 0; i < cachedCount; ++i) FreeCatalogue(cachedCatalogues[i]);
-    FreeBytes(cachedLocales);
-    FreeBytes(cachedCatalogues);
-    cachedLocales = nullptr;
-    cachedCatalogues = nullptr;
-    cachedCount = cachedCapacity = 0;
+    for (CatalogueList* list : {&cache, &locale0Catalogues}) {
+        for (size_t i = 0; i < list->count; ++i) FreeCatalogue(list->catalogues[i]);
+        FreeBytes(list->locales);
+        FreeBytes(list->catalogues);
+        *list = CatalogueList{};
+    }
 }
 
 extern "C" {
 
 DestinationCatalogue* UXDGetExportDestinationsEx(uint32_t localeId) {
     if (localeId != 0)
-        for (size_t i = 0; i < cachedCount; ++i)
-            if (cachedLocales[i] == localeId) return cachedCatalogues[i];
+        for (size_t i = 0; i < cache.count; ++i)
+            if (cache.locales[i] == localeId) return cache.catalogues[i];
     // The slot comes first: a catalogue that could not be kept would never be freed.
-    if (!ReserveCacheSlot()) return nullptr;
+    CatalogueList& list = localeId != 0 ? cache : locale0Catalogues;
+    if (!ReserveSlot(list)) return nullptr;
     DestinationCatalogue* catalogue = BuildCatalogue(localeId);
     if (!catalogue) return nullptr;
-    cachedLocales[cachedCount] = localeId;
-    cachedCatalogues[cachedCount] = catalogue;
-    ++cachedCount;
+    list.locales[list.count] = localeId;
+    list.catalogues[list.count] = catalogue;
+    ++list.count;
     return catalogue;
 }
 
