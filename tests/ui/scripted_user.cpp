@@ -52,6 +52,141 @@ void PostKey(HWND dialog, WPARAM key) {
     PostMessageA(focus, WM_KEYUP, key, 1 | (scanCode << 16) | (1LL << 30) | (1LL << 31));
 }
 
+// --- performing one step: each returns "" or what went wrong --------------------
+
+bool NeedsControl(const Step& step) {
+    switch (step.kind) {
+    case Step::Kind::PressKey:
+    case Step::Kind::Capture:
+    case Step::Kind::Look:
+        return false;
+    case Step::Kind::Post:
+        return step.control != kDialogItself;
+    default:
+        return true;
+    }
+}
+
+// The control the step acts on, as a user could reach it: there, visible and
+// enabled (a posted message may go to any control that is there).
+std::string FindControl(HWND dialog, const Step& step, HWND* control) {
+    *control = GetDlgItem(dialog, step.control);
+    std::string id = std::to_string(step.control);
+    if (step.kind == Step::Kind::AnswerMessageBox) {
+        if (!*control || !Usable(*control)) return "the message box has no button " + id;
+        return "";
+    }
+    if (!*control) return "the dialog has no control " + id;
+    if (step.kind != Step::Kind::Post && !Usable(*control)) return "control " + id + " is hidden or disabled";
+    return "";
+}
+
+// SetText replaces the text as a user does by selecting all and typing over
+// it; it is the one step that sends (EM_REPLACESEL carries a pointer, which
+// cannot be posted). Type posts one WM_CHAR per character.
+std::string EnterText(HWND control, const Step& step) {
+    std::string className = ClassName(control);
+    bool edit = EqualClass(className, "Edit");
+    if (edit && (GetWindowLongA(control, GWL_STYLE) & ES_READONLY))
+        return "edit " + std::to_string(step.control) + " is read-only";
+    if (step.kind == Step::Kind::Type) {
+        for (unsigned char character : step.text) PostMessageA(control, WM_CHAR, character, 1);
+    } else if (edit) {
+        SendMessageA(control, EM_SETSEL, 0, -1);
+        SendMessageA(control, EM_REPLACESEL, TRUE, reinterpret_cast<LPARAM>(step.text.c_str()));
+    } else {
+        SetWindowTextA(control, step.text.c_str());
+    }
+    return "";
+}
+
+std::string ClickButton(HWND control, const Step& step) {
+    if (!EqualClass(ClassName(control), "Button")) return "control " + std::to_string(step.control) + " is not a button";
+    PostMessageA(control, BM_CLICK, 0, 0);
+    return "";
+}
+
+// What a click on a row does: focus, selection, caret, then the notifications
+// that a list box with LBS_NOTIFY sends to its dialog.
+std::string ClickRow(HWND dialog, HWND control, const Step& step) {
+    std::string id = std::to_string(step.control);
+    if (!EqualClass(ClassName(control), "ListBox")) return "control " + id + " is not a list box";
+    LRESULT count = SendMessageA(control, LB_GETCOUNT, 0, 0);
+    if (step.row < 0 || step.row >= count) return "list box " + id + " has " + std::to_string(count) + " rows";
+    LONG style = GetWindowLongA(control, GWL_STYLE);
+    PostMessageA(dialog, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(control), TRUE);
+    if (style & LBS_EXTENDEDSEL) {  // a plain click selects that row alone
+        PostMessageA(control, LB_SETSEL, FALSE, -1);
+        PostMessageA(control, LB_SETSEL, TRUE, step.row);
+    } else if (style & LBS_MULTIPLESEL) {  // a click turns the row's selection over
+        BOOL selected = SendMessageA(control, LB_GETSEL, step.row, 0) > 0;
+        PostMessageA(control, LB_SETSEL, !selected, step.row);
+    } else {
+        PostMessageA(control, LB_SETCURSEL, step.row, 0);
+    }
+    PostMessageA(control, LB_SETCARETINDEX, step.row, FALSE);
+    if (style & LBS_NOTIFY) {
+        LPARAM from = reinterpret_cast<LPARAM>(control);
+        PostMessageA(dialog, WM_COMMAND, MAKEWPARAM(step.control, LBN_SELCHANGE), from);
+        if (step.kind == Step::Kind::DoubleClickRow)
+            PostMessageA(dialog, WM_COMMAND, MAKEWPARAM(step.control, LBN_DBLCLK), from);
+    }
+    return "";
+}
+
+void ScrollControl(HWND dialog, HWND control, const Step& step) {
+    WPARAM code = MAKEWPARAM(step.row, step.position), end = MAKEWPARAM(SB_ENDSCROLL, 0);
+    if (EqualClass(ClassName(control), "ScrollBar")) {
+        UINT message = (GetWindowLongA(control, GWL_STYLE) & SBS_VERT) ? WM_VSCROLL : WM_HSCROLL;
+        PostMessageA(dialog, message, code, reinterpret_cast<LPARAM>(control));
+        PostMessageA(dialog, message, end, reinterpret_cast<LPARAM>(control));
+    } else {
+        PostMessageA(control, WM_VSCROLL, code, 0);
+        PostMessageA(control, WM_VSCROLL, end, 0);
+    }
+}
+
+std::string PerformStep(HWND dialog, const Step& step) {
+    using Kind = Step::Kind;
+    HWND control = nullptr;
+    if (NeedsControl(step)) {
+        std::string error = FindControl(dialog, step, &control);
+        if (!error.empty()) return error;
+    }
+    switch (step.kind) {
+    case Kind::SetText:
+    case Kind::Type:
+        return EnterText(control, step);
+    case Kind::Click:
+    case Kind::AnswerMessageBox:
+        return ClickButton(control, step);
+    case Kind::SelectRow:
+    case Kind::DoubleClickRow:
+        return ClickRow(dialog, control, step);
+    case Kind::Focus:
+        PostMessageA(dialog, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(control), TRUE);
+        return "";
+    case Kind::PressKey:
+        PostKey(dialog, static_cast<WPARAM>(step.row));
+        return "";
+    case Kind::Scroll:
+        ScrollControl(dialog, control, step);
+        return "";
+    case Kind::Post:
+        if (!PostMessageA(control ? control : dialog, step.message, step.wParam, step.lParam))
+            return "PostMessage failed (error " + std::to_string(GetLastError()) + ")";
+        return "";
+    case Kind::Capture: {
+        std::string error;
+        if (!CaptureWindowToBmp(dialog, step.text, &error)) return error;
+        return "";
+    }
+    case Kind::Look:
+        return "";
+    }
+    return "unknown step";
+}
+
 }  // namespace
 
 bool HaveDisplay() {
@@ -230,24 +365,30 @@ void ScriptedUser::Run(const std::function<void()>& action) {
         return;
     }
     QueryPerformanceCounter(&runStart_);
+    // Hook and timer go when Run ends, however the action ends.
+    struct Installed {
+        ScriptedUser& user;
+        ~Installed() {
+            activeUser = nullptr;
+            if (user.timer_) KillTimer(nullptr, user.timer_);
+            if (user.hook_) UnhookWindowsHookEx(user.hook_);
+            user.timer_ = 0;
+            user.hook_ = nullptr;
+            user.tracked_.clear();
+            user.lastInnermost_ = nullptr;
+        }
+    } installed{*this};
     hook_ = SetWindowsHookExA(WH_CBT, CbtHook, nullptr, GetCurrentThreadId());
     timer_ = SetTimer(nullptr, 0, options_.tickMs, TimerTick);
     if (!hook_ || !timer_) {
         Fail("cannot install the CBT hook or the timer (error " + std::to_string(GetLastError()) + ")");
-    } else {
-        activeUser = this;
-        progressAt_ = GetTickCount64();
-        Note("run starts");
-        action();
-        Note("run ends");
-        activeUser = nullptr;
+        return;
     }
-    if (timer_) KillTimer(nullptr, timer_);
-    if (hook_) UnhookWindowsHookEx(hook_);
-    timer_ = 0;
-    hook_ = nullptr;
-    tracked_.clear();
-    lastInnermost_ = nullptr;
+    activeUser = this;
+    progressAt_ = GetTickCount64();
+    Note("run starts");
+    action();
+    Note("run ends");
 }
 
 ScriptedUser::Tracked* ScriptedUser::Find(HWND window) {
@@ -364,121 +505,8 @@ void ScriptedUser::Tick() {
 }
 
 void ScriptedUser::Perform(HWND dialog, const Step& step) {
-    using Kind = Step::Kind;
-    HWND control = nullptr;
-    bool needsControl = step.kind == Kind::SetText || step.kind == Kind::Type || step.kind == Kind::Click ||
-                        step.kind == Kind::SelectRow || step.kind == Kind::DoubleClickRow ||
-                        step.kind == Kind::Focus || step.kind == Kind::Scroll ||
-                        (step.kind == Kind::Post && step.control != kDialogItself);
-    if (step.kind == Kind::AnswerMessageBox) {
-        control = GetDlgItem(dialog, step.control);
-        if (!control || !Usable(control)) {
-            Fail(step.Describe() + ": the message box has no button " + std::to_string(step.control));
-            return;
-        }
-    } else if (needsControl) {
-        control = GetDlgItem(dialog, step.control);
-        if (!control) {
-            Fail(step.Describe() + ": the dialog has no control " + std::to_string(step.control));
-            return;
-        }
-        if (step.kind != Kind::Post && !Usable(control)) {
-            Fail(step.Describe() + ": control " + std::to_string(step.control) + " is hidden or disabled");
-            return;
-        }
-    }
-    std::string className = control ? ClassName(control) : "";
-    LONG style = control ? GetWindowLongA(control, GWL_STYLE) : 0;
-    int id = step.control;
-    switch (step.kind) {
-    case Kind::SetText:
-        if (EqualClass(className, "Edit")) {
-            if (style & ES_READONLY) {
-                Fail(step.Describe() + ": edit " + std::to_string(id) + " is read-only");
-                return;
-            }
-            SendMessageA(control, EM_SETSEL, 0, -1);
-            SendMessageA(control, EM_REPLACESEL, TRUE, reinterpret_cast<LPARAM>(step.text.c_str()));
-        } else {
-            SetWindowTextA(control, step.text.c_str());
-        }
-        return;
-    case Kind::Type:
-        if (EqualClass(className, "Edit") && (style & ES_READONLY)) {
-            Fail(step.Describe() + ": edit " + std::to_string(id) + " is read-only");
-            return;
-        }
-        for (unsigned char character : step.text) PostMessageA(control, WM_CHAR, character, 1);
-        return;
-    case Kind::Click:
-    case Kind::AnswerMessageBox:
-        if (!EqualClass(className, "Button")) {
-            Fail(step.Describe() + ": control " + std::to_string(id) + " is not a button");
-            return;
-        }
-        PostMessageA(control, BM_CLICK, 0, 0);
-        return;
-    case Kind::SelectRow:
-    case Kind::DoubleClickRow: {
-        if (!EqualClass(className, "ListBox")) {
-            Fail(step.Describe() + ": control " + std::to_string(id) + " is not a list box");
-            return;
-        }
-        LRESULT count = SendMessageA(control, LB_GETCOUNT, 0, 0);
-        if (step.row < 0 || step.row >= count) {
-            Fail(step.Describe() + ": list box " + std::to_string(id) + " has " + std::to_string(count) + " rows");
-            return;
-        }
-        // What a click does: focus, selection, caret, then the notifications
-        // a list box with LBS_NOTIFY sends to its dialog.
-        PostMessageA(dialog, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(control), TRUE);
-        if (style & LBS_EXTENDEDSEL) {
-            PostMessageA(control, LB_SETSEL, FALSE, -1);
-            PostMessageA(control, LB_SETSEL, TRUE, step.row);
-        } else if (style & LBS_MULTIPLESEL) {
-            BOOL selected = SendMessageA(control, LB_GETSEL, step.row, 0) > 0;
-            PostMessageA(control, LB_SETSEL, !selected, step.row);
-        } else {
-            PostMessageA(control, LB_SETCURSEL, step.row, 0);
-        }
-        PostMessageA(control, LB_SETCARETINDEX, step.row, FALSE);
-        if (style & LBS_NOTIFY) {
-            LPARAM from = reinterpret_cast<LPARAM>(control);
-            PostMessageA(dialog, WM_COMMAND, MAKEWPARAM(id, LBN_SELCHANGE), from);
-            if (step.kind == Kind::DoubleClickRow) PostMessageA(dialog, WM_COMMAND, MAKEWPARAM(id, LBN_DBLCLK), from);
-        }
-        return;
-    }
-    case Kind::Focus:
-        PostMessageA(dialog, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(control), TRUE);
-        return;
-    case Kind::PressKey:
-        PostKey(dialog, static_cast<WPARAM>(step.row));
-        return;
-    case Kind::Scroll: {
-        WPARAM code = MAKEWPARAM(step.row, step.position), end = MAKEWPARAM(SB_ENDSCROLL, 0);
-        if (EqualClass(className, "ScrollBar")) {
-            UINT message = (style & SBS_VERT) ? WM_VSCROLL : WM_HSCROLL;
-            PostMessageA(dialog, message, code, reinterpret_cast<LPARAM>(control));
-            PostMessageA(dialog, message, end, reinterpret_cast<LPARAM>(control));
-        } else {
-            PostMessageA(control, WM_VSCROLL, code, 0);
-            PostMessageA(control, WM_VSCROLL, end, 0);
-        }
-        return;
-    }
-    case Kind::Post:
-        if (!PostMessageA(control ? control : dialog, step.message, step.wParam, step.lParam))
-            Fail(step.Describe() + ": PostMessage failed (error " + std::to_string(GetLastError()) + ")");
-        return;
-    case Kind::Capture: {
-        std::string error;
-        if (!CaptureWindowToBmp(dialog, step.text, &error)) Fail(step.Describe() + ": " + error);
-        return;
-    }
-    case Kind::Look:
-        return;
-    }
+    std::string error = PerformStep(dialog, step);
+    if (!error.empty()) Fail(step.Describe() + ": " + error);
 }
 
 void ScriptedUser::Fail(std::string why) {
