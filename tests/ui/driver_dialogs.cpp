@@ -42,6 +42,8 @@ INT_PTR CALLBACK InnerProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lPar
             return TRUE;
         }
         log.events.push_back("inner name " + ItemText(dialog, IDC_INNER_NAME));
+        if (!ItemText(dialog, IDC_INNER_SECRET).empty())
+            log.events.push_back("inner secret " + ItemText(dialog, IDC_INNER_SECRET));
         EndDialog(dialog, IDOK);
         return TRUE;
     case IDCANCEL:

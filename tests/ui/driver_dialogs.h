@@ -11,6 +11,7 @@
 #define IDC_DRIVER_MANY 108       // extended-selection list box
 #define IDC_DRIVER_SCROLL 109     // vertical scroll bar, 0 to 10
 #define IDC_INNER_NAME 201
+#define IDC_INNER_SECRET 202      // password edit
 
 #define DRIVER_NAME_LIMIT 8
 

@@ -196,8 +196,14 @@ bool HaveDisplay() {
 
 // --- targets ------------------------------------------------------------------
 
-Target::Target(const char* caption) : kind_(Kind::Caption), caption_(caption) {}
-Target::Target(std::string caption) : kind_(Kind::Caption), caption_(std::move(caption)) {}
+Target::Target(const char* caption) : kind_(Kind::CaptionStart), caption_(caption) {}
+Target::Target(std::string caption) : kind_(Kind::CaptionStart), caption_(std::move(caption)) {}
+
+Target Target::ExactCaption(std::string caption) {
+    Target target(std::move(caption));
+    target.kind_ = Kind::ExactCaption;
+    return target;
+}
 
 Target Target::WithControls(std::initializer_list<int> ids) {
     Target target;
@@ -223,7 +229,9 @@ Target Target::Any() { return Target(); }
 
 bool Target::Matches(const DialogState& dialog) const {
     switch (kind_) {
-    case Kind::Caption:
+    case Kind::CaptionStart:
+        return dialog.caption.compare(0, caption_.size(), caption_) == 0;
+    case Kind::ExactCaption:
         return dialog.caption == caption_;
     case Kind::Controls:
         return !dialog.isMessageBox &&
@@ -238,8 +246,10 @@ bool Target::Matches(const DialogState& dialog) const {
 
 std::string Target::Describe() const {
     switch (kind_) {
-    case Kind::Caption:
+    case Kind::CaptionStart:
         return Quoted(caption_);
+    case Kind::ExactCaption:
+        return "exactly " + Quoted(caption_);
     case Kind::Controls: {
         std::string text = "dialog with controls {";
         for (size_t i = 0; i < controls_.size(); ++i) text += (i ? ", " : "") + std::to_string(controls_[i]);
@@ -256,13 +266,19 @@ std::string Target::Describe() const {
 // --- steps --------------------------------------------------------------------
 
 static Step MakeStep(Step::Kind kind, Target target, int control = 0) {
-    Step step{kind, std::move(target), control, "", 0, 0, 0, 0, 0};
+    Step step{kind, std::move(target), control, "", false, 0, 0, 0, 0, 0};
     return step;
 }
 
 Step SetText(Target dialog, int control, std::string text) {
     Step step = MakeStep(Step::Kind::SetText, std::move(dialog), control);
     step.text = std::move(text);
+    return step;
+}
+
+Step SetPassword(Target dialog, int control, std::string password) {
+    Step step = SetText(std::move(dialog), control, std::move(password));
+    step.secret = true;
     return step;
 }
 
@@ -327,13 +343,14 @@ Step Look(Target dialog) { return MakeStep(Step::Kind::Look, std::move(dialog));
 std::string Step::Describe() const {
     std::string where = target.Describe();
     std::string id = std::to_string(control);
+    std::string shownText = secret ? "(password)" : Quoted(text);
     switch (kind) {
-    case Kind::SetText: return "SetText(" + where + ", " + id + ", " + Quoted(text) + ")";
+    case Kind::SetText: return "SetText(" + where + ", " + id + ", " + shownText + ")";
     case Kind::Click: return "Click(" + where + ", " + id + ")";
     case Kind::SelectRow: return "SelectRow(" + where + ", " + id + ", " + std::to_string(row) + ")";
     case Kind::DoubleClickRow: return "DoubleClickRow(" + where + ", " + id + ", " + std::to_string(row) + ")";
     case Kind::Focus: return "Focus(" + where + ", " + id + ")";
-    case Kind::Type: return "Type(" + where + ", " + id + ", " + Quoted(text) + ")";
+    case Kind::Type: return "Type(" + where + ", " + id + ", " + shownText + ")";
     case Kind::PressKey:
         if (row == VK_RETURN) return "PressEnter(" + where + ")";
         if (row == VK_ESCAPE) return "PressEscape(" + where + ")";
@@ -357,6 +374,11 @@ ScriptedUser::ScriptedUser(std::vector<Step> steps, Options options)
 
 ScriptedUser::~ScriptedUser() {
     if (activeUser == this) activeUser = nullptr;
+    for (Step& step : steps_) {
+        if (!step.secret) continue;
+        volatile char* text = step.text.data();
+        for (size_t i = 0; i < step.text.size(); ++i) text[i] = 0;
+    }
 }
 
 void ScriptedUser::Run(const std::function<void()>& action) {
@@ -480,9 +502,11 @@ void ScriptedUser::Tick() {
         return;
     }
     if (next_ < steps_.size()) {
-        const Step& step = steps_[next_];
+        Step& step = steps_[next_];
         DialogState state = Snapshot(dialog, DialogState::Event::BeforeStep, tracked->number);
         if (step.target.Matches(state)) {
+            const ControlState* control = state.Control(step.control);
+            if (control && control->password) step.secret = true;  // what goes into a password edit stays unseen
             state.step = static_cast<int>(next_);
             state.stepText = step.Describe();
             seen_.push_back(std::move(state));

@@ -49,13 +49,15 @@ bool HaveDisplay();
 
 struct DialogState;
 
-// Which dialog a step is meant for. A plain string is a caption, matched
-// exactly; the step waits until the innermost dialog matches.
+// Which dialog a step is meant for; the step waits until the innermost dialog
+// is that one. A plain string matches a caption that is that text or begins
+// with it ("Check name:" matches "Check name:  Smith"); a caption-less dialog
+// is "" or, better, named by its controls.
 class Target {
 public:
     Target(const char* caption);  // implicit: steps read as Click("Send Mail", 805)
     Target(std::string caption);
-    // A dialog (not a message box) that has every one of these control ids.
+    static Target ExactCaption(std::string caption);
     static Target WithControls(std::initializer_list<int> ids);
     // Any message box, or one with this caption.
     static Target AnyMessageBox();
@@ -68,9 +70,9 @@ public:
 
 private:
     Target() = default;
-    enum class Kind { Caption, Controls, MessageBox, Any };
+    enum class Kind { CaptionStart, ExactCaption, Controls, MessageBox, Any };
     Kind kind_ = Kind::Any;
-    std::string caption_;  // for Caption, and for MessageBox when not empty
+    std::string caption_;  // for the captions, and for MessageBox when not empty
     std::vector<int> controls_;
 };
 
@@ -84,6 +86,7 @@ struct Step {
     Target target;
     int control = 0;  // control id; for Post, kDialogItself means the dialog
     std::string text;  // SetText's text, Capture's file path
+    bool secret = false;  // text is a password: never described, wiped at the end
     int row = 0;       // SelectRow's row, PressKey's virtual key, Scroll's SB_ code
     int position = 0;  // Scroll's thumb position
     UINT message = 0;
@@ -99,6 +102,9 @@ inline constexpr int kDialogItself = -0x10000;
 // typing (the edit's text limit applies, EN_CHANGE is sent, the modified flag
 // is set); other controls get WM_SETTEXT.
 Step SetText(Target dialog, int control, std::string text);
+// SetText for a password: its text is never shown in descriptions or the
+// transcript. (Text typed into an ES_PASSWORD edit is hidden anyway.)
+Step SetPassword(Target dialog, int control, std::string password);
 // Types the characters one by one into a control (a WM_CHAR each, posted):
 // the control sees every keystroke, an edit sends EN_CHANGE for each.
 Step Type(Target dialog, int control, std::string text);
@@ -138,7 +144,9 @@ inline constexpr UINT kUnknownButtons = 0xFFFFFFFFu;
 struct ControlState {
     int id = 0;
     std::string className;  // "Button", "Edit", "ListBox", "Static", ...
-    std::string text;       // window text (an edit's contents), in the ANSI code page
+    std::string text;       // window text (an edit's contents), in the ANSI code page;
+                            // for an ES_PASSWORD edit, a '*' for each character, as shown
+    bool password = false;  // an ES_PASSWORD edit
     DWORD style = 0;
     bool visible = false;   // its own WS_VISIBLE
     bool enabled = false;

@@ -70,6 +70,7 @@ TEST(ScriptedUserSteps, EachStepArrivesAsTheUsersAction) {
          IDOK,
          {"change 101 L", "change 101 Li", "change 101 Lim", "ok Lim check=0 many="}},
         {"Esc cancels", {ui::PressEscape(kDriver)}, IDCANCEL, {}},
+        {"the beginning of a caption names the dialog", {ui::Click("Driver", IDCANCEL)}, IDCANCEL, {}},
         {"the arrow keys move through a list box",
          {ui::SelectRow(kDriver, IDC_DRIVER_ROWS, 0), ui::PressKey(kDriver, VK_DOWN), ui::PressKey(kDriver, VK_DOWN),
           ui::PressKey(kDriver, VK_UP), ui::Click(kDriver, IDOK)},
@@ -250,6 +251,38 @@ TEST(ScriptedUserSees, TheDialogAsItAppearedAndBeforeEachStep) {
     EXPECT_EQ(seen[9].Focused(), IDC_DRIVER_FIXED);  // Tab from the name goes on to the next tab stop
 }
 
+TEST(ScriptedUserSees, APasswordAsMarksAndNeverInTheTranscript) {
+    UI_SKIP_WITHOUT_DISPLAY();
+    struct Row {
+        const char* name;
+        ui::Step typing;
+    } rows[] = {
+        {"set as text", ui::SetText(kInner, IDC_INNER_SECRET, "s3cret")},
+        {"set as a password", ui::SetPassword(kInner, IDC_INNER_SECRET, "s3cret")},
+        {"typed", ui::Type(kInner, IDC_INNER_SECRET, "s3cret")},
+    };
+    for (Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        ui::ScriptedUser user({
+            ui::Click(kDriver, IDC_DRIVER_INNER),
+            ui::SetText(kInner, IDC_INNER_NAME, "Jones"),
+            row.typing,
+            ui::Look(kInner),
+            ui::Click(kInner, IDOK),
+            ui::Click(kDriver, IDCANCEL),
+        });
+        Outcome outcome = RunDriverDialog(user);
+        ASSERT_TRUE(user.Finished()) << user.Transcript();
+        EXPECT_EQ(outcome.events, (Events{"inner name Jones", "inner secret s3cret", "inner 1"}));
+        const ui::DialogState& look = user.Seen().at(5);  // appeared twice, then four steps
+        ASSERT_EQ(look.stepText, "Look(\"Inner Test\")");
+        ASSERT_NE(look.Control(IDC_INNER_SECRET), nullptr);
+        EXPECT_TRUE(look.Control(IDC_INNER_SECRET)->password);
+        EXPECT_EQ(look.Text(IDC_INNER_SECRET), "******");
+        EXPECT_EQ(user.Transcript().find("s3cret"), std::string::npos);
+    }
+}
+
 TEST(ScriptedUserSees, MessageBoxesWithTheirTextIconAndButtons) {
     UI_SKIP_WITHOUT_DISPLAY();
     struct Row {
@@ -317,6 +350,8 @@ TEST(ScriptedUserFailures, AWrongScriptEndsTheDialogInsteadOfHanging) {
         const char* failure;
     } rows[] = {
         {"a dialog that never appears", {ui::Click("No Such Dialog", IDOK)}, "watchdog"},
+        {"an exact caption that is only the beginning", {ui::Click(ui::Target::ExactCaption("Driver"), IDOK)},
+         "watchdog"},
         {"the script ends with the dialog open", {ui::SetText(kDriver, IDC_DRIVER_NAME, "x")}, "no step left"},
         {"a disabled button", {ui::Click(kDriver, IDC_DRIVER_DISABLED)}, "hidden or disabled"},
         {"a control that is not there", {ui::Click(kDriver, 999)}, "no control 999"},

@@ -63,8 +63,12 @@ ControlState ReadControl(HWND control) {
     state.visible = (state.style & WS_VISIBLE) != 0;
     state.enabled = IsWindowEnabled(control) != FALSE;
     state.focused = GetFocus() == control;
+    state.password = EqualClass(state.className, "Edit") && (state.style & ES_PASSWORD);
     if (EqualClass(state.className, "ListBox")) {
         ReadListBox(control, state);
+    } else if (state.password) {
+        // What the user sees of a password: one mark per character.
+        state.text.assign(static_cast<size_t>(std::max(GetWindowTextLengthA(control), 0)), '*');
     } else {
         state.text = WindowText(control);
     }
