@@ -1,8 +1,48 @@
-// Parsing the To, Cc and Bcc texts and resolving names against the address books.
+// Parsing the To, Cc and Bcc texts into recipient lists, resolving their names
+// against the address books of the open VIM session, and writing the resolved
+// names back into a text.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
+#include "platform/win32/win32.h"
+#include "recipients/recipient_list.h"
+#include "vim/vim_api.h"
+
 class VIMDestination;
+
+// The capacity of a To, Cc or Bcc text: 1024 characters and the NUL.
+constexpr size_t kRecipientTextSize = 1025;
+
+// Splits `text` at semicolons into recipients of `recipientClass`, in the order
+// of the text, each name without the spaces around it. `*list` must be empty on
+// entry. 0, or 2 for a null text or a failed allocation (the list is then
+// empty again and nothing of it is left).
+int32_t ParseRecipients(VIMDestination* owner, const char* text, VIMRecipient** list, uint64_t recipientClass);
+// Removes the spaces at the end of `text`; returns the length that remains.
+size_t TrimTrailingBlanks(char* text);
+// Rebuilds `*current` in the order of `*fresh`, keeping for each name the
+// element of the old list with that name (ignoring case), with its entry.
+// `*fresh` is emptied; old elements whose names are gone are deleted.
+void MergeRecipientLists(VIMRecipient** current, VIMRecipient** fresh);
+// Writes the names of `list`, separated by "; ", into `text` (a buffer of
+// `textSize` bytes). A name that would not fit is left out of the text.
+void JoinRecipientNames(const VIMRecipient* list, char* text, size_t textSize = kRecipientTextSize);
+
+// Resolves every element of `*list`, then drops the elements left without an
+// entry. The code of the last element that failed, else 0.
+int32_t ResolveRecipientList(VIMDestination* destination, VIMRecipient** list, int32_t interactive, HWND parent);
+// Finds the one address-book entry of a recipient's name and keeps a copy of it.
+// 0; -1 no match (text stored with SetError); 6 several candidates that could
+// not be settled; 2 out of memory; or the code of a failed VIM call.
+int32_t ResolveRecipient(VIMRecipient* recipient, VIMSession session, int32_t interactive, HWND parent);
+// The candidates of `name` in every address book that opens, in book order.
+int32_t SearchAddressBooks(VIMDestination* owner, VIMSession session, const char* name, int32_t interactive,
+                           VIMRecipientName** candidates);
+// Appends the entries of one open book that match `name` to `*candidates`.
+int32_t MatchAddressBookEntries(VIMDestination* owner, const char* bookName, VIMAddressBook book, const char* name,
+                                int32_t nonInteractive, int32_t showErrors, VIMRecipientName** candidates);
+bool OpenAddressBook(VIMSession session, const char* bookName, VIMAddressBook* book);
 
 // The non-interactive road of an opening with options: parse and resolve To,
 // Cc and Bcc, then write the resolved names back into the texts.

@@ -6,14 +6,10 @@
 #include "plugin/memory.h"
 
 namespace {
-VIMAddressEntry* CopyEntry(const VIMAddressEntry* entry) {
-    if (!entry) return nullptr;
-    VIMAddressEntry* copy = NewObject<VIMAddressEntry>();
-    if (copy) std::memcpy(copy, entry, sizeof(VIMAddressEntry));
-    return copy;
-}
+// Recipients of a destination speak its language; without one, the default.
+constexpr uint32_t kDefaultLocale = 1024;
 
-bool HasName(const VIMAddressEntry& entry) { return entry.entryName[0] != '\0' || entry.displayName[0] != '\0'; }
+uint32_t LocaleOf(const VIMDestination* owner) { return owner ? owner->localeId : kDefaultLocale; }
 }  // namespace
 
 ListElement::~ListElement() {
@@ -31,20 +27,32 @@ const char* EntryDisplayText(const VIMAddressEntry& entry) {
     return entry.displayName[0] ? entry.displayName : entry.entryName;
 }
 
+bool EntryHasName(const VIMAddressEntry& entry) { return entry.entryName[0] != '\0' || entry.displayName[0] != '\0'; }
+
+VIMAddressEntry* CopyAddressEntry(const VIMAddressEntry& entry) {
+    VIMAddressEntry* copy = NewObject<VIMAddressEntry>();
+    if (copy) std::memcpy(copy, &entry, sizeof(VIMAddressEntry));
+    return copy;
+}
+
 VIMRecipient::VIMRecipient(VIMDestination* owner_, uint64_t recipientClass_, const char* typedName)
-    : owner(owner_), recipientClass(recipientClass_), name(CopyText(typedName)),
-      localeId(owner_ ? owner_->localeId : 1024) {}
+    : owner(owner_), recipientClass(recipientClass_), name(CopyText(typedName)), localeId(LocaleOf(owner_)) {
+    allocationFailed_ = typedName && !name;
+}
 
 VIMRecipient::VIMRecipient(VIMDestination* owner_, uint64_t recipientClass_, const VIMAddressEntry& source)
     : owner(owner_), recipientClass(recipientClass_), name(CopyText(EntryDisplayText(source))),
-      entry(CopyEntry(&source)), localeId(owner_ ? owner_->localeId : 1024) {
-    resolved = entry && HasName(*entry) ? 1 : 0;
+      entry(CopyAddressEntry(source)), localeId(LocaleOf(owner_)) {
+    resolved = entry && EntryHasName(*entry) ? 1 : 0;
+    allocationFailed_ = !name || !entry;
 }
 
 VIMRecipient::VIMRecipient(const VIMRecipient& source)
     : ListElement(), owner(source.owner), recipientClass(source.recipientClass), name(CopyText(source.name)),
-      entry(CopyEntry(source.entry)), resolved(source.resolved), localeId(source.localeId) {
+      entry(source.entry ? CopyAddressEntry(*source.entry) : nullptr), resolved(source.resolved),
+      localeId(source.localeId) {
     if (!entry) resolved = 0;
+    allocationFailed_ = (source.name && !name) || (source.entry && !entry);
 }
 
 VIMRecipient::~VIMRecipient() {
@@ -79,7 +87,7 @@ ListElement* RemoveNthElement(uint16_t index, ListElement** head) {
         current = current->next;
         --index;
     }
-    if (!current) return nullptr;
+    if (!current) return nullptr;  // empty list, or index not below the count
     (previous ? previous->next : *head) = current->next;
     current->next = nullptr;
     return current;
@@ -97,16 +105,17 @@ void ReverseElements(ListElement** head) {
 }
 
 VIMRecipient* CopyRecipientList(const VIMRecipient* head) {
-    VIMRecipient* copy = nullptr;
-    VIMRecipient** tail = &copy;
+    ListElement* copy = nullptr;
+    ListElement** tail = &copy;  // kept, so that copying stays linear in the length
     for (; head; head = head->Next()) {
         VIMRecipient* element = NewObject<VIMRecipient>(*head);
-        if (!element) {
+        if (!element || element->AllocationFailed()) {
+            delete element;
             delete copy;
             return nullptr;
         }
         *tail = element;
-        tail = reinterpret_cast<VIMRecipient**>(&element->next);
+        tail = &element->next;
     }
-    return copy;
+    return static_cast<VIMRecipient*>(copy);
 }

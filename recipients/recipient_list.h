@@ -21,17 +21,23 @@ public:
 
 // One recipient of the message: the name as typed, its class and, once
 // resolved, a private copy of its address-book entry.
+//
+// The constructors cannot report a failed allocation by themselves: after
+// building an element, check AllocationFailed() (true when a copy of the name
+// or of the entry that should exist could not be made) and delete it.
 class VIMRecipient : public ListElement {
 public:
-    // From a typed name. name stays null when the copy cannot be allocated.
+    // From a typed name; never resolved.
     VIMRecipient(VIMDestination* owner, uint64_t recipientClass, const char* typedName);
-    // From an address-book entry.
+    // From an address-book entry: named by its display text, resolved when the
+    // entry has a name.
     VIMRecipient(VIMDestination* owner, uint64_t recipientClass, const VIMAddressEntry& entry);
     // Copy of another recipient; never resolved without an entry.
     explicit VIMRecipient(const VIMRecipient& source);
     ~VIMRecipient() override;
 
     VIMRecipient* Next() const { return static_cast<VIMRecipient*>(next); }
+    bool AllocationFailed() const { return allocationFailed_; }
 
     VIMDestination* owner;
     uint64_t recipientClass;
@@ -39,6 +45,9 @@ public:
     VIMAddressEntry* entry = nullptr;
     int32_t resolved = 0;
     uint32_t localeId;
+
+private:
+    bool allocationFailed_ = false;
 };
 
 // One entry read from an address book, held by value.
@@ -52,16 +61,46 @@ public:
 
 // The text shown for an entry: displayName when it is not empty, else entryName.
 const char* EntryDisplayText(const VIMAddressEntry& entry);
+// True when the entry has a name to address it by (entryName or displayName).
+bool EntryHasName(const VIMAddressEntry& entry);
+// A heap copy of all 2328 bytes of an entry; null when it cannot be allocated.
+VIMAddressEntry* CopyAddressEntry(const VIMAddressEntry& entry);
 
 uint32_t CountElements(const ListElement* head);
 ListElement* NthElement(ListElement* head, uint32_t index);
 void AppendElement(ListElement* element, ListElement** head);
 ListElement* RemoveNthElement(uint16_t index, ListElement** head);
 void ReverseElements(ListElement** head);
+// A copy in the same order, or null for the empty list and when any part of
+// the copy cannot be allocated (nothing of the copy is then left behind).
 VIMRecipient* CopyRecipientList(const VIMRecipient* head);
 
-// Typed helpers over the generic operations, for the two element classes.
+// Typed forms of the operations that change a head, for lists of one element
+// class. The head is passed through a ListElement* of its own rather than
+// reinterpreted, so no object is ever read through a pointer of the wrong type.
 template <typename T>
 void AppendElement(T* element, T** head) {
-    AppendElement(static_cast<ListElement*>(element), reinterpret_cast<ListElement**>(head));
+    ListElement* generic = *head;
+    AppendElement(static_cast<ListElement*>(element), &generic);
+    *head = static_cast<T*>(generic);
+}
+
+template <typename T>
+T* RemoveNthElement(uint16_t index, T** head) {
+    ListElement* generic = *head;
+    ListElement* removed = RemoveNthElement(index, &generic);
+    *head = static_cast<T*>(generic);
+    return static_cast<T*>(removed);
+}
+
+template <typename T>
+void ReverseElements(T** head) {
+    ListElement* generic = *head;
+    ReverseElements(&generic);
+    *head = static_cast<T*>(generic);
+}
+
+template <typename T>
+T* NthElement(T* head, uint32_t index) {
+    return static_cast<T*>(NthElement(static_cast<ListElement*>(head), index));
 }

@@ -1,0 +1,107 @@
+// Turning a To, Cc or Bcc text into a recipient list and back.
+#include <cstring>
+
+#include "plugin/destination.h"
+#include "plugin/memory.h"
+#include "recipients/name_resolution.h"
+
+size_t TrimTrailingBlanks(char* text) {
+    size_t length = std::strlen(text);
+    while (length > 0 && text[length - 1] == ' ') text[--length] = '\0';
+    return length;
+}
+
+int32_t ParseRecipients(VIMDestination* owner, const char* text, VIMRecipient** list, uint64_t recipientClass) {
+    *list = nullptr;
+    if (!text) return UXD_OUT_OF_MEMORY;
+    char* copy = CopyText(text);  // the caller's text is never changed
+    if (!copy) return UXD_OUT_OF_MEMORY;
+
+    // Only the semicolon separates names, and runs of them give no empty names
+    // (as strtok splits). Elements go to the front, then the list is reversed.
+    char* cursor = copy;
+    while (*cursor) {
+        char* token = cursor;
+        char* end = std::strchr(token, ';');
+        if (end) {
+            *end = '\0';
+            cursor = end + 1;
+        } else {
+            cursor = token + std::strlen(token);
+        }
+        while (*token == ' ') ++token;
+        if (TrimTrailingBlanks(token) == 0) continue;
+
+        VIMRecipient* element = NewObject<VIMRecipient>(owner, recipientClass, token);
+        if (!element || element->AllocationFailed()) {
+            delete element;
+            delete *list;
+            *list = nullptr;
+            FreeBytes(copy);
+            return UXD_OUT_OF_MEMORY;
+        }
+        element->next = *list;
+        *list = element;
+    }
+    FreeBytes(copy);
+    ReverseElements(list);
+    return UXD_OK;
+}
+
+namespace {
+bool SameName(const char* a, const char* b) { return a && b && lstrcmpiA(a, b) == 0; }
+
+// Unlinks and returns the first element of `*list` named `name`, or null.
+VIMRecipient* TakeByName(VIMRecipient** list, const char* name) {
+    VIMRecipient* previous = nullptr;
+    for (VIMRecipient* element = *list; element; previous = element, element = element->Next()) {
+        if (!SameName(element->name, name)) continue;
+        if (previous)
+            previous->next = element->next;
+        else
+            *list = element->Next();
+        element->next = nullptr;
+        return element;
+    }
+    return nullptr;
+}
+}  // namespace
+
+void MergeRecipientLists(VIMRecipient** current, VIMRecipient** fresh) {
+    VIMRecipient* old = *current;
+    *current = nullptr;
+    while (*fresh) {
+        VIMRecipient* typed = *fresh;
+        *fresh = typed->Next();
+        typed->next = nullptr;
+        // An old element of the same name stands in for the typed one, so a
+        // name that was resolved before is not searched again.
+        VIMRecipient* kept = TakeByName(&old, typed->name);
+        if (kept)
+            delete typed;
+        else
+            kept = typed;
+        kept->next = *current;
+        *current = kept;
+    }
+    ReverseElements(current);
+    delete old;  // the names that are no longer in the text
+}
+
+void JoinRecipientNames(const VIMRecipient* list, char* text, size_t textSize) {
+    if (!text || textSize == 0) return;
+    static const char kSeparator[] = "; ";
+    const size_t capacity = textSize - 1;  // characters, without the NUL
+    size_t length = 0;
+    text[0] = '\0';
+    for (; list; list = list->Next()) {
+        if (!list->name) continue;
+        const size_t separator = length ? sizeof kSeparator - 1 : 0;
+        const size_t nameLength = std::strlen(list->name);
+        if (nameLength > capacity - length || separator > capacity - length - nameLength) continue;
+        std::memcpy(text + length, kSeparator, separator);
+        std::memcpy(text + length + separator, list->name, nameLength);
+        length += separator + nameLength;
+        text[length] = '\0';
+    }
+}

@@ -1,0 +1,198 @@
+// Parsing To, Cc and Bcc texts into lists, merging a fresh parse into the
+// current list, and joining a list back into a text.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "recipients/name_resolution.h"
+#include "tests/recipients/allocation_failures.h"
+
+namespace {
+
+std::vector<std::string> Names(const VIMRecipient* head) {
+    std::vector<std::string> names;
+    for (; head; head = head->Next()) names.push_back(head->name ? head->name : "<null>");
+    return names;
+}
+
+VIMRecipient* Parse(const char* text, uint64_t recipientClass = VIM_CLASS_TO) {
+    VIMRecipient* list = nullptr;
+    EXPECT_EQ(ParseRecipients(nullptr, text, &list, recipientClass), 0);
+    return list;
+}
+
+// An element that stands for a name resolved earlier.
+VIMRecipient* Resolved(const char* entryName) {
+    VIMAddressEntry entry{};
+    std::strcpy(entry.entryName, entryName);
+    return new VIMRecipient(nullptr, VIM_CLASS_TO, entry);
+}
+
+TEST(TrimTrailingBlanks, RemovesSpacesOnly) {
+    struct Row {
+        const char* text;
+        const char* left;
+    };
+    const Row rows[] = {{"abc  ", "abc"}, {"   ", ""}, {"", ""}, {"a b", "a b"}, {"a\t ", "a\t"}, {" a", " a"}};
+    for (const Row& row : rows) {
+        char text[16];
+        std::strcpy(text, row.text);
+        EXPECT_EQ(TrimTrailingBlanks(text), std::strlen(row.left)) << '"' << row.text << '"';
+        EXPECT_STREQ(text, row.left);
+    }
+}
+
+TEST(ParseRecipients, SplitsAtSemicolonsOnly) {
+    struct Row {
+        const char* text;
+        std::vector<std::string> names;
+    };
+    const Row rows[] = {
+        {"  Smith ;; ;Jones  ", {"Smith", "Jones"}},
+        {" ; ;;  ", {}},
+        {"", {}},
+        {"Smith, John", {"Smith, John"}},
+        {"\tSmith\t", {"\tSmith\t"}},
+        {"a;b;c", {"a", "b", "c"}},
+        {";;Mary Ann Smith;", {"Mary Ann Smith"}},
+        {"M\xFCller; \xC9lise", {"M\xFCller", "\xC9lise"}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::string("\"") + row.text + "\"");
+        const std::string before = row.text;
+        VIMRecipient* list = Parse(row.text, VIM_CLASS_BCC);
+        EXPECT_EQ(Names(list), row.names);
+        EXPECT_EQ(before, row.text) << "the text itself is not changed";
+        for (VIMRecipient* element = list; element; element = element->Next()) {
+            EXPECT_EQ(element->recipientClass, VIM_CLASS_BCC);
+            EXPECT_EQ(element->resolved, 0);
+            EXPECT_EQ(element->entry, nullptr);
+        }
+        delete list;
+    }
+}
+
+TEST(ParseRecipients, ANullTextIsRefused) {
+    VIMRecipient* list = reinterpret_cast<VIMRecipient*>(0x1);  // must be overwritten
+    EXPECT_EQ(ParseRecipients(nullptr, nullptr, &list, VIM_CLASS_TO), 2);
+    EXPECT_EQ(list, nullptr);
+}
+
+TEST(ParseRecipients, AFailedAllocationLeavesAnEmptyList) {
+    ForEachFailingAllocation([](long k) {
+        VIMRecipient* list = nullptr;
+        int32_t code = -99;
+        long made = WithFailingAllocation(k, [&] { code = ParseRecipients(nullptr, "a; b ;c", &list, VIM_CLASS_TO); });
+        if (k == 0) {
+            EXPECT_EQ(code, 0);
+            EXPECT_EQ(Names(list), (std::vector<std::string>{"a", "b", "c"}));
+        } else {
+            EXPECT_EQ(code, 2);
+            EXPECT_EQ(list, nullptr);
+        }
+        delete list;
+        return made;
+    });
+}
+
+TEST(MergeRecipientLists, KeepsResolvedElementsWhoseNamesStay) {
+    VIMRecipient* current = Resolved("Smith Mary");
+    AppendElement(Resolved("Jones Bob"), &current);
+    AppendElement(Resolved("Lee Ann"), &current);
+    VIMRecipient* const mary = current;
+    VIMRecipient* const ann = NthElement(current, 2);
+
+    // Bob is gone from the text, a new name comes between the other two, and
+    // the names written back earlier come in another case.
+    VIMRecipient* fresh = Parse("LEE ANN; Newcomer; smith mary");
+    MergeRecipientLists(&current, &fresh);
+    EXPECT_EQ(fresh, nullptr);
+    EXPECT_EQ(Names(current), (std::vector<std::string>{"Lee Ann", "Newcomer", "Smith Mary"}));
+    EXPECT_EQ(current, ann);
+    EXPECT_EQ(NthElement(current, 2), mary);
+    EXPECT_EQ(NthElement(current, 0)->resolved, 1);
+    EXPECT_EQ(NthElement(current, 1)->resolved, 0);
+    EXPECT_EQ(NthElement(current, 2)->resolved, 1);
+    delete current;
+}
+
+TEST(MergeRecipientLists, OneOldElementStandsInForTheFirstOccurrenceOnly) {
+    VIMRecipient* current = Resolved("Smith Mary");
+    VIMRecipient* fresh = Parse("Smith Mary; SMITH MARY");
+    MergeRecipientLists(&current, &fresh);
+    ASSERT_EQ(CountElements(current), 2u);
+    EXPECT_EQ(current->resolved, 1);
+    EXPECT_NE(current->entry, nullptr);
+    EXPECT_EQ(current->Next()->resolved, 0);
+    EXPECT_STREQ(current->Next()->name, "SMITH MARY");
+    delete current;
+}
+
+TEST(MergeRecipientLists, EmptyListsOnEitherSide) {
+    VIMRecipient* current = nullptr;
+    VIMRecipient* fresh = Parse("a; b");
+    MergeRecipientLists(&current, &fresh);
+    EXPECT_EQ(Names(current), (std::vector<std::string>{"a", "b"}));
+
+    VIMRecipient* none = nullptr;
+    MergeRecipientLists(&current, &none);
+    EXPECT_EQ(current, nullptr) << "an empty text deletes every element";
+}
+
+TEST(MergeRecipientLists, NamesWithBytesAbove127MatchThemselves) {
+    VIMRecipient* current = Resolved("M\xFCller \xFF\x80");
+    VIMRecipient* fresh = Parse("M\xFCller \xFF\x80");
+    MergeRecipientLists(&current, &fresh);
+    ASSERT_NE(current, nullptr);
+    EXPECT_EQ(current->resolved, 1);
+    delete current;
+}
+
+TEST(JoinRecipientNames, SeparatesWithSemicolonAndSpace) {
+    char text[kRecipientTextSize];
+    std::memset(text, 'x', sizeof text);
+    JoinRecipientNames(nullptr, text);
+    EXPECT_STREQ(text, "");
+
+    VIMRecipient* list = Parse("Smith Mary;Jones Bob ; Lee");
+    JoinRecipientNames(list, text);
+    EXPECT_STREQ(text, "Smith Mary; Jones Bob; Lee");
+
+    // An element without a name is skipped, not written as an empty name.
+    FreeBytes(list->Next()->name);
+    list->Next()->name = nullptr;
+    JoinRecipientNames(list, text);
+    EXPECT_STREQ(text, "Smith Mary; Lee");
+    delete list;
+}
+
+TEST(JoinRecipientNames, NamesThatWouldNotFitAreLeftOut) {
+    const std::string first(1020, 'a');
+    struct Row {
+        std::vector<std::string> names;
+        std::string text;
+    };
+    const Row rows[] = {
+        // 1020 + "; " + 2 = 1024 characters: fits exactly.
+        {{first, "bb"}, first + "; bb"},
+        // 1020 + "; " + 3 = 1025: left out, and a later name that fits is kept.
+        {{first, "ccc", "dd"}, first + "; dd"},
+        {{std::string(1024, 'z')}, std::string(1024, 'z')},
+        {{std::string(1025, 'z'), "short"}, "short"},
+    };
+    for (const Row& row : rows) {
+        VIMRecipient* list = nullptr;
+        for (const auto& name : row.names) AppendElement(new VIMRecipient(nullptr, VIM_CLASS_TO, name.c_str()), &list);
+        char text[kRecipientTextSize + 8];
+        std::memset(text, '#', sizeof text);
+        JoinRecipientNames(list, text);
+        EXPECT_EQ(std::string(text), row.text);
+        EXPECT_EQ(text[kRecipientTextSize], '#') << "nothing written past the buffer";
+        EXPECT_EQ(CountElements(list), row.names.size()) << "left-out names stay in the list";
+        delete list;
+    }
+}
+
+}  // namespace
