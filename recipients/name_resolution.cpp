@@ -1,7 +1,217 @@
-// Not built yet: option names are accepted unresolved. Replaced by name
-// resolution.
+// Resolving recipients' names against the address books of the VIM session.
 #include "recipients/name_resolution.h"
 
-#include "plugin/uxd.h"
+#include <cstring>
+#include <iterator>
 
-int32_t ResolveOptionRecipients(VIMDestination*) { return UXD_OK; }
+#include "platform/resmgr/resmgr.h"
+#include "plugin/destination.h"
+#include "plugin/memory.h"
+#include "plugin/module_state.h"
+#include "recipients/choose_name_dialog.h"
+#include "recipients/name_text.h"
+#include "resources/resource.h"
+#include "vim/vim_binding.h"
+
+namespace {
+constexpr int kLoadedTextMax = 255;
+// The "No match" text is made as wsprintfA would make it: at most 1024 bytes
+// with the NUL, however long the name.
+constexpr size_t kNoMatchTextSize = 1024;
+
+const char* const kBooks[] = {"VIM_PUBLIC", "VIM_PRIVATE"};
+const char* const kCcMailBooks[] = {"", "VIM_PRIVATE", "VIM_PUBLIC"};
+
+// The last element of a list, or null; appending after it keeps the search
+// linear in the number of candidates.
+VIMRecipientName* LastOf(VIMRecipientName* list) {
+    while (list && list->next) list = list->Next();
+    return list;
+}
+
+void DeleteList(VIMRecipientName** list) {
+    delete *list;
+    *list = nullptr;
+}
+
+int32_t ReportNoMatch(VIMRecipient* recipient, const char* name, int32_t interactive, HWND parent) {
+    char format[kLoadedTextMax + 1];
+    LoadLocalizedString(recipient->localeId, IDS_NO_MATCH, format, kLoadedTextMax);
+    char text[kNoMatchTextSize];
+    FormatWithName(text, sizeof text, format, name);
+    // No caption: the system's default applies.
+    if (interactive) MessageBoxA(parent, text, nullptr, MB_OK | MB_ICONHAND);
+    delete recipient->entry;
+    recipient->entry = nullptr;
+    return recipient->owner->SetError(UXD_DESCRIBED_ERROR, text);
+}
+
+// Settles several candidates: not interactive they stay unsettled (6); else
+// the user chooses one, which is left as the only element of `*candidates`.
+int32_t ChooseCandidate(VIMRecipient* recipient, const char* name, int32_t interactive, HWND parent,
+                        VIMRecipientName** candidates) {
+    if (!interactive) {
+        DeleteList(candidates);
+        return UXD_NOT_COMPLETED;
+    }
+    int16_t selection = -1;
+    const INT_PTR result = ShowChooseNameDialog(parent, name, *candidates, recipient->localeId, &selection);
+    VIMRecipientName* chosen = nullptr;
+    if (result != IDCANCEL && selection >= 0) chosen = RemoveNthElement(static_cast<uint16_t>(selection), candidates);
+    DeleteList(candidates);
+    if (!chosen) return UXD_NOT_COMPLETED;  // cancelled, nothing selected, or no dialog
+    *candidates = chosen;
+    return UXD_OK;
+}
+}  // namespace
+
+bool OpenAddressBook(VIMSession session, const char* bookName, VIMAddressBook* book) {
+    return Vim.VIMOpenAddressBook(session, bookName, book) == VIM_STATUS_SUCCESS;
+}
+
+int32_t MatchAddressBookEntries(VIMDestination* owner, const char* bookName, VIMAddressBook book, const char* name,
+                                int32_t nonInteractive, int32_t showErrors, VIMRecipientName** candidates) {
+    const VIMPosition zero{};
+    const uint16_t mode = nonInteractive ? VIM_MATCH_WHOLE_NAME : VIM_MATCH_BEGINNING;
+    VIMRecipientName* last = LastOf(*candidates);
+    VIMPosition position{};
+    for (;;) {
+        const VIMPosition before = position;
+        VIMSTATUS status = Vim.VIMMatchAddressBook(book, zero, 0, VIM_ATTR_ENTRY_NAME, name, mode, &position, nullptr);
+        if (status == VIM_STATUS_NO_MATCH) return UXD_OK;
+        if (status != VIM_STATUS_SUCCESS) {
+            DeleteList(candidates);
+            return owner->ReportVimError(showErrors, status, "VIMMatchAddressBook");
+        }
+        // The search relies on every match moving the position on: one that
+        // stays put has nothing more to give.
+        if (std::memcmp(&before, &position, sizeof position) == 0) return UXD_OK;
+
+        VIMAddressEntry entry{};
+        entry.bookTag = VIM_ENTRY_TAG;
+        entry.displayTag = VIM_ENTRY_TAG;
+        lstrcpynA(entry.bookName, bookName, sizeof entry.bookName);
+        VIMAttributeDescriptor attributes[2] = {
+            {VIM_ATTR_ENTRY_ID, sizeof entry.attribute98, entry.attribute98},
+            {VIM_ATTR_ENTRY_NAME, sizeof entry.entryName, entry.entryName},
+        };
+        status = Vim.VIMGetABEntryAttributes(book, position, 0, 2, attributes);
+        if (status != VIM_STATUS_SUCCESS) {
+            DeleteList(candidates);
+            return owner->ReportVimError(showErrors, status, "VIMGetABEntryAttributes");
+        }
+        // The name is read back as a text later on: never trust the library
+        // to have terminated a name that filled the buffer.
+        entry.entryName[sizeof entry.entryName - 1] = '\0';
+
+        VIMRecipientName* candidate = NewObject<VIMRecipientName>(entry);
+        if (!candidate) {
+            DeleteList(candidates);
+            return UXD_OUT_OF_MEMORY;
+        }
+        if (last)
+            last->next = candidate;
+        else
+            *candidates = candidate;
+        last = candidate;
+    }
+}
+
+int32_t SearchAddressBooks(VIMDestination* owner, VIMSession session, const char* name, int32_t interactive,
+                           VIMRecipientName** candidates) {
+    *candidates = nullptr;
+    const char* const* books = CcMailFlag ? kCcMailBooks : kBooks;
+    const size_t bookCount = CcMailFlag ? std::size(kCcMailBooks) : std::size(kBooks);
+    for (size_t i = 0; i < bookCount; ++i) {
+        VIMAddressBook book = 0;
+        if (!OpenAddressBook(session, books[i], &book)) continue;  // a book that does not open is skipped
+        const int32_t code =
+            MatchAddressBookEntries(owner, books[i], book, name, interactive ? 0 : 1, interactive, candidates);
+        Vim.VIMCloseAddressBook(book);
+        if (code != UXD_OK) return code;
+    }
+    return UXD_OK;
+}
+
+int32_t ResolveRecipient(VIMRecipient* recipient, VIMSession session, int32_t interactive, HWND parent) {
+    if (recipient->resolved) return UXD_OK;  // never searched again
+    const char* name = recipient->name ? recipient->name : "";
+
+    VIMRecipientName* candidates = nullptr;
+    int32_t code = SearchAddressBooks(recipient->owner, session, name, interactive, &candidates);
+    if (code != UXD_OK) return code;
+
+    const uint32_t count = CountElements(candidates);
+    if (count == 0) return ReportNoMatch(recipient, name, interactive, parent);
+    if (count > 1) {
+        code = ChooseCandidate(recipient, name, interactive, parent, &candidates);
+        if (code != UXD_OK) return code;
+    }
+
+    delete recipient->entry;
+    recipient->entry = CopyAddressEntry(candidates->entry);
+    delete candidates;
+    if (!recipient->entry) return UXD_OUT_OF_MEMORY;
+
+    char* entryName = CopyText(recipient->entry->entryName);
+    if (!entryName) {
+        // Without its name the element cannot be written back: leave it
+        // unresolved and without an entry, so that it is dropped.
+        delete recipient->entry;
+        recipient->entry = nullptr;
+        return UXD_OUT_OF_MEMORY;
+    }
+    FreeBytes(recipient->name);
+    recipient->name = entryName;
+    // An entry without any name stays held but unresolved.
+    recipient->resolved = EntryHasName(*recipient->entry) ? 1 : 0;
+    return UXD_OK;
+}
+
+int32_t ResolveRecipientList(VIMDestination* destination, VIMRecipient** list, int32_t interactive, HWND parent) {
+    // Every name is tried, also after one failed.
+    int32_t result = UXD_OK;
+    for (VIMRecipient* element = *list; element; element = element->Next()) {
+        const int32_t code = ResolveRecipient(element, destination->session, interactive, parent);
+        if (code != UXD_OK) result = code;
+    }
+    // Then the elements left without an entry go.
+    VIMRecipient* previous = nullptr;
+    for (VIMRecipient* element = *list; element;) {
+        VIMRecipient* following = element->Next();
+        if (element->entry) {
+            previous = element;
+        } else {
+            if (previous)
+                previous->next = following;
+            else
+                *list = following;
+            element->next = nullptr;
+            delete element;
+        }
+        element = following;
+    }
+    return result;
+}
+
+int32_t ResolveOptionRecipients(VIMDestination* destination) {
+    struct Field {
+        char* text;
+        VIMRecipient** list;
+        uint64_t recipientClass;
+    };
+    const Field fields[] = {
+        {destination->toText, &destination->toList, VIM_CLASS_TO},
+        {destination->ccText, &destination->ccList, VIM_CLASS_CC},
+        {destination->bccText, &destination->bccList, VIM_CLASS_BCC},
+    };
+    for (const Field& field : fields) {
+        delete *field.list;  // empty at opening; never left to leak
+        int32_t code = ParseRecipients(destination, field.text, field.list, field.recipientClass);
+        if (code != UXD_OK) return code;
+        code = ResolveRecipientList(destination, field.list, 0, nullptr);
+        if (code != UXD_OK) return code;
+    }
+    for (const Field& field : fields) JoinRecipientNames(*field.list, field.text, kNamesBufferSize);
+    return UXD_OK;
+}

@@ -1,10 +1,120 @@
-// Not built yet: sending succeeds without a message. Replaced by message
-// building and sending.
+// Building the one mail message of a destination and sending it.
 #include "vim/send_report.h"
 
+#include <cstring>
+
 #include "plugin/destination.h"
+#include "plugin/memory.h"
+#include "recipients/name_resolution.h"
+#include "vim/vim_binding.h"
 
-int32_t VIMDestination::AddRecipients(VIMMessage, VIMRecipient*) { return UXD_OK; }
-char* VIMDestination::JoinStrings(uint16_t, const char* const*, const char*) { return nullptr; }
+namespace {
+// Shows the wait cursor for as long as the object lives, and puts the
+// previous cursor back on every return.
+class WaitCursor {
+public:
+    WaitCursor() : previous_(SetCursor(LoadCursorA(nullptr, IDC_WAIT))) {}
+    ~WaitCursor() { SetCursor(previous_); }
+    WaitCursor(const WaitCursor&) = delete;
+    WaitCursor& operator=(const WaitCursor&) = delete;
 
-int32_t SendReport(VIMDestination*, const ExportFileList*) { return UXD_OK; }
+private:
+    HCURSOR previous_;
+};
+
+// What the host hands over must name one readable path per report file, and
+// every file must have its attachment name; checked before anything is sent.
+int32_t CheckFiles(const VIMDestination* destination, const ExportFileList* files) {
+    if (destination->fileCount == 0) return UXD_OK;
+    if (!files || !files->paths) return UXD_INVALID_ARGUMENT;
+    for (uint16_t i = 0; i < destination->fileCount; ++i) {
+        if (!files->paths[i]) return UXD_INVALID_ARGUMENT;
+        // A name that could not be allocated when the destination was opened.
+        if (!destination->attachmentNames || !destination->attachmentNames[i]) return UXD_OUT_OF_MEMORY;
+    }
+    return UXD_OK;
+}
+
+const char* TextOrEmpty(const char* text) { return text ? text : ""; }
+}  // namespace
+
+char* VIMDestination::JoinStrings(uint16_t count, const char* const* strings, const char* separator) {
+    if (!strings) return nullptr;
+    if (!separator) separator = "";
+    const size_t separatorLength = std::strlen(separator);
+    size_t size = 1;
+    bool first = true;
+    for (uint16_t i = 0; i < count; ++i) {
+        if (!strings[i]) continue;
+        size += std::strlen(strings[i]) + (first ? 0 : separatorLength);
+        first = false;
+    }
+    char* joined = static_cast<char*>(AllocateBytes(size));
+    if (!joined) return nullptr;
+    char* out = joined;
+    first = true;
+    for (uint16_t i = 0; i < count; ++i) {
+        if (!strings[i]) continue;
+        if (!first) {
+            std::memcpy(out, separator, separatorLength);
+            out += separatorLength;
+        }
+        const size_t length = std::strlen(strings[i]);
+        std::memcpy(out, strings[i], length);
+        out += length;
+        first = false;
+    }
+    *out = '\0';
+    return joined;
+}
+
+int32_t VIMDestination::AddRecipients(VIMMessage message, VIMRecipient* list) {
+    for (VIMRecipient* element = list; element; element = element->Next()) {
+        if (!element->resolved) {
+            const int32_t code = ResolveRecipient(element, session, 1, parentWindow);
+            if (code != UXD_OK) return code;
+        }
+        const VIMSTATUS status = Vim.VIMSetMessageRecipient(message, element->recipientClass, element->entry);
+        if (status != VIM_STATUS_SUCCESS && status != VIM_STATUS_RECIPIENT_ACCEPTED)
+            return ReportVimError(0, status, "VIMSetMessageRecipient");
+    }
+    return UXD_OK;
+}
+
+int32_t SendReport(VIMDestination* destination, const ExportFileList* files) {
+    WaitCursor waitCursor;
+    int32_t code = CheckFiles(destination, files);
+    if (code != UXD_OK) return code;
+
+    // The message is not released on any road: once created it belongs to the
+    // mail system.
+    VIMMessage message = 0;
+    VIMSTATUS status = Vim.VIMCreateMessage(destination->session, "VIM_MAIL", &message);
+    if (status != VIM_STATUS_SUCCESS) return destination->ReportVimError(0, status, "VIMCreateMessage");
+
+    const char* subject = TextOrEmpty(destination->subjectText);
+    status = Vim.VIMSetMessageHeader(message, VIM_HEADER_SUBJECT, static_cast<uint16_t>(std::strlen(subject)), subject);
+    if (status != VIM_STATUS_SUCCESS) return destination->ReportVimError(0, status, "VIMSetMessageHeader");
+
+    for (VIMRecipient* list : {destination->toList, destination->ccList, destination->bccList}) {
+        code = destination->AddRecipients(message, list);
+        if (code != UXD_OK) return code;
+    }
+
+    // The text item goes in also when the text is empty.
+    const char* text = TextOrEmpty(destination->messageText);
+    const VIMItemDescriptor textItem{std::strlen(text), text, 0, nullptr};
+    status = Vim.VIMSetMessageItem(message, VIM_ITEM_TEXT, "VIM_TEXT", 0, "Message", &textItem);
+    if (status != VIM_STATUS_SUCCESS) return destination->ReportVimError(0, status, "VIMSetMessageItem");
+
+    for (uint16_t i = 0; i < destination->fileCount; ++i) {
+        const VIMItemDescriptor fileItem{0, nullptr, 0, files->paths[i]};
+        status = Vim.VIMSetMessageItem(message, VIM_ITEM_FILE, nullptr, VIM_ITEM_FILE_FLAGS,
+                                       destination->attachmentNames[i], &fileItem);
+        if (status != VIM_STATUS_SUCCESS) return destination->ReportVimError(0, status, "VIMSetMessageItem");
+    }
+
+    status = Vim.VIMSendMessage(message, nullptr, 0);
+    if (status != VIM_STATUS_SUCCESS) return destination->ReportVimError(0, status, "VIMSendMessage");
+    return UXD_OK;
+}
