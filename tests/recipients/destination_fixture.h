@@ -1,0 +1,39 @@
+// A destination as UXDInitExportDestination leaves it before the names are
+// resolved: text buffers allocated, a session, the resource session open (so
+// that localized texts load), and the fake mail system in the VIM table.
+#pragma once
+#include <gtest/gtest.h>
+
+#include "plugin/destination.h"
+#include "plugin/module_state.h"
+#include "tests/recipients/fake_vim.h"
+#include "vim/vim_binding.h"
+
+class DestinationTest : public testing::Test {
+protected:
+    void SetUp() override {
+#ifdef _WIN32
+        DllMain(GetModuleHandleA(nullptr), DLL_PROCESS_ATTACH, nullptr);
+#else
+        DllMain(Win32ModuleOfAddress(reinterpret_cast<const void*>(&DllMain)), DLL_PROCESS_ATTACH, nullptr);
+#endif
+        ASSERT_EQ(UXDInitialize(0), 0) << "the resource modules must be beside the test";
+        jobInfo.structSize = sizeof jobInfo;
+        jobInfo.allowDialogs = 1;
+        jobInfo.localeId = 1033;
+        destination = new VIMDestination(nullptr, &jobInfo);
+        ASSERT_EQ(destination->AllocateTextBuffers(), 0);
+        destination->session = 7;
+        destination->sessionOpen = 0;  // VIM errors are then reported without VIMStatusText
+        fake = &fake_vim::Install();
+    }
+    void TearDown() override {
+        delete destination;
+        UXDTerminate();
+        CcMailFlag = 0;
+    }
+
+    ExportJobInfo jobInfo{};
+    VIMDestination* destination = nullptr;
+    fake_vim::State* fake = nullptr;
+};

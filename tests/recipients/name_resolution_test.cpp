@@ -1,0 +1,326 @@
+// Resolving names against the address books, without any window: the order of
+// the books, match modes, candidates, failures of the mail system, and the
+// non-interactive road of an opening with options.
+#include "recipients/name_resolution.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "tests/recipients/allocation_failures.h"
+#include "tests/recipients/destination_fixture.h"
+#ifndef _WIN32
+#include "platform/win32/posix/test_hooks.h"
+#endif
+
+namespace {
+
+using Calls = std::vector<std::string>;
+
+std::vector<std::string> Names(const VIMRecipient* head) {
+    std::vector<std::string> names;
+    for (; head; head = head->Next()) names.push_back(head->name ? head->name : "<null>");
+    return names;
+}
+
+std::vector<std::string> CandidateBooks(const VIMRecipientName* head) {
+    std::vector<std::string> books;
+    for (; head; head = head->Next()) books.push_back(std::string(head->entry.bookName) + ":" + head->entry.entryName);
+    return books;
+}
+
+// The calls made to one function, with their arguments.
+Calls CallsTo(const fake_vim::State& fake, const std::string& function) {
+    Calls calls;
+    for (const auto& call : fake.calls)
+        if (call.rfind(function + " ", 0) == 0 || call == function) calls.push_back(call);
+    return calls;
+}
+
+class NameResolution : public DestinationTest {
+protected:
+    // A typed-name recipient owned by the destination's To list.
+    VIMRecipient* Typed(const char* name) {
+        VIMRecipient* recipient = new VIMRecipient(destination, VIM_CLASS_TO, name);
+        AppendElement(recipient, &destination->toList);
+        return recipient;
+    }
+    void ExpectNoWindow() {
+#ifndef _WIN32
+        EXPECT_TRUE(Win32TakeMessageBoxes().empty());
+#endif
+    }
+};
+
+TEST_F(NameResolution, BooksAreSearchedInTheOrderOfTheMailSystem) {
+    fake->books[""] = {{"Smith Mary"}};
+    fake->books["VIM_PRIVATE"] = {{"Smith Mary"}};
+    fake->books["VIM_PUBLIC"] = {{"Smith Mary"}, {"Smith Maryanne"}};
+    struct Row {
+        uint32_t ccMail;
+        Calls opened;
+        std::vector<std::string> candidates;
+    };
+    const Row rows[] = {
+        {0,
+         {"VIMOpenAddressBook VIM_PUBLIC", "VIMOpenAddressBook VIM_PRIVATE"},
+         {"VIM_PUBLIC:Smith Mary", "VIM_PRIVATE:Smith Mary"}},
+        {1,
+         {"VIMOpenAddressBook ", "VIMOpenAddressBook VIM_PRIVATE", "VIMOpenAddressBook VIM_PUBLIC"},
+         {":Smith Mary", "VIM_PRIVATE:Smith Mary", "VIM_PUBLIC:Smith Mary"}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.ccMail ? "cc:Mail" : "Notes");
+        fake->calls.clear();
+        CcMailFlag = row.ccMail;
+        VIMRecipientName* candidates = reinterpret_cast<VIMRecipientName*>(0x1);  // must be overwritten
+        EXPECT_EQ(SearchAddressBooks(destination, destination->session, "smith mary", 0, &candidates), 0);
+        EXPECT_EQ(CallsTo(*fake, "VIMOpenAddressBook"), row.opened);
+        EXPECT_EQ(CallsTo(*fake, "VIMCloseAddressBook").size(), row.opened.size());
+        EXPECT_EQ(fake->openBooks, 0);
+        EXPECT_EQ(CandidateBooks(candidates), row.candidates);
+        for (const VIMRecipientName* c = candidates; c; c = c->Next()) {
+            EXPECT_EQ(c->entry.bookTag, 55u);
+            EXPECT_EQ(c->entry.displayTag, 55u);
+            EXPECT_EQ(c->entry.displayName[0], '\0');
+            EXPECT_NE(c->entry.attribute98[4], 0) << "attribute 98 read into the entry";
+        }
+        delete candidates;
+    }
+}
+
+TEST_F(NameResolution, InteractiveSearchesMatchTheBeginningOfNames) {
+    fake->books["VIM_PUBLIC"] = {{"Jones Bob"}, {"Smith Mary"}, {"Smith Maryanne"}, {"Smithers Al"}};
+    struct Row {
+        int32_t interactive;
+        const char* mode;
+        std::vector<std::string> candidates;
+    };
+    const Row rows[] = {
+        {0, "36", {"VIM_PUBLIC:Smith Mary"}},
+        {1, "67", {"VIM_PUBLIC:Smith Mary", "VIM_PUBLIC:Smith Maryanne"}},
+    };
+    for (const Row& row : rows) {
+        fake->calls.clear();
+        VIMRecipientName* candidates = nullptr;
+        EXPECT_EQ(SearchAddressBooks(destination, destination->session, "SMITH MARY", row.interactive, &candidates), 0);
+        EXPECT_EQ(CandidateBooks(candidates), row.candidates);
+        const Calls matches = CallsTo(*fake, "VIMMatchAddressBook");
+        ASSERT_FALSE(matches.empty());
+        for (const auto& call : matches) EXPECT_EQ(call, std::string("VIMMatchAddressBook SMITH MARY ") + row.mode);
+        delete candidates;
+    }
+}
+
+TEST_F(NameResolution, BooksThatDoNotOpenAreSkippedSilently) {
+    fake->books["VIM_PRIVATE"] = {{"Lee Ann"}};  // no VIM_PUBLIC
+    VIMRecipient* ann = Typed("lee ann");
+    EXPECT_EQ(ResolveRecipient(ann, destination->session, 1, nullptr), 0);
+    EXPECT_STREQ(ann->name, "Lee Ann");
+    ExpectNoWindow();
+
+    fake->books.clear();  // no book at all: every name ends without a candidate
+    VIMRecipient* bob = Typed("Bob");
+    EXPECT_EQ(ResolveRecipient(bob, destination->session, 0, nullptr), -1);
+    EXPECT_STREQ(destination->errorText, "No match could be found for <Bob>.");
+}
+
+TEST_F(NameResolution, OneCandidateResolvesTheName) {
+    fake->books["VIM_PUBLIC"] = {{"Jones Bob"}, {"Smith Mary"}};
+    VIMRecipient* mary = Typed("smith MARY");
+    for (int32_t interactive : {0, 1}) {
+        mary->resolved = 0;
+        EXPECT_EQ(ResolveRecipient(mary, destination->session, interactive, nullptr), 0);
+        EXPECT_STREQ(mary->name, "Smith Mary") << "the entry's name replaces the typed one";
+        ASSERT_NE(mary->entry, nullptr);
+        EXPECT_STREQ(mary->entry->entryName, "Smith Mary");
+        EXPECT_STREQ(mary->entry->bookName, "VIM_PUBLIC");
+        EXPECT_EQ(mary->resolved, 1);
+        ExpectNoWindow();
+    }
+    // Resolved elements are never searched again.
+    fake->calls.clear();
+    EXPECT_EQ(ResolveRecipient(mary, destination->session, 1, nullptr), 0);
+    EXPECT_TRUE(fake->calls.empty());
+}
+
+TEST_F(NameResolution, WithoutMatchTheTextIsStoredAndShownOnlyWhenInteractive) {
+    fake->books["VIM_PUBLIC"] = {{"Jones Bob"}};
+    for (int32_t interactive : {0, 1}) {
+        SCOPED_TRACE(interactive ? "interactive" : "not interactive");
+        VIMRecipient* nobody = Typed("Nobody");
+        EXPECT_EQ(ResolveRecipient(nobody, destination->session, interactive, nullptr), -1);
+        EXPECT_STREQ(destination->errorText, "No match could be found for <Nobody>.");
+        EXPECT_EQ(nobody->entry, nullptr);
+        EXPECT_EQ(nobody->resolved, 0);
+#ifndef _WIN32
+        const auto boxes = Win32TakeMessageBoxes();
+        if (interactive) {
+            ASSERT_EQ(boxes.size(), 1u);
+            EXPECT_EQ(boxes[0].text, "No match could be found for <Nobody>.");
+            EXPECT_TRUE(boxes[0].nullCaption);
+            EXPECT_EQ(boxes[0].type, static_cast<unsigned>(MB_OK | MB_ICONHAND));
+        } else {
+            EXPECT_TRUE(boxes.empty());
+        }
+#endif
+    }
+}
+
+TEST_F(NameResolution, TheNoMatchTextIsBoundedForTheLongestNames) {
+    const std::string longName(1024, 'x');
+    VIMRecipient* recipient = Typed(longName.c_str());
+    EXPECT_EQ(ResolveRecipient(recipient, destination->session, 0, nullptr), -1);
+    const std::string text = destination->errorText;
+    EXPECT_EQ(text.size(), 1023u) << "what wsprintfA can write: 1024 bytes with the NUL";
+    EXPECT_EQ(text.rfind("No match could be found for <xxx", 0), 0u);
+}
+
+TEST_F(NameResolution, SeveralCandidatesAreNotSettledWithoutTheUser) {
+    fake->books["VIM_PUBLIC"] = {{"Smith Mary"}};
+    fake->books["VIM_PRIVATE"] = {{"Smith Mary"}};
+    VIMRecipient* mary = Typed("Smith Mary");
+    EXPECT_EQ(ResolveRecipient(mary, destination->session, 0, nullptr), 6);
+    EXPECT_EQ(mary->entry, nullptr);
+    ExpectNoWindow();
+#ifndef _WIN32
+    // Natively no dialog can be created: the choice fails as a cancel would.
+    EXPECT_EQ(ResolveRecipient(mary, destination->session, 1, nullptr), 6);
+    EXPECT_EQ(mary->entry, nullptr);
+#endif
+}
+
+TEST_F(NameResolution, AFirstMatchOfStatus19MeansNoCandidateInThatBook) {
+    fake->books["VIM_PUBLIC"] = {{"Jones Bob"}};
+    fake->books["VIM_PRIVATE"] = {{"Smith Mary"}};
+    VIMRecipient* mary = Typed("Smith Mary");
+    EXPECT_EQ(ResolveRecipient(mary, destination->session, 0, nullptr), 0);
+    EXPECT_STREQ(mary->entry->bookName, "VIM_PRIVATE");
+    EXPECT_EQ(CallsTo(*fake, "VIMMatchAddressBook").size(), 3u) << "19 in VIM_PUBLIC, a match, 19 in VIM_PRIVATE";
+}
+
+TEST_F(NameResolution, FailuresOfTheMailSystemEndTheSearch) {
+    struct Row {
+        const char* function;
+        int call;
+        VIMSTATUS status;
+        int32_t code;
+        const char* text;
+        size_t booksOpened;
+    };
+    // Each book holds one match: match, read it, match again (19), then the
+    // next book.
+    const Row rows[] = {
+        {"VIMMatchAddressBook", 1, 12, -1, "Error 12 returned by function <VIMMatchAddressBook>.", 1},
+        {"VIMMatchAddressBook", 2, 5, 5, "", 1},
+        {"VIMMatchAddressBook", 3, 8, 2, "", 2},  // a candidate of the first book is held
+        {"VIMGetABEntryAttributes", 1, 16, 1, "", 1},
+        {"VIMGetABEntryAttributes", 2, 30, -1, "Error 30 returned by function <VIMGetABEntryAttributes>.", 2},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::string(row.function) + " call " + std::to_string(row.call));
+        fake = &fake_vim::Install();
+        fake->books["VIM_PUBLIC"] = {{"Smith Mary"}};
+        fake->books["VIM_PRIVATE"] = {{"Smith Mary"}};
+        fake->failures[row.function] = {row.call, row.status};
+        VIMRecipient* mary = Typed("Smith Mary");
+        for (int32_t interactive : {0, 1}) {
+            fake->callCounts.clear();
+            fake->calls.clear();
+            EXPECT_EQ(ResolveRecipient(mary, destination->session, interactive, nullptr), row.code);
+            EXPECT_STREQ(destination->errorText, row.text);
+            EXPECT_EQ(mary->entry, nullptr);
+            EXPECT_EQ(fake->openBooks, 0) << "the book in use is closed";
+            EXPECT_EQ(CallsTo(*fake, "VIMOpenAddressBook").size(), row.booksOpened)
+                << "no book is searched after the failure";
+        }
+        // Natively the interactive failure would have shown the message box,
+        // since the destination allows dialogs.
+#ifndef _WIN32
+        const auto boxes = Win32TakeMessageBoxes();
+        ASSERT_EQ(boxes.size(), 1u) << "only the interactive search shows the failure";
+        EXPECT_EQ(boxes[0].caption, "VIM Destination");
+#endif
+    }
+}
+
+TEST_F(NameResolution, AMatchThatDoesNotMoveThePositionEndsTheBook) {
+    fake->books["VIM_PUBLIC"] = {{"Smith Mary"}};
+    fake->books["VIM_PRIVATE"] = {{"Smith Mary"}};
+    fake->positionStaysPut = true;
+    VIMRecipient* mary = Typed("Smith Mary");
+    EXPECT_EQ(ResolveRecipient(mary, destination->session, 0, nullptr), -1);
+    EXPECT_EQ(CallsTo(*fake, "VIMMatchAddressBook").size(), 2u) << "once per book, no endless loop";
+}
+
+TEST_F(NameResolution, ANameThatFillsTheWholeBufferIsCutToIt) {
+    fake->books["VIM_PUBLIC"] = {{"Smith Mary"}};
+    fake->unterminatedNames = true;
+    VIMRecipient* mary = Typed("Smith Mary");
+    EXPECT_EQ(ResolveRecipient(mary, destination->session, 0, nullptr), 0);
+    EXPECT_EQ(std::strlen(mary->name), 1023u);
+}
+
+TEST_F(NameResolution, AListKeepsOnlyTheNamesThatWereResolved) {
+    fake->books["VIM_PUBLIC"] = {{"Smith Mary"}, {"Lee Ann"}};
+    fake->books["VIM_PRIVATE"] = {{"Lee Ann"}};
+    ASSERT_EQ(ParseRecipients(destination, "Nobody; smith mary; Lee Ann", &destination->toList, VIM_CLASS_TO), 0);
+    EXPECT_EQ(ResolveRecipientList(destination, &destination->toList, 0, nullptr), 6)
+        << "the code of the last name that failed";
+    EXPECT_EQ(Names(destination->toList), (std::vector<std::string>{"Smith Mary"}));
+    EXPECT_EQ(CallsTo(*fake, "VIMOpenAddressBook").size(), 6u) << "every name is tried";
+
+    // The list as it is now needs no search at all.
+    fake->calls.clear();
+    EXPECT_EQ(ResolveRecipientList(destination, &destination->toList, 1, nullptr), 0);
+    EXPECT_TRUE(fake->calls.empty());
+}
+
+TEST_F(NameResolution, OptionRecipientsAreResolvedAndWrittenBack) {
+    fake->books["VIM_PUBLIC"] = {{"Smith Mary"}, {"Jones Bob"}, {"Lee Ann"}};
+    std::strcpy(destination->toText, " smith mary ;jones bob");
+    std::strcpy(destination->ccText, "LEE ANN");
+    std::strcpy(destination->bccText, ";;");
+    EXPECT_EQ(ResolveOptionRecipients(destination), 0);
+    EXPECT_STREQ(destination->toText, "Smith Mary; Jones Bob");
+    EXPECT_STREQ(destination->ccText, "Lee Ann");
+    EXPECT_STREQ(destination->bccText, "");
+    EXPECT_EQ(CountElements(destination->toList), 2u);
+    EXPECT_EQ(destination->ccList->recipientClass, VIM_CLASS_CC);
+    EXPECT_EQ(destination->bccList, nullptr);
+    ExpectNoWindow();
+}
+
+TEST_F(NameResolution, TheFirstFieldThatFailsEndsTheOptionRoad) {
+    fake->books["VIM_PUBLIC"] = {{"Smith Mary"}, {"Smith Mary"}, {"Lee Ann"}};
+    std::strcpy(destination->toText, "lee ann");
+    std::strcpy(destination->ccText, "Smith Mary");
+    std::strcpy(destination->bccText, "Lee Ann");
+    EXPECT_EQ(ResolveOptionRecipients(destination), 6);
+    EXPECT_EQ(CallsTo(*fake, "VIMOpenAddressBook").size(), 4u) << "To and Cc searched, Bcc not";
+    EXPECT_STREQ(destination->toText, "lee ann") << "the texts are not rewritten";
+    EXPECT_STREQ(destination->ccText, "Smith Mary");
+    ExpectNoWindow();
+}
+
+TEST_F(NameResolution, AFailedAllocationOnTheOptionRoadGives2AndLeavesNothing) {
+    fake->books["VIM_PUBLIC"] = {{"Smith Mary"}, {"Jones Bob"}};
+    fake->books["VIM_PRIVATE"] = {{"Lee Ann"}};
+    ForEachFailingAllocation([&](long k) {
+        delete destination->toList;
+        delete destination->ccList;
+        destination->toList = destination->ccList = nullptr;
+        std::strcpy(destination->toText, "Smith Mary; Jones Bob");
+        std::strcpy(destination->ccText, "Lee Ann");
+        int32_t code = -99;
+        long made = WithFailingAllocation(k, [&] { code = ResolveOptionRecipients(destination); });
+        EXPECT_EQ(code, k == 0 ? 0 : 2);
+        EXPECT_EQ(fake->openBooks, 0);
+        if (k == 0) EXPECT_STREQ(destination->ccText, "Lee Ann");
+        return made;
+    });
+}
+
+}  // namespace
