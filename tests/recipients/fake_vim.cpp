@@ -155,6 +155,7 @@ VIMSTATUS SetMessageItem(VIMMessage message, uint16_t itemClass, const char* typ
 
 VIMSTATUS SendMessage(VIMMessage message, const void* reserved, uint16_t flags) {
     state.calls.push_back("VIMSendMessage");
+    if (state.onSendMessage) state.onSendMessage();
     VIMSTATUS status;
     if (Fails("VIMSendMessage", &status)) return status;
     if (reserved || flags) return VIM_STATUS_INVALID_ARGUMENT;

@@ -3,6 +3,7 @@
 // make any of them fail. Each book holds entries in the order given; positions
 // are entry numbers counted from 1 (0: before the first entry).
 #pragma once
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -32,6 +33,7 @@ struct State {
     bool unterminatedNames = false;  // VIMGetABEntryAttributes fills the whole buffer, no NUL
     VIMSTATUS recipientStatus = VIM_STATUS_SUCCESS;  // what VIMSetMessageRecipient returns
     std::vector<Message> messages;
+    std::function<void()> onSendMessage;  // runs inside VIMSendMessage
     int openBooks = 0;
 };
 
