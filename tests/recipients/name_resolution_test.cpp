@@ -318,7 +318,9 @@ TEST_F(NameResolution, AFailedAllocationOnTheOptionRoadGives2AndLeavesNothing) {
         long made = WithFailingAllocation(k, [&] { code = ResolveOptionRecipients(destination); });
         EXPECT_EQ(code, k == 0 ? 0 : 2);
         EXPECT_EQ(fake->openBooks, 0);
-        if (k == 0) EXPECT_STREQ(destination->ccText, "Lee Ann");
+        if (k == 0) {
+            EXPECT_STREQ(destination->ccText, "Lee Ann");
+        }
         return made;
     });
 }

@@ -244,7 +244,9 @@ TEST(VIMRecipientConstruction, FailedCopiesAreReported) {
         VIMRecipient* fromEntry = nullptr;
         long made = WithFailingAllocation(k, [&] { fromEntry = new VIMRecipient(nullptr, VIM_CLASS_TO, entry); });
         EXPECT_EQ(fromEntry->AllocationFailed(), k != 0);
-        if (k != 0) EXPECT_TRUE(fromEntry->name == nullptr || fromEntry->entry == nullptr);
+        if (k != 0) {
+            EXPECT_TRUE(fromEntry->name == nullptr || fromEntry->entry == nullptr);
+        }
         delete fromEntry;
         return made;
     });

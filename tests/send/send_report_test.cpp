@@ -152,7 +152,9 @@ TEST_F(SendReportTest, EveryFailureStopsBeforeTheMessageIsSent) {
         EXPECT_STREQ(destination->errorText, row.text);
         EXPECT_EQ(fake_vim::CallsOf("VIMSendMessage"), 0);
         EXPECT_EQ(fake_vim::CallsOf(row.function), row.call) << "nothing of its kind after the failure";
-        if (!fake->messages.empty()) EXPECT_EQ(fake->messages[0].items.size(), row.items);
+        if (!fake->messages.empty()) {
+            EXPECT_EQ(fake->messages[0].items.size(), row.items);
+        }
 #ifndef _WIN32
         EXPECT_TRUE(Win32TakeMessageBoxes().empty()) << "sending shows no message box of its own";
 #endif
