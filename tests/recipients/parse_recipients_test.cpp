@@ -141,13 +141,27 @@ TEST(MergeRecipientLists, EmptyListsOnEitherSide) {
     EXPECT_EQ(current, nullptr) << "an empty text deletes every element";
 }
 
-TEST(MergeRecipientLists, NamesWithBytesAbove127MatchThemselves) {
-    VIMRecipient* current = Resolved("M\xFCller \xFF\x80");
-    VIMRecipient* fresh = Parse("M\xFCller \xFF\x80");
-    MergeRecipientLists(&current, &fresh);
-    ASSERT_NE(current, nullptr);
-    EXPECT_EQ(current->resolved, 1);
-    delete current;
+TEST(MergeRecipientLists, NamesMatchAsLstrcmpiAComparesThem) {
+    struct Row {
+        const char* resolved;
+        const char* typed;
+        bool kept;
+    };
+    const Row rows[] = {
+        {"M\xFCller J\xFCrgen", "M\xDCLLER J\xDCRGEN", true},  // letters of code page 1252 fold
+        {"Chlo\xE9 Dubois", "CHLO\xC9 DUBOIS", true},
+        {"Chlo\xE9 Dubois", "Chloe Dubois", false},  // an accent is not case
+        {"\xFF\x80\x81", "\x9F\x80\x81", true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::string(row.resolved) + " / " + row.typed);
+        VIMRecipient* current = Resolved(row.resolved);
+        VIMRecipient* fresh = Parse(row.typed);
+        MergeRecipientLists(&current, &fresh);
+        ASSERT_NE(current, nullptr);
+        EXPECT_EQ(current->resolved, row.kept ? 1 : 0);
+        delete current;
+    }
 }
 
 TEST(JoinRecipientNames, SeparatesWithSemicolonAndSpace) {
