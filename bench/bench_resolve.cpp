@@ -1,0 +1,137 @@
+// How name resolution scales with the size of the address book: resolves 100
+// names (not interactive, each matching one entry) against vim32 books of
+// 1 000, 100 000 and 1 000 000 entries and prints the VIM calls and the time.
+// The calls per name must stay the same for every size: each name opens,
+// matches, reads and closes each book once, whatever the book holds.
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "plugin/destination.h"
+#include "recipients/name_resolution.h"
+#include "tests/common/test_support.h"
+#include "vim/vim_binding.h"
+
+namespace {
+
+constexpr int kNames = 100;
+
+struct Counters {
+    long open = 0, match = 0, attributes = 0, close = 0;
+    long Total() const { return open + match + attributes + close; }
+};
+Counters counters;
+VimEntryPoints library;  // vim32's own functions; Vim holds the counting ones
+
+VIMSTATUS CountOpen(VIMSession s, const char* name, VIMAddressBook* book) {
+    ++counters.open;
+    return library.VIMOpenAddressBook(s, name, book);
+}
+VIMSTATUS CountMatch(VIMAddressBook b, VIMPosition z, uint32_t r, uint16_t a, const char* t, uint16_t m,
+                     VIMPosition* p, VIMPosition* e) {
+    ++counters.match;
+    return library.VIMMatchAddressBook(b, z, r, a, t, m, p, e);
+}
+VIMSTATUS CountAttributes(VIMAddressBook b, VIMPosition p, uint32_t r, uint16_t n, VIMAttributeDescriptor* d) {
+    ++counters.attributes;
+    return library.VIMGetABEntryAttributes(b, p, r, n, d);
+}
+VIMSTATUS CountClose(VIMAddressBook b) {
+    ++counters.close;
+    return library.VIMCloseAddressBook(b);
+}
+
+bool BindByHand(HMODULE module) {
+#define BIND(name, params)                                                          \
+    library.name = reinterpret_cast<name##Fn>(GetProcAddress(module, #name));       \
+    if (!library.name) {                                                            \
+        std::fprintf(stderr, "vim32 lacks %s\n", #name);                            \
+        return false;                                                               \
+    }
+    VIM_FUNCTIONS(BIND)
+#undef BIND
+    Vim = library;
+    Vim.VIMOpenAddressBook = CountOpen;
+    Vim.VIMMatchAddressBook = CountMatch;
+    Vim.VIMGetABEntryAttributes = CountAttributes;
+    Vim.VIMCloseAddressBook = CountClose;
+    return true;
+}
+
+std::string JsonPath(const std::filesystem::path& path) {
+    std::string out;
+    for (char c : path.string()) {
+        if (c == '\\' || c == '"') out += '\\';
+        out += c;
+    }
+    return out;
+}
+
+double Milliseconds(std::chrono::steady_clock::duration d) {
+    return std::chrono::duration<double, std::milli>(d).count();
+}
+
+bool RunBook(long entries) {
+    testing_support::TempDir folder;
+    const auto config = folder.path() / "vim32.json";
+    testing_support::WriteFile(config, "{\"outbox\": \"" + JsonPath(folder.path() / "outbox") +
+                                           "\", \"addressBooks\": {\"VIM_PUBLIC\": {\"generate\": " +
+                                           std::to_string(entries) +
+                                           ", \"prefix\": \"Person\"}, \"VIM_PRIVATE\": [{\"name\": \"Jane Doe\", "
+                                           "\"address\": \"jane.doe@example.com\"}]}}");
+    testing_support::SetEnv("VIM32_CONFIG", config.string());
+
+    HMODULE module = LoadLibraryA("vim32.dll");
+    if (!module || !BindByHand(module)) {
+        std::fprintf(stderr, "cannot load vim32\n");
+        return false;
+    }
+    auto start = std::chrono::steady_clock::now();
+    VIMSession session = 0;
+    if (Vim.VIMInitialize() != 0 || Vim.VIMOpenSession(nullptr, nullptr, nullptr, 100, 16, &session) != 0) {
+        std::fprintf(stderr, "vim32 does not start\n");
+        return false;
+    }
+    const double startMs = Milliseconds(std::chrono::steady_clock::now() - start);
+
+    ExportJobInfo jobInfo{};
+    jobInfo.structSize = sizeof jobInfo;
+    auto* destination = new VIMDestination(nullptr, &jobInfo);
+    destination->session = session;
+    // Names spread over the whole book, each the name of exactly one entry.
+    std::string names;
+    for (int i = 0; i < kNames; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "%sPerson %07ld", i ? "; " : "", 1 + (entries - 1) * i / (kNames - 1));
+        names += name;
+    }
+    counters = {};
+    start = std::chrono::steady_clock::now();
+    int32_t code = ParseRecipients(destination, names.c_str(), &destination->toList, VIM_CLASS_TO);
+    if (code == 0) code = ResolveRecipientList(destination, &destination->toList, 0, nullptr);
+    const double resolveMs = Milliseconds(std::chrono::steady_clock::now() - start);
+    const uint32_t resolved = CountElements(destination->toList);
+
+    std::printf("%9ld entries  %3u of %d names resolved (code %d)  calls %5ld = %.1f per name "
+                "(open %ld, match %ld, attributes %ld, close %ld)  %8.2f ms (%7.1f us per name)  "
+                "vim32 start %8.1f ms\n",
+                entries, resolved, kNames, code, counters.Total(), double(counters.Total()) / kNames,
+                counters.open, counters.match, counters.attributes, counters.close, resolveMs,
+                1000.0 * resolveMs / kNames, startMs);
+    delete destination;
+    Vim.VIMCloseSession(session);
+    Vim.VIMTerminate();
+    FreeLibrary(module);
+    return resolved == kNames;
+}
+
+}  // namespace
+
+int main() {
+    std::printf("Resolving %d names against VIM_PUBLIC (generated) and VIM_PRIVATE, not interactive\n", kNames);
+    bool ok = true;
+    for (long entries : {1000L, 100000L, 1000000L}) ok = RunBook(entries) && ok;
+    std::fflush(stdout);
+    return ok ? 0 : 1;
+}
