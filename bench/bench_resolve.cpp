@@ -44,7 +44,7 @@ VIMSTATUS CountClose(VIMAddressBook b) {
 
 bool BindByHand(HMODULE module) {
 #define BIND(name, params)                                                          \
-    library.name = reinterpret_cast<name##Fn>(GetProcAddress(module, #name));       \
+    library.name = reinterpret_cast<name##Fn>(reinterpret_cast<void*>(GetProcAddress(module, #name))); \
     if (!library.name) {                                                            \
         std::fprintf(stderr, "vim32 lacks %s\n", #name);                            \
         return false;                                                               \
