@@ -1,0 +1,72 @@
+#!/usr/bin/env bash
+# Mails a sample report through the plug-in on a built-in sample mail system:
+#   demo/demo.sh win64    the Windows build under Wine (./run demo)
+#   demo/demo.sh native   the native build (./run demo --native)
+# The mail system is vim32 with an address book of a few dozen people and a
+# password logon; the report is a CSV table, a one-page PDF and a text summary.
+# exporthost opens the destination with the addressing as options, the names
+# are resolved against the books, the files are sent, and the mail that lands
+# in the outbox is shown: headers, text, attachments, envelope.
+set -euo pipefail
+target=${1:?usage: demo/demo.sh win64|native}
+ROOT=$(cd "$(dirname "$0")/.." && pwd)
+BIN=$ROOT/build/$target/bin
+WORK=$ROOT/build/demo-$target
+case $target in
+  win64) HOST=(wine "$BIN/exporthost.exe")
+         # Wine shows the Unix root as drive Z:.
+         path_for_host() { local p; p=$(readlink -f "$1"); printf 'Z:%s' "${p//\//\\}"; } ;;
+  native) HOST=("$BIN/exporthost")
+         path_for_host() { readlink -f "$1"; } ;;
+  *) echo "unknown target $target (win64 or native)" >&2; exit 2 ;;
+esac
+[ -e "${HOST[-1]}" ] || { echo "build $target first: ${HOST[-1]} is missing" >&2; exit 1; }
+
+rm -rf "$WORK"
+mkdir -p "$WORK/report" "$WORK/outbox"
+python3 "$ROOT/demo/make_report.py" "$WORK/report"
+printf 'Hello all,\r\n\r\nthe sales report for 2026 is attached as a table, a PDF and a summary.\r\n\r\nJane\r\n' \
+  >"$WORK/message.txt"
+( umask 077; printf 'demo-secret\n' >"$WORK/password.txt" )
+
+# The mail system's configuration: the sample books, a password logon, the
+# outbox and a call log, with the paths as the mail system sees them.
+python3 - "$ROOT/demo/address_books.json" "$WORK/vim32.json" \
+  "$(path_for_host "$WORK/outbox")" "$(path_for_host "$WORK")/calls.log" <<'PY'
+import json, sys
+books, target, outbox, call_log = sys.argv[1:]
+config = {
+    "product": "NOTES",
+    "outbox": outbox,
+    "callLog": call_log,
+    "logon": {"require": "password", "password": "demo-secret"},
+    "sender": {"name": "Jane Smith", "address": "jane.smith@example.com"},
+    "addressBooks": json.load(open(books, encoding="utf-8")),
+}
+json.dump(config, open(target, "w", encoding="utf-8"), indent=2, ensure_ascii=False)
+PY
+export VIM32_CONFIG
+VIM32_CONFIG=$(path_for_host "$WORK/vim32.json")
+
+files=()
+for f in sales-2026.csv sales-2026.pdf summary.txt; do files+=("$(path_for_host "$WORK/report/$f")"); done
+
+echo "== exporthost send (${target})"
+set -x
+"${HOST[@]}" send \
+  --to "smith mary ann; Robert Jones" \
+  --cc "Ann Lee;Accounts Team" \
+  --bcc "Report Archive" \
+  --subject "Sales report 2026" \
+  --message-file "$(path_for_host "$WORK/message.txt")" \
+  --password-file "$(path_for_host "$WORK/password.txt")" \
+  --no-dialogs \
+  "${files[@]}"
+{ set +x; } 2>/dev/null
+
+echo
+echo "== the mail in the outbox"
+python3 "$ROOT/demo/show_mail.py" "$WORK/outbox" "$WORK"/report/*
+echo
+echo "== VIM calls made ($(wc -l <"$WORK/calls.log") in all; the password is masked)"
+grep -E 'VIMOpenSession|VIMSendMessage' "$WORK/calls.log" | cut -c1-150
