@@ -54,7 +54,7 @@ for f in sales-2026.csv sales-2026.pdf summary.txt; do files+=("$(path_for_host 
 echo "== exporthost send (${target})"
 set -x
 "${HOST[@]}" send \
-  --to "smith mary ann; Robert Jones" \
+  --to "mary ann smith; Robert Jones" \
   --cc "Ann Lee;Accounts Team" \
   --bcc "Report Archive" \
   --subject "Sales report 2026" \
