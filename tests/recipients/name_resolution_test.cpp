@@ -11,9 +11,7 @@
 
 #include "tests/recipients/allocation_failures.h"
 #include "tests/recipients/destination_fixture.h"
-#ifndef _WIN32
-#include "platform/win32/posix/test_hooks.h"
-#endif
+#include "tests/recipients/message_boxes.h"
 
 namespace {
 
@@ -47,6 +45,8 @@ protected:
         AppendElement(recipient, &destination->toList);
         return recipient;
     }
+    // Non-interactive resolution must never show a window. On win64 a box
+    // would stop the test until someone answers: the assertion is native.
     void ExpectNoWindow() {
 #ifndef _WIN32
         EXPECT_TRUE(Win32TakeMessageBoxes().empty());
@@ -147,25 +147,27 @@ TEST_F(NameResolution, OneCandidateResolvesTheName) {
 }
 
 TEST_F(NameResolution, WithoutMatchTheTextIsStoredAndShownOnlyWhenInteractive) {
+    SKIP_WITHOUT_MESSAGE_BOXES();
     fake->books["VIM_PUBLIC"] = {{"Jones Bob"}};
     for (int32_t interactive : {0, 1}) {
         SCOPED_TRACE(interactive ? "interactive" : "not interactive");
         VIMRecipient* nobody = Typed("Nobody");
-        EXPECT_EQ(ResolveRecipient(nobody, destination->session, interactive, nullptr), -1);
+        int32_t code = 0;
+        const auto boxes = AnswerMessageBoxes(interactive ? 1 : 0, [&] {
+            code = ResolveRecipient(nobody, destination->session, interactive, nullptr);
+        });
+        EXPECT_EQ(code, -1);
         EXPECT_STREQ(destination->errorText, "No match could be found for <Nobody>.");
         EXPECT_EQ(nobody->entry, nullptr);
         EXPECT_EQ(nobody->resolved, 0);
-#ifndef _WIN32
-        const auto boxes = Win32TakeMessageBoxes();
-        if (interactive) {
-            ASSERT_EQ(boxes.size(), 1u);
-            EXPECT_EQ(boxes[0].text, "No match could be found for <Nobody>.");
-            EXPECT_TRUE(boxes[0].nullCaption);
-            EXPECT_EQ(boxes[0].type, static_cast<unsigned>(MB_OK | MB_ICONHAND));
-        } else {
+        if (!interactive) {
             EXPECT_TRUE(boxes.empty());
+            continue;
         }
-#endif
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0].text, "No match could be found for <Nobody>.");
+        EXPECT_TRUE(boxes[0].defaultCaption) << boxes[0].caption;
+        EXPECT_EQ(boxes[0].icon, static_cast<unsigned>(MB_ICONHAND));
     }
 }
 
@@ -202,6 +204,7 @@ TEST_F(NameResolution, AFirstMatchOfStatus19MeansNoCandidateInThatBook) {
 }
 
 TEST_F(NameResolution, FailuresOfTheMailSystemEndTheSearch) {
+    SKIP_WITHOUT_MESSAGE_BOXES();
     struct Row {
         const char* function;
         int call;
@@ -226,23 +229,28 @@ TEST_F(NameResolution, FailuresOfTheMailSystemEndTheSearch) {
         fake->books["VIM_PRIVATE"] = {{"Smith Mary"}};
         fake->failures[row.function] = {row.call, row.status};
         VIMRecipient* mary = Typed("Smith Mary");
+        std::vector<ShownBox> boxes;
         for (int32_t interactive : {0, 1}) {
             fake->callCounts.clear();
             fake->calls.clear();
-            EXPECT_EQ(ResolveRecipient(mary, destination->session, interactive, nullptr), row.code);
+            int32_t code = 0;
+            const auto shown = AnswerMessageBoxes(interactive, [&] {
+                code = ResolveRecipient(mary, destination->session, interactive, nullptr);
+            });
+            boxes.insert(boxes.end(), shown.begin(), shown.end());
+            EXPECT_EQ(code, row.code);
             EXPECT_STREQ(destination->errorText, row.text);
             EXPECT_EQ(mary->entry, nullptr);
             EXPECT_EQ(fake->openBooks, 0) << "the book in use is closed";
             EXPECT_EQ(CallsTo(*fake, "VIMOpenAddressBook").size(), row.booksOpened)
                 << "no book is searched after the failure";
         }
-        // Natively the interactive failure would have shown the message box,
-        // since the destination allows dialogs.
-#ifndef _WIN32
-        const auto boxes = Win32TakeMessageBoxes();
+        // The destination allows dialogs, so the interactive search shows
+        // the failure; the other one does not.
         ASSERT_EQ(boxes.size(), 1u) << "only the interactive search shows the failure";
         EXPECT_EQ(boxes[0].caption, "VIM Destination");
-#endif
+        EXPECT_EQ(boxes[0].text.substr(0, 6), "Error ");
+        EXPECT_EQ(boxes[0].icon, static_cast<unsigned>(MB_ICONINFORMATION));
     }
 }
 

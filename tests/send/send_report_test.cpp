@@ -12,9 +12,7 @@
 #include "recipients/name_resolution.h"
 #include "tests/recipients/allocation_failures.h"
 #include "tests/recipients/destination_fixture.h"
-#ifndef _WIN32
-#include "platform/win32/posix/test_hooks.h"
-#endif
+#include "tests/recipients/message_boxes.h"
 
 namespace {
 
@@ -171,6 +169,7 @@ TEST_F(SendReportTest, AFailedSendIsReported) {
 }
 
 TEST_F(SendReportTest, UnresolvedNamesAreResolvedOnTheWay) {
+    SKIP_WITHOUT_MESSAGE_BOXES();
     Open({});
     fake->books["VIM_PUBLIC"] = {{"Smith Mary"}, {"Newman Ed"}};
     AppendElement(new VIMRecipient(destination, VIM_CLASS_CC, "newm"), &destination->ccList);
@@ -182,7 +181,9 @@ TEST_F(SendReportTest, UnresolvedNamesAreResolvedOnTheWay) {
     // A name without match stops sending before the message goes.
     AppendElement(new VIMRecipient(destination, VIM_CLASS_BCC, "Nobody"), &destination->bccList);
     fake->calls.clear();
-    EXPECT_EQ(SendReport(destination, &none), -1);
+    int32_t code = 0;
+    const auto boxes = AnswerMessageBoxes(1, [&] { code = SendReport(destination, &none); });
+    EXPECT_EQ(code, -1);
     EXPECT_STREQ(destination->errorText, "No match could be found for <Nobody>.");
     EXPECT_EQ(fake->messages.size(), 2u);
     EXPECT_FALSE(fake->messages[1].sent);
@@ -190,9 +191,8 @@ TEST_F(SendReportTest, UnresolvedNamesAreResolvedOnTheWay) {
         EXPECT_NE(call.rfind("VIMSetMessageItem", 0), 0u) << "no item after the failed name";
         EXPECT_NE(call, "VIMSendMessage");
     }
-#ifndef _WIN32
-    EXPECT_EQ(Win32TakeMessageBoxes().size(), 1u) << "the No match message of interactive resolution";
-#endif
+    ASSERT_EQ(boxes.size(), 1u) << "the No match message of interactive resolution";
+    EXPECT_EQ(boxes[0].text, "No match could be found for <Nobody>.");
 }
 
 TEST_F(SendReportTest, BadFileListsAreRefusedBeforeAnythingIsCreated) {

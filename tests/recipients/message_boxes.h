@@ -1,0 +1,54 @@
+// Message boxes that the code under test shows, on both targets: natively the
+// POSIX layer keeps what a box would have shown; on win64 the boxes are real
+// and the scripted user answers them with OK.
+#pragma once
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/win32/win32.h"
+#ifdef _WIN32
+#include "tests/ui/scripted_user.h"
+#else
+#include "platform/win32/posix/test_hooks.h"
+#endif
+
+struct ShownBox {
+    std::string text;
+    std::string caption;
+    bool defaultCaption;  // shown without a caption of its own
+    unsigned icon;        // MB_ICONHAND, MB_ICONINFORMATION, ...
+};
+
+// Skips the test where boxes cannot be shown (win64 without a display).
+#ifdef _WIN32
+#define SKIP_WITHOUT_MESSAGE_BOXES() UI_SKIP_WITHOUT_DISPLAY()
+#else
+#define SKIP_WITHOUT_MESSAGE_BOXES() \
+    do {                             \
+    } while (0)
+#endif
+
+// Runs `action`, answering up to `expected` message boxes with OK, and returns
+// every box it showed, in order. On win64 a box beyond `expected` is ended by
+// the driver's watchdog and still reported.
+inline std::vector<ShownBox> AnswerMessageBoxes(size_t expected, const std::function<void()>& action) {
+    std::vector<ShownBox> shown;
+#ifdef _WIN32
+    std::vector<ui::Step> steps(expected, ui::AnswerMessageBox(IDOK));
+    ui::Options options;
+    options.watchdogMs = 3000;
+    ui::ScriptedUser user(steps, options);
+    user.Run(action);
+    // Wine's title for a box without a caption of its own.
+    for (const ui::DialogState& box : user.MessageBoxes())
+        shown.push_back({box.messageText, box.caption, box.caption == "Error", box.messageBoxIcon});
+#else
+    (void)expected;
+    Win32TakeMessageBoxes();
+    action();
+    for (const Win32MessageBox& box : Win32TakeMessageBoxes())
+        shown.push_back({box.text, box.caption, box.nullCaption, box.type & 0xF0u});
+#endif
+    return shown;
+}
