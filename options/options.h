@@ -1,11 +1,68 @@
-// The destination options record in its pointer and flat forms.
+// The destination options record: its fields, the checks that make a flat
+// block safe to read, and the copy of a record into a destination. The exported
+// functions (encode, decode, free, the four conversions) are declared in
+// plugin/uxd.h.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 #include "plugin/uxd.h"
 
 class VIMDestination;
 
-// Copies an options record (either form) into the destination's buffers: 0, or
-// 5 for a text longer than its buffer or a malformed record.
+// The seven text fields, in the order in which they lie in the record.
+enum OptionField : int {
+    kToField,
+    kCcField,
+    kBccField,
+    kSubjectField,
+    kMessageField,
+    kUserNameField,
+    kPasswordField,
+    kOptionFieldCount
+};
+
+// The flat form stores its strings in this order, which is not the order of the
+// fields: Bcc comes after Message.
+inline constexpr OptionField kFlatStringOrder[kOptionFieldCount] = {
+    kToField,      kCcField,       kSubjectField, kMessageField,
+    kBccField,     kUserNameField, kPasswordField,
+};
+
+// Byte offset of each field in VIMMailOptions and VIMMailOptionsW.
+inline constexpr size_t kFieldOffset[kOptionFieldCount] = {
+    offsetof(VIMMailOptions, toNames), offsetof(VIMMailOptions, ccNames),
+    offsetof(VIMMailOptions, bccNames), offsetof(VIMMailOptions, subject),
+    offsetof(VIMMailOptions, message), offsetof(VIMMailOptions, userName),
+    offsetof(VIMMailOptions, password),
+};
+
+// Longest text each field accepts when a record is copied into a destination.
+inline constexpr size_t kFieldLimit[kOptionFieldCount] = {1023, 1023, 1023, 1023, 28395, 256, 256};
+
+// The largest flat block: the 16-bit size field must be able to hold it.
+inline constexpr size_t kMaxFlatBlockSize = 0xFFFF;
+
+// The 64-bit value of a field of a record in either form, read byte-wise (the
+// record is packed and may lie anywhere).
+uint64_t ReadField(const void* record, OptionField field);
+void WriteField(void* record, OptionField field, uint64_t value);
+
+// Where the strings of a well-formed flat block lie: the byte offset of each
+// field's string, 0 when the text is absent.
+struct FlatStrings {
+    uint32_t offset[kOptionFieldCount];
+};
+
+// Checks a flat block that comes from outside before anything in it is used:
+// encodedSize covers the record and the count at offset 60; every offset that
+// is not 0 lies inside the string area (from offset 62, count bytes long) and,
+// for wide strings (unitSize 2), on a character boundary; every string ends with
+// its NUL inside that area. Reads nothing beyond encodedSize bytes. A block
+// written by this plug-in always passes.
+bool ReadFlatBlock(const void* block, size_t unitSize, FlatStrings* strings);
+
+// Copies an options record (either form) into the destination's seven text
+// buffers: 0; or 5 for a record shorter than 60 bytes, a malformed flat block or
+// a text longer than its field's limit, in which case no buffer is changed.
 int32_t CopyDestinationOptions(VIMDestination* destination, const VIMMailOptions* options);

@@ -1,5 +1,7 @@
 #include "plugin/memory.h"
 
+#include <malloc.h>
+
 #include <cstdlib>
 #include <cstring>
 
@@ -41,4 +43,14 @@ void WipeBytes(void* block, size_t size) {
     // buffer that is about to be freed.
     volatile unsigned char* bytes = static_cast<volatile unsigned char*>(block);
     for (size_t i = 0; i < size; ++i) bytes[i] = 0;
+}
+
+void FreeSecretBytes(void* block) {
+    if (!block) return;
+#ifdef _WIN32
+    WipeBytes(block, _msize(block));
+#else
+    WipeBytes(block, malloc_usable_size(block));
+#endif
+    std::free(block);
 }

@@ -13,6 +13,9 @@ void FreeBytes(void* block);
 char* CopyText(const char* text);
 // Overwrites a buffer that held a secret before it is freed.
 void WipeBytes(void* block, size_t size);
+// Wipes a whole block from AllocateBytes, whatever its size, then frees it: for
+// blocks handed back by the host, whose size the plug-in no longer knows.
+void FreeSecretBytes(void* block);
 
 // Failure injection: true when the next allocation is to fail.
 bool AllocationShouldFail();

@@ -1,0 +1,35 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer targets (preset fuzz) and runs each for SECONDS seconds
+# (default 60), starting from the seeds in fuzz/seeds/<target>/ and keeping what
+# it finds in build/fuzz/corpus/<target>/. Prints each target's executions; the
+# first crash, leak or failed check stops the run with status 1 and leaves the
+# input beside the corpus.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+SECONDS_PER_TARGET=${1:-60}
+JOBS=${VIMDEST_JOBS:-$(nproc 2>/dev/null || echo 2)}
+
+cmake --preset fuzz >/dev/null
+cmake --build --preset fuzz -j "$JOBS" >/dev/null
+
+status=0
+for target in build/fuzz/bin/fuzz_*; do
+  [ -x "$target" ] || continue
+  name=$(basename "$target")
+  corpus=build/fuzz/corpus/$name
+  mkdir -p "$corpus" "build/fuzz/findings/$name"
+  seeds=()
+  [ -d "fuzz/seeds/$name" ] && seeds=("fuzz/seeds/$name")
+  log=build/fuzz/$name.log
+  if "$target" -max_total_time="$SECONDS_PER_TARGET" -print_final_stats=1 \
+       -artifact_prefix="build/fuzz/findings/$name/" "$corpus" "${seeds[@]}" >"$log" 2>&1; then
+    runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log")
+    rate=$(sed -n 's/^stat::average_exec_per_sec: *//p' "$log")
+    echo "fuzz $name: ${runs:-?} executions in ${SECONDS_PER_TARGET} s (${rate:-?}/s), no failure"
+  else
+    echo "fuzz $name: FAILED, see $log" >&2
+    tail -n 40 "$log" >&2
+    status=1
+  fi
+done
+exit $status
