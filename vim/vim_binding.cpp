@@ -1,10 +1,78 @@
-// Not built yet: the binding succeeds without loading anything. Replaced by the
-// real binding and logon.
 #include "vim/vim_binding.h"
 
-#include "plugin/uxd.h"
+#include <cstring>
+
+#include "plugin/destination.h"
+#include "plugin/module_state.h"
+#include "resources/resource.h"
+#include "vim/logon.h"
+#include "vim/wait_cursor.h"
 
 VimEntryPoints Vim = {};
 uint32_t CcMailFlag = 0;
 
-int32_t BindVimLibrary(VIMDestination*) { return UXD_OK; }
+namespace {
+
+// A missing library or DLL must fail the call quietly, not stop the host with a
+// system dialog.
+class QuietErrorMode {
+public:
+    QuietErrorMode() : previous_(SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX)) {}
+    ~QuietErrorMode() { SetErrorMode(previous_); }
+    QuietErrorMode(const QuietErrorMode&) = delete;
+    QuietErrorMode& operator=(const QuietErrorMode&) = delete;
+
+private:
+    UINT previous_;
+};
+
+template <typename Function>
+bool Bind(HMODULE library, const char* name, Function& slot) {
+    FARPROC address = GetProcAddress(library, name);
+    // Through the generic function pointer type, which converts to any other.
+    slot = reinterpret_cast<Function>(reinterpret_cast<void (*)()>(address));
+    return address != nullptr;
+}
+
+// Binds the seventeen functions in table order; stops at the first missing one.
+// boundFunctions tells the destructor how far the table is this destination's.
+int32_t BindEntryPoints(VIMDestination* destination) {
+    destination->boundFunctions = 0;
+#define VIM_BIND_ENTRY(name, params)                                 \
+    if (!Bind(destination->vimLibrary, #name, Vim.name))             \
+        return destination->ReportMissingFunction(#name);            \
+    ++destination->boundFunctions;
+    VIM_FUNCTIONS(VIM_BIND_ENTRY)
+#undef VIM_BIND_ENTRY
+    return UXD_OK;
+}
+
+}  // namespace
+
+int32_t LoadVimLibrary(VIMDestination* destination) {
+    {
+        QuietErrorMode quiet;
+        WaitCursor wait;
+        destination->vimLibrary = LoadLibraryA("vim32.dll");
+    }
+    if (!destination->vimLibrary) {
+        char text[256];
+        LoadLocalizedString(destination->localeId, IDS_CANNOT_LOAD_VIM, text, 255);
+        return destination->SetError(UXD_DESCRIBED_ERROR, text);
+    }
+    if (int32_t code = BindEntryPoints(destination)) return code;
+
+    if (VIMSTATUS status = Vim.VIMInitialize())
+        return destination->ReportVimError(0, status, "VIMInitialize");
+    char product[256] = {};
+    if (VIMSTATUS status = Vim.VIMQueryCapability(VIM_CAP_PRODUCT_NAME, sizeof product, product))
+        return destination->ReportVimError(0, status, "VIMQueryCapability");
+    product[sizeof product - 1] = '\0';  // the mail system's text, ended within its buffer
+    if (std::strcmp(product, "CCMAIL") == 0) CcMailFlag = 1;
+    return UXD_OK;
+}
+
+int32_t BindVimLibrary(VIMDestination* destination) {
+    if (int32_t code = LoadVimLibrary(destination)) return code;
+    return OpenVimSession(destination);
+}

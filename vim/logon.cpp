@@ -1,0 +1,129 @@
+#include "vim/logon.h"
+
+#include "plugin/destination.h"
+#include "plugin/memory.h"
+#include "plugin/module_state.h"
+#include "resources/resource.h"
+#include "vim/logon_dialogs.h"
+#include "vim/notes_password_extension.h"
+#include "vim/vim_binding.h"
+#include "vim/wait_cursor.h"
+
+namespace {
+
+bool DialogsAllowed(const VIMDestination* destination) { return (destination->allowDialogs & 1) != 0; }
+
+bool WrongPassword(VIMSTATUS status) {
+    return status == VIM_STATUS_PASSWORD_REQUIRED || status == VIM_STATUS_WRONG_PASSWORD;
+}
+
+VIMSTATUS OpenSession(VIMDestination* destination, const char* postOfficePath, const char* loginName,
+                      const char* password) {
+    return Vim.VIMOpenSession(postOfficePath, loginName, password, VIM_SESSION_VERSION,
+                              VIM_SESSION_CHARSET, &destination->session);
+}
+
+INT_PTR ShowLogonDialog(VIMDestination* destination, const char* templateName, DLGPROC procedure) {
+    HINSTANCE resources =
+        RMGetResDLLInstance(ResourceSession(), static_cast<WORD>(destination->localeId));
+    return DialogBoxParamA(resources, templateName, destination->parentWindow, procedure,
+                           reinterpret_cast<LPARAM>(destination));
+}
+
+// A logon dialog that did not end with OK. Cancel ends the opening as not
+// completed. A dialog that could not be shown (-1) leaves nobody to ask: the
+// logon ends as it does when dialogs are not allowed, with the mail system's
+// last answer, instead of trying again without end.
+int32_t DialogNotConfirmed(VIMDestination* destination, INT_PTR answer, VIMSTATUS lastStatus) {
+    if (answer == IDCANCEL) return UXD_NOT_COMPLETED;
+    return destination->ReportVimError(0, lastStatus, "VIMOpenSession");
+}
+
+void TellIncorrectPassword(VIMDestination* destination) {
+    char text[256];
+    LoadLocalizedString(destination->localeId, IDS_INCORRECT_PASSWORD, text, 255);
+    MessageBoxA(destination->parentWindow, text, nullptr, MB_ICONINFORMATION);
+}
+
+void Forget(char* secret, size_t size) { WipeBytes(secret, size); }
+
+int32_t FinishLogon(VIMDestination* destination, VIMSTATUS status) {
+    if (status != VIM_STATUS_SUCCESS) return destination->ReportVimError(0, status, "VIMOpenSession");
+    destination->sessionOpen = 1;
+    return UXD_OK;
+}
+
+// The mail system asked for a password (status 23).
+int32_t PasswordLogon(VIMDestination* destination) {
+    const bool extension = UsesNotesPasswordExtension();
+    VIMSTATUS status = VIM_STATUS_PASSWORD_REQUIRED;
+    for (;;) {
+        if (destination->password[0] == '\0' && DialogsAllowed(destination)) {
+            Forget(destination->typedPassword, sizeof destination->typedPassword);
+            INT_PTR answer = ShowLogonDialog(destination, "GetVIMPasswordDlg", PasswordDlgProc);
+            if (answer != IDOK) return DialogNotConfirmed(destination, answer, status);
+            lstrcpynA(destination->password, destination->typedPassword, kCredentialBufferSize);
+        }
+        {
+            WaitCursor wait;
+            // The extension gets the password that is tried, whether typed or
+            // from the options; the section is zeroed and gone after the call.
+            NotesPasswordSection section;
+            if (extension) {
+                if (!section.Open()) return destination->SetError(UXD_OUT_OF_MEMORY, nullptr);
+                section.Hold(destination->password);
+            }
+            status = OpenSession(destination, nullptr, nullptr, destination->password);
+        }
+        if (!WrongPassword(status) || !DialogsAllowed(destination)) return FinishLogon(destination, status);
+        TellIncorrectPassword(destination);
+        Forget(destination->password, kCredentialBufferSize);
+    }
+}
+
+// The mail system asked for login name and post-office path as well (status 3).
+int32_t LoginLogon(VIMDestination* destination) {
+    VIMSTATUS status = Vim.VIMGetDefaultSessionInfo(kLogonFieldSize, destination->postOfficePath,
+                                                    kLogonFieldSize, destination->defaultLoginName);
+    if (status != VIM_STATUS_SUCCESS)
+        return destination->ReportVimError(0, status, "VIMGetDefaultSessionInfo");
+    // The mail system's texts, ended within their buffers.
+    destination->postOfficePath[kLogonFieldSize - 1] = '\0';
+    destination->defaultLoginName[kLogonFieldSize - 1] = '\0';
+    if (destination->loginName[0] == '\0')
+        lstrcpynA(destination->loginName, destination->defaultLoginName, kCredentialBufferSize);
+
+    status = VIM_STATUS_LOGIN_REQUIRED;
+    for (;;) {
+        Forget(destination->typedPassword, sizeof destination->typedPassword);
+        if (destination->password[0] == '\0' && DialogsAllowed(destination)) {
+            INT_PTR answer = ShowLogonDialog(destination, "GetVIMLoginDlg", LoginDlgProc);
+            if (answer != IDOK) return DialogNotConfirmed(destination, answer, status);
+            lstrcpynA(destination->password, destination->typedPassword, kCredentialBufferSize);
+            // The dialog shows the proposed name in the field it reads back:
+            // what the user confirmed or typed there is the name tried.
+            lstrcpynA(destination->loginName, destination->defaultLoginName, kCredentialBufferSize);
+        }
+        {
+            WaitCursor wait;
+            status = OpenSession(destination, destination->postOfficePath, destination->loginName,
+                                 destination->password);
+        }
+        if (!WrongPassword(status) || !DialogsAllowed(destination)) return FinishLogon(destination, status);
+        TellIncorrectPassword(destination);
+        Forget(destination->password, kCredentialBufferSize);
+    }
+}
+
+}  // namespace
+
+int32_t OpenVimSession(VIMDestination* destination) {
+    VIMSTATUS status;
+    {
+        WaitCursor wait;
+        status = OpenSession(destination, nullptr, nullptr, nullptr);
+    }
+    if (status == VIM_STATUS_PASSWORD_REQUIRED) return PasswordLogon(destination);
+    if (status == VIM_STATUS_LOGIN_REQUIRED) return LoginLogon(destination);
+    return FinishLogon(destination, status);
+}

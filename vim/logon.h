@@ -1,0 +1,12 @@
+// Opening the destination's VIM session: without credentials first, then with
+// the password, or the login name, post-office path and password, that the
+// mail system asks for, from the options or from the logon dialogs.
+#pragma once
+#include <cstdint>
+
+class VIMDestination;
+
+// 0 with `sessionOpen` set; 6 when the user cancels a dialog; 2 when the
+// password extension's section cannot be made; otherwise what ReportVimError
+// gives for the status that ended the logon.
+int32_t OpenVimSession(VIMDestination* destination);
