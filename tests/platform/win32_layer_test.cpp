@@ -58,5 +58,7 @@ TEST(Win32Cursors, SetCursorReturnsThePreviousCursor) {
     HCURSOR wait = LoadCursorA(nullptr, IDC_WAIT);
     ASSERT_NE(wait, nullptr);
     HCURSOR before = SetCursor(wait);
+    EXPECT_EQ(GetCursor(), wait);
     EXPECT_EQ(SetCursor(before), wait);
+    EXPECT_EQ(GetCursor(), before);
 }

@@ -44,6 +44,8 @@ HCURSOR SetCursor(HCURSOR cursor) {
     return previous;
 }
 
+HCURSOR GetCursor() { return currentCursor; }
+
 HWND GetDlgItem(HWND, int) { return NoWindow<HWND>(nullptr); }
 BOOL SetDlgItemTextA(HWND, int, LPCSTR) { return NoWindow(FALSE); }
 UINT GetDlgItemTextA(HWND, int, LPSTR text, int maxCount) {
