@@ -1,0 +1,26 @@
+// Built beside the vim32 that lacks VIMGetABEntryAttributes, the last of the
+// seventeen: the binding names it, after sixteen were bound, and VIM is never
+// initialized.
+#include <gtest/gtest.h>
+
+#include "tests/vim/logon_fixture.h"
+#include "vim/vim_binding.h"
+
+namespace {
+
+class PartialLibrary : public LogonTest {};
+
+TEST_F(PartialLibrary, TheMissingFunctionIsNamedBeforeAnyCall) {
+    mail = std::make_unique<vim32_fixture::MailSystem>();
+    MakeDestination(1);
+    EXPECT_EQ(BindVimLibrary(destination), UXD_DESCRIBED_ERROR);
+    EXPECT_STREQ(destination->errorText, "Function <VIMGetABEntryAttributes> is missing from <VIM.DLL>");
+    EXPECT_EQ(destination->boundFunctions, VIM_FUNCTION_COUNT - 1);
+    EXPECT_NE(destination->vimLibrary, nullptr);
+    EXPECT_EQ(mail->CalledFunctions(), std::vector<std::string>{});
+    // The destructor terminates VIM, since the binding got past VIMTerminate.
+    DestroyDestination();
+    EXPECT_EQ(mail->CalledFunctions(), std::vector<std::string>{"VIMTerminate"});
+}
+
+}  // namespace

@@ -1,0 +1,131 @@
+// The password and login dialogs, driven by a scripted user on the real
+// dialogs (win64 under Wine): what is typed is what is tried, a wrong password
+// is told and asked again, the login dialog shows what the mail system
+// proposes, and Cancel in either dialog ends the opening with code 6 and
+// nothing left open.
+#include <gtest/gtest.h>
+
+#include "resources/resource.h"
+#include "tests/ui/scripted_user.h"
+#include "tests/vim/logon_fixture.h"
+#include "vim/logon.h"
+#include "vim/vim_binding.h"
+
+namespace {
+
+using Strings = std::vector<std::string>;
+
+const char kPasswordLogon[] = R"({"logon": {"require": "password", "password": "pw"}})";
+const char kLoginLogon[] = R"({"logon": {"require": "login", "password": "pw", "loginName": "mary",
+    "postOfficePath": "\\\\MAIL\\PO1", "defaultLoginName": "jsmith",
+    "defaultPostOfficePath": "\\\\MAIL\\PO1"}})";
+
+const ui::Target kPasswordDialog = ui::Target::WithControls({IDC_PASSWORD, IDOK, IDCANCEL});
+const ui::Target kLoginDialog = ui::Target::WithControls({IDC_PASSWORD, IDC_POST_OFFICE_PATH, IDC_LOGIN_NAME});
+
+class LogonDialog : public LogonTest {
+protected:
+    void SetUp() override {
+        LogonTest::SetUp();
+        if (!ui::HaveDisplay()) GTEST_SKIP() << "no DISPLAY: dialogs cannot be shown";
+    }
+
+    int32_t LogOn(ui::ScriptedUser& user, const char* config, const char* password = "") {
+        mail = std::make_unique<vim32_fixture::MailSystem>(config);
+        MakeDestination(1, password);
+        EXPECT_EQ(BindAndRecord(), UXD_OK);
+        int32_t code = -100;
+        user.Run([&] { code = OpenVimSession(destination); });
+        EXPECT_TRUE(user.Finished()) << user.Transcript();
+        return code;
+    }
+};
+
+TEST_F(LogonDialog, TheTypedPasswordIsTried) {
+    ui::ScriptedUser user({ui::SetText(kPasswordDialog, IDC_PASSWORD, "pw"), ui::Click(kPasswordDialog, IDOK)});
+    EXPECT_EQ(LogOn(user, kPasswordLogon), UXD_OK);
+    EXPECT_EQ(AttemptedPasswords(), (Strings{"(null)", "pw"}));
+    std::vector<ui::DialogState> appeared = user.Appeared();
+    ASSERT_EQ(appeared.size(), 1u);
+    const ui::ControlState* edit = appeared[0].Control(IDC_PASSWORD);
+    ASSERT_NE(edit, nullptr);
+    EXPECT_NE(edit->style & ES_PASSWORD, 0u);
+    EXPECT_TRUE(edit->focused);
+    EXPECT_EQ(edit->text, "");
+}
+
+TEST_F(LogonDialog, AWrongPasswordIsToldAndAskedAgain) {
+    struct Row {
+        const char* what;
+        const char* optionsPassword;
+        std::vector<ui::Step> steps;
+        Strings tried;
+    } rows[] = {
+        {"typed wrong, then right", "",
+         {ui::SetText(kPasswordDialog, IDC_PASSWORD, "bad"), ui::Click(kPasswordDialog, IDOK),
+          ui::AnswerMessageBox(IDOK), ui::SetText(kPasswordDialog, IDC_PASSWORD, "pw"),
+          ui::Click(kPasswordDialog, IDOK)},
+         {"(null)", "bad", "pw"}},
+        {"wrong in the options, then typed", "bad",
+         {ui::AnswerMessageBox(IDOK), ui::SetText(kPasswordDialog, IDC_PASSWORD, "pw"),
+          ui::Click(kPasswordDialog, IDOK)},
+         {"(null)", "bad", "pw"}},
+    };
+    for (const Row& row : rows) {
+        ui::ScriptedUser user(row.steps);
+        EXPECT_EQ(LogOn(user, kPasswordLogon, row.optionsPassword), UXD_OK) << row.what;
+        EXPECT_EQ(AttemptedPasswords(), row.tried) << row.what;
+        std::vector<ui::DialogState> boxes = user.MessageBoxes();
+        ASSERT_EQ(boxes.size(), 1u) << row.what;
+        EXPECT_EQ(boxes[0].messageText, "Incorrect password.") << row.what;
+        EXPECT_EQ(boxes[0].messageBoxIcon, static_cast<UINT>(MB_ICONASTERISK)) << row.what;
+        EXPECT_EQ(boxes[0].messageBoxButtons, static_cast<UINT>(MB_OK)) << row.what;
+        DestroyDestination();
+    }
+}
+
+TEST_F(LogonDialog, TheLoginDialogShowsWhatIsProposedAndTheTypedNameIsTried) {
+    ui::ScriptedUser user({ui::Look(kLoginDialog), ui::SetText(kLoginDialog, IDC_LOGIN_NAME, "mary"),
+                           ui::SetText(kLoginDialog, IDC_PASSWORD, "pw"), ui::Click(kLoginDialog, IDOK)});
+    EXPECT_EQ(LogOn(user, kLoginLogon), UXD_OK);
+    std::vector<ui::DialogState> appeared = user.Appeared();
+    ASSERT_EQ(appeared.size(), 1u);
+    EXPECT_EQ(appeared[0].Text(IDC_LOGIN_NAME), "jsmith");
+    EXPECT_EQ(appeared[0].Text(IDC_POST_OFFICE_PATH), "\\\\MAIL\\PO1");
+    EXPECT_EQ(appeared[0].Text(IDC_PASSWORD), "");
+    ASSERT_EQ(Attempts().size(), 2u);
+    EXPECT_EQ(Attempts()[1].postOfficePath, "\\\\MAIL\\PO1");
+    EXPECT_EQ(Attempts()[1].loginName, "mary");
+    EXPECT_EQ(Attempts()[1].password, "pw");
+    EXPECT_STREQ(destination->loginName, "mary");
+    EXPECT_EQ(destination->sessionOpen, 1u);
+}
+
+TEST_F(LogonDialog, CancelEndsTheOpeningWithNothingLeftOpen) {
+    struct Row {
+        const char* what;
+        const char* config;
+        ui::Target dialog;
+    } rows[] = {{"password dialog", kPasswordLogon, kPasswordDialog}, {"login dialog", kLoginLogon, kLoginDialog}};
+    for (const Row& row : rows) {
+        mail = std::make_unique<vim32_fixture::MailSystem>(row.config);
+        JobInfo job({});
+        job->allowDialogs = 1;
+        UXDHandle handle = reinterpret_cast<UXDHandle>(1);
+        UXDHostRecord* record = nullptr;
+        int32_t code = -100;
+        ui::ScriptedUser user({ui::Click(row.dialog, IDCANCEL)});
+        user.Run([&] { code = UXDInitExportDestination(nullptr, 0, nullptr, job.get(), &handle, &record); });
+        EXPECT_TRUE(user.Finished()) << row.what << user.Transcript();
+        EXPECT_EQ(code, UXD_NOT_COMPLETED) << row.what;
+        EXPECT_EQ(handle, nullptr) << row.what;
+        EXPECT_EQ(GetModuleHandleA("vim32.dll"), nullptr) << row.what << ": the library is still loaded";
+        Strings called = mail->CalledFunctions();
+        ASSERT_FALSE(called.empty()) << row.what;
+        EXPECT_EQ(called.back(), "VIMTerminate") << row.what;
+        for (const std::string& line : mail->Calls("VIMOpenSession"))
+            EXPECT_EQ(line.find(") = 0"), std::string::npos) << row.what << ": a session was opened: " << line;
+    }
+}
+
+}  // namespace

@@ -1,0 +1,223 @@
+// Opening the session on vim32 without any window: already logged on, the
+// password from the options (right, wrong, missing; dialogs allowed or not),
+// the login with the name that the mail system proposes, the password handed
+// to the Notes extension, and (natively, where no dialog can be shown) logons
+// that would need a dialog.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "tests/vim/logon_fixture.h"
+#include "vim/logon.h"
+#include "vim/notes_password_extension.h"
+#ifndef _WIN32
+#include "platform/win32/posix/test_hooks.h"
+#endif
+
+namespace {
+
+using Strings = std::vector<std::string>;
+
+const char kPasswordLogon[] = R"({"logon": {"require": "password", "password": "pw", "wrongPasswordStatus": %d}})";
+const char kLoginLogon[] = R"({"logon": {"require": "login", "password": "pw", "loginName": "jsmith",
+    "postOfficePath": "\\\\MAIL\\PO1", "defaultLoginName": "jsmith",
+    "defaultPostOfficePath": "\\\\MAIL\\PO1", "wrongPasswordStatus": 23}})";
+
+std::string PasswordConfig(int wrongPasswordStatus) {
+    char config[256];
+    std::snprintf(config, sizeof config, kPasswordLogon, wrongPasswordStatus);
+    return config;
+}
+
+std::string ErrorText(const VIMDestination* destination) {
+    return destination->errorText ? destination->errorText : "(null)";
+}
+
+std::vector<std::string> ShownTexts() {
+    std::vector<std::string> texts;
+#ifndef _WIN32
+    for (const Win32MessageBox& box : Win32TakeMessageBoxes()) {
+        EXPECT_TRUE(box.nullCaption);
+        EXPECT_EQ(box.type, static_cast<unsigned>(MB_ICONINFORMATION));
+        texts.push_back(box.text);
+    }
+#endif
+    return texts;
+}
+
+class Logon : public LogonTest {
+protected:
+    // Binds, opens the session, and checks what every logon must leave: the
+    // wait cursor around each attempt and the previous cursor afterwards.
+    int32_t LogOn(uint32_t allowDialogs, const char* password, const char* loginName = "") {
+        MakeDestination(allowDialogs, password, loginName);
+        EXPECT_EQ(BindAndRecord(), UXD_OK);
+        HCURSOR before = GetCursor();
+        int32_t code = OpenVimSession(destination);
+        EXPECT_EQ(GetCursor(), before);
+        for (const LogonAttempt& attempt : Attempts()) EXPECT_TRUE(attempt.waitCursor);
+        return code;
+    }
+};
+
+TEST_F(Logon, AlreadyLoggedOnNeedsNothingMore) {
+    mail = std::make_unique<vim32_fixture::MailSystem>(R"({"logon": {"require": "none"}})");
+    EXPECT_EQ(LogOn(1, ""), UXD_OK);
+    EXPECT_EQ(destination->sessionOpen, 1u);
+    ASSERT_EQ(Attempts().size(), 1u);
+    EXPECT_EQ(Attempts()[0].postOfficePath, "(null)");
+    EXPECT_EQ(Attempts()[0].loginName, "(null)");
+    EXPECT_EQ(Attempts()[0].password, "(null)");
+    EXPECT_EQ(ShownTexts(), Strings{});
+}
+
+TEST_F(Logon, PasswordFromTheOptions) {
+    struct Row {
+        const char* what;
+        int wrongPasswordStatus;
+        const char* password;
+        uint32_t allowDialogs;
+        int32_t code;
+        const char* errorText;
+    } rows[] = {
+        {"right", 23, "pw", 0, UXD_OK, "(null)"},
+        {"right, dialogs allowed: none shown", 23, "pw", 1, UXD_OK, "(null)"},
+        {"wrong", 23, "bad", 0, UXD_DESCRIBED_ERROR, "Error 23 returned by function <VIMOpenSession>."},
+        {"wrong, status 11", 11, "bad", 0, UXD_DESCRIBED_ERROR,
+         "Error 11 returned by function <VIMOpenSession>."},
+        {"missing: tried empty", 23, "", 0, UXD_DESCRIBED_ERROR,
+         "Error 23 returned by function <VIMOpenSession>."},
+    };
+    for (const Row& row : rows) {
+        mail = std::make_unique<vim32_fixture::MailSystem>(PasswordConfig(row.wrongPasswordStatus));
+        EXPECT_EQ(LogOn(row.allowDialogs, row.password), row.code) << row.what;
+        EXPECT_EQ(destination->sessionOpen, row.code == UXD_OK ? 1u : 0u) << row.what;
+        EXPECT_EQ(ErrorText(destination), row.errorText) << row.what;
+        EXPECT_EQ(AttemptedPasswords(), (Strings{"(null)", row.password})) << row.what;
+        EXPECT_EQ(ShownTexts(), Strings{}) << row.what;
+        // The password that worked stays for the options the host reads back.
+        if (row.code == UXD_OK) EXPECT_STREQ(destination->password, row.password);
+        DestroyDestination();
+    }
+}
+
+TEST_F(Logon, LoginWithTheNameTheMailSystemProposes) {
+    struct Row {
+        const char* what;
+        const char* loginName;
+        const char* password;
+        int32_t code;
+        const char* errorText;
+        const char* nameTried;
+    } rows[] = {
+        {"no name given: the proposed one", "", "pw", UXD_OK, "(null)", "jsmith"},
+        {"a name given is kept", "JSmith", "pw", UXD_OK, "(null)", "JSmith"},
+        {"a wrong name", "bob", "pw", UXD_DESCRIBED_ERROR, "Error 3 returned by function <VIMOpenSession>.",
+         "bob"},
+        {"a wrong password", "", "bad", UXD_DESCRIBED_ERROR,
+         "Error 23 returned by function <VIMOpenSession>.", "jsmith"},
+    };
+    for (const Row& row : rows) {
+        mail = std::make_unique<vim32_fixture::MailSystem>(kLoginLogon);
+        EXPECT_EQ(LogOn(0, row.password, row.loginName), row.code) << row.what;
+        EXPECT_EQ(ErrorText(destination), row.errorText) << row.what;
+        EXPECT_STREQ(destination->postOfficePath, "\\\\MAIL\\PO1") << row.what;
+        EXPECT_STREQ(destination->defaultLoginName, "jsmith") << row.what;
+        ASSERT_EQ(Attempts().size(), 2u) << row.what;
+        EXPECT_EQ(Attempts()[1].postOfficePath, "\\\\MAIL\\PO1") << row.what;
+        EXPECT_EQ(Attempts()[1].loginName, row.nameTried) << row.what;
+        EXPECT_EQ(Attempts()[1].password, row.password) << row.what;
+        DestroyDestination();
+    }
+}
+
+TEST_F(Logon, ProposedSessionInfoUnavailable) {
+    mail = std::make_unique<vim32_fixture::MailSystem>(
+        R"({"logon": {"require": "login"}, "failures": [{"function": "VIMGetDefaultSessionInfo", "call": 1, "status": 12}]})");
+    EXPECT_EQ(LogOn(1, "pw"), UXD_DESCRIBED_ERROR);
+    EXPECT_EQ(ErrorText(destination), "Error 12 returned by function <VIMGetDefaultSessionInfo>.");
+    EXPECT_EQ(Attempts().size(), 1u);
+}
+
+TEST_F(Logon, TheNotesExtensionGetsThePasswordTriedAndTheSectionIsZeroedAfter) {
+    notes.SetProgramDirectory(HKEY_CURRENT_USER, notes.programFolder().string());
+    notes.WritePasswordExtension(notes.programFolder());
+    // The test's own hold on "JfKo" keeps it between attempts, so that what the
+    // logon leaves in it can be read afterwards.
+    HANDLE observer = CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0,
+                                         kNotesPasswordSectionSize, kNotesPasswordSectionName);
+    ASSERT_NE(observer, nullptr);
+    const char* left = static_cast<const char*>(
+        MapViewOfFile(observer, FILE_MAP_READ, 0, 0, kNotesPasswordSectionSize));
+    ASSERT_NE(left, nullptr);
+
+    mail = std::make_unique<vim32_fixture::MailSystem>(PasswordConfig(23));
+    EXPECT_EQ(LogOn(0, "pw"), UXD_OK);
+    ASSERT_EQ(Attempts().size(), 2u);
+    EXPECT_EQ(Attempts()[0].section, "");  // nothing handed over without a password
+    EXPECT_EQ(Attempts()[1].section, "pw");
+    for (DWORD i = 0; i < kNotesPasswordSectionSize; ++i) ASSERT_EQ(left[i], 0) << "byte " << i;
+
+    UnmapViewOfFile(left);
+    CloseHandle(observer);
+}
+
+TEST_F(Logon, WithoutTheNotesExtensionNoSectionIsMade) {
+    notes.SetProgramDirectory(HKEY_CURRENT_USER, notes.programFolder().string());
+    notes.WriteNotesIni(notes.programFolder(), "EXTMGR_ADDINS=extpwd,other\r\n");
+    mail = std::make_unique<vim32_fixture::MailSystem>(PasswordConfig(23));
+    EXPECT_EQ(LogOn(0, "pw"), UXD_OK);
+    ASSERT_EQ(Attempts().size(), 2u);
+    EXPECT_EQ(Attempts()[1].section, "(no section)");
+}
+
+#ifdef _WIN32
+// Win32 keeps the names of every kind of object in one namespace: a mutex
+// called "JfKo" leaves no room for the section.
+TEST_F(Logon, ASectionThatCannotBeMadeEndsTheLogonWithCode2) {
+    notes.SetProgramDirectory(HKEY_CURRENT_USER, notes.programFolder().string());
+    notes.WritePasswordExtension(notes.programFolder());
+    HANDLE squatter = CreateMutexA(nullptr, FALSE, kNotesPasswordSectionName);
+    ASSERT_NE(squatter, nullptr);
+    mail = std::make_unique<vim32_fixture::MailSystem>(PasswordConfig(23));
+    EXPECT_EQ(LogOn(0, "pw"), UXD_OUT_OF_MEMORY);
+    EXPECT_EQ(Attempts().size(), 1u);  // the password was not tried
+    EXPECT_EQ(destination->sessionOpen, 0u);
+    CloseHandle(squatter);
+}
+#else
+// No dialog can be shown here (DialogBoxParamA fails with -1): where the logon
+// needs one it must end, with the mail system's last answer, instead of asking
+// again without end.
+TEST_F(Logon, ALogonDialogThatCannotBeShownEndsTheLogon) {
+    struct Row {
+        const char* what;
+        std::string config;
+        const char* password;
+        Strings passwordsTried;
+        Strings shown;
+        const char* errorText;
+    } rows[] = {
+        {"no password", PasswordConfig(23), "", {"(null)"}, {},
+         "Error 23 returned by function <VIMOpenSession>."},
+        {"a wrong password is told, then the dialog fails", PasswordConfig(11), "bad", {"(null)", "bad"},
+         {"Incorrect password."}, "Error 11 returned by function <VIMOpenSession>."},
+        {"login without password", kLoginLogon, "", {"(null)"}, {},
+         "Error 3 returned by function <VIMOpenSession>."},
+        {"login with a wrong password", kLoginLogon, "bad", {"(null)", "bad"}, {"Incorrect password."},
+         "Error 23 returned by function <VIMOpenSession>."},
+    };
+    for (const Row& row : rows) {
+        mail = std::make_unique<vim32_fixture::MailSystem>(row.config);
+        EXPECT_EQ(LogOn(1, row.password), UXD_DESCRIBED_ERROR) << row.what;
+        EXPECT_EQ(AttemptedPasswords(), row.passwordsTried) << row.what;
+        EXPECT_EQ(ShownTexts(), row.shown) << row.what;
+        EXPECT_EQ(ErrorText(destination), row.errorText) << row.what;
+        // A wrong password is not kept.
+        EXPECT_STREQ(destination->password, "") << row.what;
+        DestroyDestination();
+    }
+}
+#endif
+
+}  // namespace
