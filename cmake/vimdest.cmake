@@ -65,6 +65,10 @@ function(vimdest_test name)
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
     WORKING_DIRECTORY ${workdir}
-    PROPERTIES LABELS "${T_LABELS}" ENVIRONMENT "VIMDEST_BIN=${VIMDEST_BIN};VIMDEST_SOURCE=${CMAKE_SOURCE_DIR}"
-               SKIP_REGULAR_EXPRESSION "\\[  SKIPPED \\]" ${lock})
+    # Each property one value: gtest_discover_tests flattens the list, so a
+    # value holding a ";" would spill into the next property.
+    PROPERTIES LABELS "${T_LABELS}" ${lock}
+               SKIP_REGULAR_EXPRESSION "\\[  SKIPPED \\]"
+               ENVIRONMENT "VIMDEST_BIN=${VIMDEST_BIN}"
+               ENVIRONMENT_MODIFICATION "VIMDEST_SOURCE=set:${CMAKE_SOURCE_DIR}")
 endfunction()

@@ -11,16 +11,16 @@ namespace {
 class PartialLibrary : public LogonTest {};
 
 TEST_F(PartialLibrary, TheMissingFunctionIsNamedBeforeAnyCall) {
-    mail = std::make_unique<vim32_fixture::MailSystem>();
+    UseMailSystem();
     MakeDestination(1);
     EXPECT_EQ(BindVimLibrary(destination), UXD_DESCRIBED_ERROR);
     EXPECT_STREQ(destination->errorText, "Function <VIMGetABEntryAttributes> is missing from <VIM.DLL>");
     EXPECT_EQ(destination->boundFunctions, VIM_FUNCTION_COUNT - 1);
     EXPECT_NE(destination->vimLibrary, nullptr);
-    EXPECT_EQ(mail->CalledFunctions(), std::vector<std::string>{});
-    // The destructor terminates VIM, since the binding got past VIMTerminate.
+    // vim32 reads its configuration, call log included, at VIMInitialize: an
+    // empty log after the destructor's VIMTerminate says it never ran.
     DestroyDestination();
-    EXPECT_EQ(mail->CalledFunctions(), std::vector<std::string>{"VIMTerminate"});
+    EXPECT_EQ(mail->CalledFunctions(), std::vector<std::string>{});
 }
 
 }  // namespace

@@ -11,7 +11,7 @@ namespace {
 class Binding : public LogonTest {};
 
 TEST_F(Binding, EverySlotHoldsTheFunctionOfItsName) {
-    mail = std::make_unique<vim32_fixture::MailSystem>();
+    UseMailSystem();
     MakeDestination(0);
     UINT modeBefore = SetErrorMode(0);
     HCURSOR cursorBefore = GetCursor();
@@ -43,7 +43,7 @@ TEST_F(Binding, OnlyCCMAILInCapitalsIsCcMail) {
         uint32_t flag;
     } rows[] = {{"ccmail", 0}, {"NOTES", 0}, {"CCMAIL ", 0}, {"CCMAIL", 1}};
     for (const Row& row : rows) {
-        mail = std::make_unique<vim32_fixture::MailSystem>(std::string(R"({"product": ")") + row.product + "\"}");
+        UseMailSystem(std::string(R"({"product": ")") + row.product + "\"}");
         MakeDestination(0);
         ASSERT_EQ(BindVimLibrary(destination), UXD_OK) << row.product;
         EXPECT_EQ(CcMailFlag, row.flag) << row.product;
@@ -64,9 +64,14 @@ TEST_F(Binding, InitializeAndCapabilityFailures) {
         {"VIMQueryCapability", 12, UXD_DESCRIBED_ERROR, "Error 12 returned by function <VIMQueryCapability>."},
     };
     for (const Row& row : rows) {
-        mail = std::make_unique<vim32_fixture::MailSystem>(std::string(R"({"failures": [{"function": ")") +
-                                                           row.function + R"(", "call": 1, "status": )" +
-                                                           std::to_string(row.status) + "}]}");
+        // vim32 counts calls over its life in the process, which on one target
+        // ends with each unloading and on the other not: the first few calls
+        // all fail, whichever of them this binding makes.
+        std::string failures;
+        for (int call = 1; call <= 8; ++call)
+            failures += std::string(call > 1 ? ", " : "") + R"({"function": ")" + row.function +
+                        R"(", "call": )" + std::to_string(call) + R"(, "status": )" + std::to_string(row.status) + "}";
+        UseMailSystem(R"({"failures": [)" + failures + "]}");
         MakeDestination(0);
         EXPECT_EQ(BindVimLibrary(destination), row.code) << row.function << " " << row.status;
         EXPECT_STREQ(destination->errorText, row.errorText) << row.function << " " << row.status;
@@ -77,7 +82,7 @@ TEST_F(Binding, InitializeAndCapabilityFailures) {
 }
 
 TEST_F(Binding, TheDestinationUnloadsTheLibraryAndTerminatesVim) {
-    mail = std::make_unique<vim32_fixture::MailSystem>();
+    UseMailSystem();
     MakeDestination(0);
     ASSERT_EQ(BindVimLibrary(destination), UXD_OK);
     EXPECT_NE(GetModuleHandleA("vim32.dll"), nullptr);

@@ -31,7 +31,7 @@ protected:
     }
 
     int32_t LogOn(ui::ScriptedUser& user, const char* config, const char* password = "") {
-        mail = std::make_unique<vim32_fixture::MailSystem>(config);
+        UseMailSystem(config);
         MakeDestination(1, password);
         EXPECT_EQ(BindAndRecord(), UXD_OK);
         int32_t code = -100;
@@ -108,7 +108,7 @@ TEST_F(LogonDialog, CancelEndsTheOpeningWithNothingLeftOpen) {
         ui::Target dialog;
     } rows[] = {{"password dialog", kPasswordLogon, kPasswordDialog}, {"login dialog", kLoginLogon, kLoginDialog}};
     for (const Row& row : rows) {
-        mail = std::make_unique<vim32_fixture::MailSystem>(row.config);
+        UseMailSystem(row.config);
         JobInfo job({});
         job->allowDialogs = 1;
         UXDHandle handle = reinterpret_cast<UXDHandle>(1);

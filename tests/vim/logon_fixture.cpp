@@ -62,6 +62,11 @@ int32_t LogonTest::BindAndRecord() {
     return UXD_OK;
 }
 
+void LogonTest::UseMailSystem(const std::string& config) {
+    mail.reset();
+    mail = std::make_unique<vim32_fixture::MailSystem>(config);
+}
+
 const std::vector<LogonAttempt>& LogonTest::Attempts() const { return attempts; }
 
 std::vector<std::string> LogonTest::AttemptedPasswords() const {

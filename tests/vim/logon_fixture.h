@@ -33,6 +33,9 @@ protected:
     VIMDestination* MakeDestination(uint32_t allowDialogs, const char* password = "",
                                     const char* loginName = "");
     void DestroyDestination();
+    // A mail system of its own for the next destination (the one before is
+    // gone first: it takes VIM32_CONFIG with it).
+    void UseMailSystem(const std::string& config = "{}");
     // Loads and binds vim32 without the logon, then records every
     // VIMOpenSession. 0 when that worked.
     int32_t BindAndRecord();

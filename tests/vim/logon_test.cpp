@@ -19,9 +19,14 @@ namespace {
 using Strings = std::vector<std::string>;
 
 const char kPasswordLogon[] = R"({"logon": {"require": "password", "password": "pw", "wrongPasswordStatus": %d}})";
-const char kLoginLogon[] = R"({"logon": {"require": "login", "password": "pw", "loginName": "jsmith",
-    "postOfficePath": "\\\\MAIL\\PO1", "defaultLoginName": "jsmith",
-    "defaultPostOfficePath": "\\\\MAIL\\PO1", "wrongPasswordStatus": 23}})";
+// Login needed; the mail system proposes the right name and path. `more`: other
+// members of the configuration.
+std::string LoginConfig(const std::string& more = "") {
+    return R"({"logon": {"require": "login", "password": "pw", "loginName": "jsmith",
+        "postOfficePath": "\\\\MAIL\\PO1", "defaultLoginName": "jsmith",
+        "defaultPostOfficePath": "\\\\MAIL\\PO1", "wrongPasswordStatus": 23})" +
+           more + "}";
+}
 
 std::string PasswordConfig(int wrongPasswordStatus) {
     char config[256];
@@ -61,7 +66,7 @@ protected:
 };
 
 TEST_F(Logon, AlreadyLoggedOnNeedsNothingMore) {
-    mail = std::make_unique<vim32_fixture::MailSystem>(R"({"logon": {"require": "none"}})");
+    UseMailSystem(R"({"logon": {"require": "none"}})");
     EXPECT_EQ(LogOn(1, ""), UXD_OK);
     EXPECT_EQ(destination->sessionOpen, 1u);
     ASSERT_EQ(Attempts().size(), 1u);
@@ -89,14 +94,16 @@ TEST_F(Logon, PasswordFromTheOptions) {
          "Error 23 returned by function <VIMOpenSession>."},
     };
     for (const Row& row : rows) {
-        mail = std::make_unique<vim32_fixture::MailSystem>(PasswordConfig(row.wrongPasswordStatus));
+        UseMailSystem(PasswordConfig(row.wrongPasswordStatus));
         EXPECT_EQ(LogOn(row.allowDialogs, row.password), row.code) << row.what;
         EXPECT_EQ(destination->sessionOpen, row.code == UXD_OK ? 1u : 0u) << row.what;
         EXPECT_EQ(ErrorText(destination), row.errorText) << row.what;
         EXPECT_EQ(AttemptedPasswords(), (Strings{"(null)", row.password})) << row.what;
         EXPECT_EQ(ShownTexts(), Strings{}) << row.what;
         // The password that worked stays for the options the host reads back.
-        if (row.code == UXD_OK) EXPECT_STREQ(destination->password, row.password);
+        if (row.code == UXD_OK) {
+            EXPECT_STREQ(destination->password, row.password);
+        }
         DestroyDestination();
     }
 }
@@ -118,7 +125,7 @@ TEST_F(Logon, LoginWithTheNameTheMailSystemProposes) {
          "Error 23 returned by function <VIMOpenSession>.", "jsmith"},
     };
     for (const Row& row : rows) {
-        mail = std::make_unique<vim32_fixture::MailSystem>(kLoginLogon);
+        UseMailSystem(LoginConfig());
         EXPECT_EQ(LogOn(0, row.password, row.loginName), row.code) << row.what;
         EXPECT_EQ(ErrorText(destination), row.errorText) << row.what;
         EXPECT_STREQ(destination->postOfficePath, "\\\\MAIL\\PO1") << row.what;
@@ -132,8 +139,7 @@ TEST_F(Logon, LoginWithTheNameTheMailSystemProposes) {
 }
 
 TEST_F(Logon, ProposedSessionInfoUnavailable) {
-    mail = std::make_unique<vim32_fixture::MailSystem>(
-        R"({"logon": {"require": "login"}, "failures": [{"function": "VIMGetDefaultSessionInfo", "call": 1, "status": 12}]})");
+    UseMailSystem(LoginConfig(R"(, "failures": [{"function": "VIMGetDefaultSessionInfo", "call": 1, "status": 12}])"));
     EXPECT_EQ(LogOn(1, "pw"), UXD_DESCRIBED_ERROR);
     EXPECT_EQ(ErrorText(destination), "Error 12 returned by function <VIMGetDefaultSessionInfo>.");
     EXPECT_EQ(Attempts().size(), 1u);
@@ -151,7 +157,7 @@ TEST_F(Logon, TheNotesExtensionGetsThePasswordTriedAndTheSectionIsZeroedAfter) {
         MapViewOfFile(observer, FILE_MAP_READ, 0, 0, kNotesPasswordSectionSize));
     ASSERT_NE(left, nullptr);
 
-    mail = std::make_unique<vim32_fixture::MailSystem>(PasswordConfig(23));
+    UseMailSystem(PasswordConfig(23));
     EXPECT_EQ(LogOn(0, "pw"), UXD_OK);
     ASSERT_EQ(Attempts().size(), 2u);
     EXPECT_EQ(Attempts()[0].section, "");  // nothing handed over without a password
@@ -165,7 +171,7 @@ TEST_F(Logon, TheNotesExtensionGetsThePasswordTriedAndTheSectionIsZeroedAfter) {
 TEST_F(Logon, WithoutTheNotesExtensionNoSectionIsMade) {
     notes.SetProgramDirectory(HKEY_CURRENT_USER, notes.programFolder().string());
     notes.WriteNotesIni(notes.programFolder(), "EXTMGR_ADDINS=extpwd,other\r\n");
-    mail = std::make_unique<vim32_fixture::MailSystem>(PasswordConfig(23));
+    UseMailSystem(PasswordConfig(23));
     EXPECT_EQ(LogOn(0, "pw"), UXD_OK);
     ASSERT_EQ(Attempts().size(), 2u);
     EXPECT_EQ(Attempts()[1].section, "(no section)");
@@ -179,7 +185,7 @@ TEST_F(Logon, ASectionThatCannotBeMadeEndsTheLogonWithCode2) {
     notes.WritePasswordExtension(notes.programFolder());
     HANDLE squatter = CreateMutexA(nullptr, FALSE, kNotesPasswordSectionName);
     ASSERT_NE(squatter, nullptr);
-    mail = std::make_unique<vim32_fixture::MailSystem>(PasswordConfig(23));
+    UseMailSystem(PasswordConfig(23));
     EXPECT_EQ(LogOn(0, "pw"), UXD_OUT_OF_MEMORY);
     EXPECT_EQ(Attempts().size(), 1u);  // the password was not tried
     EXPECT_EQ(destination->sessionOpen, 0u);
@@ -202,13 +208,13 @@ TEST_F(Logon, ALogonDialogThatCannotBeShownEndsTheLogon) {
          "Error 23 returned by function <VIMOpenSession>."},
         {"a wrong password is told, then the dialog fails", PasswordConfig(11), "bad", {"(null)", "bad"},
          {"Incorrect password."}, "Error 11 returned by function <VIMOpenSession>."},
-        {"login without password", kLoginLogon, "", {"(null)"}, {},
+        {"login without password", LoginConfig(), "", {"(null)"}, {},
          "Error 3 returned by function <VIMOpenSession>."},
-        {"login with a wrong password", kLoginLogon, "bad", {"(null)", "bad"}, {"Incorrect password."},
+        {"login with a wrong password", LoginConfig(), "bad", {"(null)", "bad"}, {"Incorrect password."},
          "Error 23 returned by function <VIMOpenSession>."},
     };
     for (const Row& row : rows) {
-        mail = std::make_unique<vim32_fixture::MailSystem>(row.config);
+        UseMailSystem(row.config);
         EXPECT_EQ(LogOn(1, row.password), UXD_DESCRIBED_ERROR) << row.what;
         EXPECT_EQ(AttemptedPasswords(), row.passwordsTried) << row.what;
         EXPECT_EQ(ShownTexts(), row.shown) << row.what;
