@@ -108,6 +108,48 @@ TEST_F(Logon, PasswordFromTheOptions) {
     }
 }
 
+// The host's options record carries the login name and password into the
+// logon; a failed logon leaves its words as the module error text and nothing
+// loaded.
+TEST_F(Logon, TheHostsOptionsCarryTheCredentials) {
+    struct Row {
+        const char* what;
+        std::string config;
+        const char* userName;
+        const char* password;
+        int32_t code;
+        const char* moduleErrorText;
+        const char* nameTried;
+    } rows[] = {
+        // The module error text stays until the next failure: the row that
+        // fails comes last.
+        {"password right", PasswordConfig(23), nullptr, "pw", UXD_OK, "", "null"},
+        {"login with the user name", LoginConfig(), "JSMITH", "pw", UXD_OK, "", "\"JSMITH\""},
+        {"password wrong", PasswordConfig(11), nullptr, "bad", UXD_DESCRIBED_ERROR,
+         "Error 11 returned by function <VIMOpenSession>.", "null"},
+    };
+    for (const Row& row : rows) {
+        UseMailSystem(row.config);
+        JobInfo job({});
+        VIMMailOptions options{};
+        options.structSize = sizeof options;
+        options.userName = reinterpret_cast<uint64_t>(row.userName);
+        options.password = reinterpret_cast<uint64_t>(row.password);
+        UXDHandle handle = nullptr;
+        UXDHostRecord* record = nullptr;
+        EXPECT_EQ(UXDInitExportDestination(nullptr, 0, &options, job.get(), &handle, &record), row.code)
+            << row.what;
+        EXPECT_STREQ(UXDGetErrorText(nullptr), row.moduleErrorText) << row.what;
+        std::vector<std::string> opened = mail->Calls("VIMOpenSession");
+        ASSERT_EQ(opened.size(), 2u) << row.what;
+        EXPECT_NE(opened[1].find(std::string("loginName=") + row.nameTried), std::string::npos)
+            << row.what << ": " << opened[1];
+        EXPECT_NE(opened[1].find("password=\"***\""), std::string::npos) << row.what << ": " << opened[1];
+        UXDTermExportDestination(handle, 0);
+        EXPECT_EQ(GetModuleHandleA("vim32.dll"), nullptr) << row.what;
+    }
+}
+
 TEST_F(Logon, LoginWithTheNameTheMailSystemProposes) {
     struct Row {
         const char* what;
