@@ -45,8 +45,6 @@ void TellIncorrectPassword(VIMDestination* destination) {
     MessageBoxA(destination->parentWindow, text, nullptr, MB_ICONINFORMATION);
 }
 
-void Forget(char* secret, size_t size) { WipeBytes(secret, size); }
-
 int32_t FinishLogon(VIMDestination* destination, VIMSTATUS status) {
     if (status != VIM_STATUS_SUCCESS) return destination->ReportVimError(0, status, "VIMOpenSession");
     destination->sessionOpen = 1;
@@ -59,7 +57,7 @@ int32_t PasswordLogon(VIMDestination* destination) {
     VIMSTATUS status = VIM_STATUS_PASSWORD_REQUIRED;
     for (;;) {
         if (destination->password[0] == '\0' && DialogsAllowed(destination)) {
-            Forget(destination->typedPassword, sizeof destination->typedPassword);
+            WipeBytes(destination->typedPassword, sizeof destination->typedPassword);
             INT_PTR answer = ShowLogonDialog(destination, "GetVIMPasswordDlg", PasswordDlgProc);
             if (answer != IDOK) return DialogNotConfirmed(destination, answer, status);
             lstrcpynA(destination->password, destination->typedPassword, kCredentialBufferSize);
@@ -77,7 +75,7 @@ int32_t PasswordLogon(VIMDestination* destination) {
         }
         if (!WrongPassword(status) || !DialogsAllowed(destination)) return FinishLogon(destination, status);
         TellIncorrectPassword(destination);
-        Forget(destination->password, kCredentialBufferSize);
+        WipeBytes(destination->password, kCredentialBufferSize);
     }
 }
 
@@ -95,7 +93,7 @@ int32_t LoginLogon(VIMDestination* destination) {
 
     status = VIM_STATUS_LOGIN_REQUIRED;
     for (;;) {
-        Forget(destination->typedPassword, sizeof destination->typedPassword);
+        WipeBytes(destination->typedPassword, sizeof destination->typedPassword);
         if (destination->password[0] == '\0' && DialogsAllowed(destination)) {
             INT_PTR answer = ShowLogonDialog(destination, "GetVIMLoginDlg", LoginDlgProc);
             if (answer != IDOK) return DialogNotConfirmed(destination, answer, status);
@@ -111,7 +109,7 @@ int32_t LoginLogon(VIMDestination* destination) {
         }
         if (!WrongPassword(status) || !DialogsAllowed(destination)) return FinishLogon(destination, status);
         TellIncorrectPassword(destination);
-        Forget(destination->password, kCredentialBufferSize);
+        WipeBytes(destination->password, kCredentialBufferSize);
     }
 }
 
