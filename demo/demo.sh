@@ -51,18 +51,18 @@ VIM32_CONFIG=$(path_for_host "$WORK/vim32.json")
 files=()
 for f in sales-2026.csv sales-2026.pdf summary.txt; do files+=("$(path_for_host "$WORK/report/$f")"); done
 
+send=("${HOST[@]}" send
+  --to "mary ann smith; Robert Jones"
+  --cc "Ann Lee;Accounts Team"
+  --bcc "Report Archive"
+  --subject "Sales report 2026"
+  --message-file "$(path_for_host "$WORK/message.txt")"
+  --password-file "$(path_for_host "$WORK/password.txt")"
+  --no-dialogs
+  "${files[@]}")
 echo "== exporthost send (${target})"
-set -x
-"${HOST[@]}" send \
-  --to "mary ann smith; Robert Jones" \
-  --cc "Ann Lee;Accounts Team" \
-  --bcc "Report Archive" \
-  --subject "Sales report 2026" \
-  --message-file "$(path_for_host "$WORK/message.txt")" \
-  --password-file "$(path_for_host "$WORK/password.txt")" \
-  --no-dialogs \
-  "${files[@]}"
-{ set +x; } 2>/dev/null
+printf '%q ' "${send[@]}"; echo
+"${send[@]}"
 
 echo
 echo "== the mail in the outbox"
@@ -70,3 +70,11 @@ python3 "$ROOT/demo/show_mail.py" "$WORK/outbox" "$WORK"/report/*
 echo
 echo "== VIM calls made ($(wc -l <"$WORK/calls.log") in all; the password is masked)"
 grep -E 'VIMOpenSession|VIMSendMessage' "$WORK/calls.log" | cut -c1-150
+
+echo
+echo "== a name that is in no address book: nothing is sent"
+before=$(ls "$WORK/outbox/new" | wc -l)
+status=0
+"${HOST[@]}" send --to "Nobody Here" --subject "Not sent" --password-file "$(path_for_host "$WORK/password.txt")" \
+  --no-dialogs "${files[0]}" || status=$?
+echo "exit status $status; mails in the outbox: $(ls "$WORK/outbox/new" | wc -l) (before: $before)"
