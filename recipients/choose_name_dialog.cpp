@@ -1,5 +1,7 @@
 #include "recipients/choose_name_dialog.h"
 
+#include <cstdint>
+
 #include "platform/resmgr/resmgr.h"
 #include "plugin/module_state.h"
 #include "recipients/name_text.h"
@@ -27,7 +29,9 @@ void OpenDialog(HWND dialog, const ChooseNameParams& params) {
 
 void Choose(HWND dialog, const ChooseNameParams& params) {
     const LRESULT line = SendDlgItemMessageA(dialog, IDC_ENTRY_LIST, LB_GETCURSEL, 0, 0);
-    *params.selection = static_cast<int16_t>(line);
+    // The selection is 16 bits wide: a line beyond what it holds would wrap to
+    // another candidate's index, so it counts as no line selected.
+    *params.selection = line >= 0 && line <= INT16_MAX ? static_cast<int16_t>(line) : -1;
     EndDialog(dialog, IDOK);
 }
 }  // namespace
