@@ -143,6 +143,38 @@ TEST(Exports, OpeningWithOptionsGivesTheHandleAndTheHostRecord) {
     EXPECT_EQ(plugin.UXDTerminate(), UXD_OK);
 }
 
+TEST(Exports, AToTextLongerThanItsBufferFailsBeforeTheMailSystemIsLoaded) {
+    Plugin plugin;
+    ASSERT_NE(plugin.module, nullptr);
+    ASSERT_EQ(plugin.UXDInitialize(0), UXD_OK);
+    ExportJobInfo job{};
+    job.structSize = sizeof job;
+    job.localeId = 1033;
+    struct Row {
+        size_t length;
+        bool accepted;
+    } rows[] = {{1024, false}, {5000, false}, {1023, true}};
+    for (const Row& row : rows) {
+        vim32_fixture::MailSystem mail;
+        const std::string to(row.length, 'n');
+        VIMMailOptions options{sizeof options, reinterpret_cast<uintptr_t>(to.c_str()), 0, 0, 0, 0, 0, 0, 0};
+        UXDHandle handle = reinterpret_cast<UXDHandle>(0x1);
+        UXDHostRecord* record = nullptr;
+        int32_t code = plugin.UXDInitExportDestination(nullptr, 0, &options, &job, &handle, &record);
+        if (row.accepted) {
+            // The copy takes it; what follows (no such name) is not this test's.
+            EXPECT_NE(code, UXD_INVALID_ARGUMENT) << row.length;
+            plugin.UXDTermExportDestination(handle, 0);
+            continue;
+        }
+        EXPECT_EQ(code, UXD_INVALID_ARGUMENT) << row.length;
+        EXPECT_EQ(handle, nullptr);
+        EXPECT_STREQ(plugin.UXDGetErrorText(nullptr), "");
+        EXPECT_TRUE(mail.CallLog().empty()) << "the mail system was called for a To text of " << row.length;
+    }
+    EXPECT_EQ(plugin.UXDTerminate(), UXD_OK);
+}
+
 #ifdef _WIN32
 TEST(Exports, TheLibraryCarriesItsVersion) {
     Plugin plugin;
