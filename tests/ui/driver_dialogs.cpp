@@ -53,6 +53,18 @@ INT_PTR CALLBACK InnerProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lPar
     return FALSE;
 }
 
+INT_PTR CALLBACK BareProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_INITDIALOG) {
+        SetWindowLongPtrA(dialog, DWLP_USER, lParam);
+        return TRUE;
+    }
+    if (message != WM_COMMAND || (LOWORD(wParam) != IDOK && LOWORD(wParam) != IDCANCEL)) return FALSE;
+    auto& log = *reinterpret_cast<DriverLog*>(GetWindowLongPtrA(dialog, DWLP_USER));
+    if (LOWORD(wParam) == IDOK) log.events.push_back("bare " + ItemText(dialog, IDC_BARE_TEXT));
+    EndDialog(dialog, LOWORD(wParam));
+    return TRUE;
+}
+
 INT_PTR CALLBACK DriverProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == WM_INITDIALOG) {
         SetWindowLongPtrA(dialog, DWLP_USER, lParam);
@@ -134,6 +146,10 @@ INT_PTR CALLBACK DriverProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lPa
 
 INT_PTR ShowDriverDialog(DriverLog& log, HWND owner) {
     return DialogBoxParamA(GetModuleHandleA(nullptr), "DRIVER_TEST", owner, DriverProc, reinterpret_cast<LPARAM>(&log));
+}
+
+INT_PTR ShowBareDialog(DriverLog& log) {
+    return DialogBoxParamA(GetModuleHandleA(nullptr), "DRIVER_BARE", nullptr, BareProc, reinterpret_cast<LPARAM>(&log));
 }
 
 }  // namespace ui_fixture

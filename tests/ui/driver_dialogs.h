@@ -12,6 +12,7 @@
 #define IDC_DRIVER_SCROLL 109     // vertical scroll bar, 0 to 10
 #define IDC_INNER_NAME 201
 #define IDC_INNER_SECRET 202      // password edit
+#define IDC_BARE_TEXT 301         // the edit of the dialog without a caption
 
 #define DRIVER_NAME_LIMIT 8
 
@@ -34,6 +35,9 @@ struct DriverLog {
 // DialogBoxParamA returned: IDOK, IDCANCEL, or 1000 + the row double-clicked
 // in IDC_DRIVER_ROWS.
 INT_PTR ShowDriverDialog(DriverLog& log, HWND owner = nullptr);
+// Shows a dialog without a caption (as the logon dialogs are); OK logs
+// "bare <text>".
+INT_PTR ShowBareDialog(DriverLog& log);
 
 }  // namespace ui_fixture
 #endif

@@ -229,8 +229,8 @@ Target Target::Any() { return Target(); }
 
 bool Target::Matches(const DialogState& dialog) const {
     switch (kind_) {
-    case Kind::CaptionStart:
-        return dialog.caption.compare(0, caption_.size(), caption_) == 0;
+    case Kind::CaptionStart:  // "" is a dialog without a caption, not any dialog
+        return caption_.empty() ? dialog.caption.empty() : dialog.caption.compare(0, caption_.size(), caption_) == 0;
     case Kind::ExactCaption:
         return dialog.caption == caption_;
     case Kind::Controls:

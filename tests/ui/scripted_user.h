@@ -2,31 +2,49 @@
 // steps on the real dialogs and message boxes that the code under test shows,
 // and reports what it saw.
 //
-//   ui::ScriptedUser user({
-//       ui::SetText("Send Mail", IDC_TO, "Smith"),
-//       ui::Click("Send Mail", IDC_CHECK_NAMES),
-//       ui::AnswerMessageBox(IDOK),
-//       ui::DoubleClickRow("Check name:", IDC_ENTRY_LIST, 1),
-//   });
-//   user.Run([&] { code = UXDInitExportDestination(...); });
-//   EXPECT_TRUE(user.Finished()) << user.Transcript();
-//   const ui::DialogState& box = user.Appeared().at(1);   // the message box
-//   EXPECT_EQ(box.messageText, "...");
-//   EXPECT_EQ(box.messageBoxIcon, MB_ICONEXCLAMATION);
+//   TEST(SendMailDialog, ChecksANameWithTwoCandidates) {
+//       UI_SKIP_WITHOUT_DISPLAY();
+//       ui::ScriptedUser user({
+//           ui::SetText("Send Mail", IDC_TO, "Smith"),
+//           ui::Click("Send Mail", IDC_CHECK_NAMES),
+//           ui::DoubleClickRow("Check name:", IDC_ENTRY_LIST, 1),
+//           ui::Click("Send Mail", IDOK),
+//       });
+//       user.Run([&] { code = UXDInitExportDestination(...); });
+//       ASSERT_TRUE(user.Finished()) << user.Transcript();
+//       std::vector<ui::DialogState> shown = user.Appeared();  // in order
+//       EXPECT_EQ(shown[1].caption, "Check name:  Smith");
+//       EXPECT_EQ(shown[1].Rows(IDC_ENTRY_LIST), (std::vector<std::string>{...}));
+//   }
+//
+// Message boxes: AnswerMessageBox(IDOK) clicks a button of the next message
+// box; user.MessageBoxes() gives each one's caption, messageText,
+// messageBoxIcon (MB_ICONHAND, ...) and messageBoxButtons (MB_OK, ...).
+// A password dialog without a caption is named by its controls:
+// ui::SetPassword(ui::Target::WithControls({IDC_PASSWORD}), IDC_PASSWORD, "pw").
+//
+// In a test folder's CMakeLists.txt (the driver is built for win64 only):
+//   if(TARGET ui_driver)
+//     vimdest_test(logon_dialog_test SOURCES logon_dialog_test.cpp LIBS ui_driver ... LABELS ui)
+//   endif()
 //
 // How it works: Run installs a CBT hook and a thread timer on the calling
 // thread and calls the action. Every modal loop of that thread (DialogBox,
 // MessageBox, nested ones too) dispatches the timer; on each tick the driver
 // finds the innermost visible, enabled dialog of the thread, snapshots it the
 // first time it is seen, and performs the next step if the step is meant for
-// that dialog. Clicks, keys, focus and list-box notifications are posted to the
-// dialog's queue, so that what they start (a nested dialog, a message box) runs
-// from the modal loop and not from inside the driver. A watchdog ends the
-// innermost dialog (EndDialog with IDCANCEL) when no step could be performed
-// for the watchdog time; from then on every dialog that appears is ended at
-// once, so a wrong script fails the test instead of hanging it.
+// that dialog (otherwise the step waits). Clicks, keys, focus and list-box
+// notifications are posted to the dialog's queue, so that what they start (a
+// nested dialog, a message box) runs from the modal loop and not from inside
+// the driver. A watchdog ends the innermost dialog (EndDialog with IDCANCEL)
+// when no step could be performed for the watchdog time; from then on every
+// dialog that appears is ended at once, so a wrong script fails the test
+// instead of hanging it, and code that reopens every cancelled dialog has the
+// process ended (exit code 3, the transcript on stderr).
 //
-// Only for the win64 build: natively there is no window system.
+// Texts are ANSI strings in the system code page (1252 under this Wine), as the
+// dialogs hold them. Only for the win64 build: natively there is no window
+// system.
 #pragma once
 
 #include <functional>

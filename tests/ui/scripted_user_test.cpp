@@ -122,6 +122,21 @@ TEST(ScriptedUserSteps, EachStepArrivesAsTheUsersAction) {
     }
 }
 
+TEST(ScriptedUserSteps, ADialogWithoutCaptionIsNamedByTheEmptyCaptionOrItsControls) {
+    UI_SKIP_WITHOUT_DISPLAY();
+    for (ui::Target bare : {ui::Target(""), ui::Target::WithControls({IDC_BARE_TEXT, IDOK})}) {
+        SCOPED_TRACE(bare.Describe());
+        ui::ScriptedUser user({ui::SetText(bare, IDC_BARE_TEXT, "Hi"), ui::Click(bare, IDOK)});
+        DriverLog log;
+        INT_PTR result = 0;
+        user.Run([&] { result = ui_fixture::ShowBareDialog(log); });
+        EXPECT_TRUE(user.Finished()) << user.Transcript();
+        EXPECT_EQ(result, IDOK);
+        EXPECT_EQ(log.events, (Events{"bare Hi"}));
+        EXPECT_EQ(user.Appeared().at(0).caption, "");
+    }
+}
+
 TEST(ScriptedUserNesting, StepsFollowTheDialogsAsTheyOpenAndClose) {
     UI_SKIP_WITHOUT_DISPLAY();
     ui::ScriptedUser user({
@@ -351,6 +366,10 @@ TEST(ScriptedUserFailures, AWrongScriptEndsTheDialogInsteadOfHanging) {
     } rows[] = {
         {"a dialog that never appears", {ui::Click("No Such Dialog", IDOK)}, "watchdog"},
         {"an exact caption that is only the beginning", {ui::Click(ui::Target::ExactCaption("Driver"), IDOK)},
+         "watchdog"},
+        {"the empty caption of a dialog that has one", {ui::Click("", IDOK)}, "watchdog"},
+        {"controls that the dialog does not have",
+         {ui::Click(ui::Target::WithControls({IDC_DRIVER_NAME, IDC_BARE_TEXT}), IDOK)},
          "watchdog"},
         {"the script ends with the dialog open", {ui::SetText(kDriver, IDC_DRIVER_NAME, "x")}, "no step left"},
         {"a disabled button", {ui::Click(kDriver, IDC_DRIVER_DISABLED)}, "hidden or disabled"},
