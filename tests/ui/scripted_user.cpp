@@ -503,8 +503,8 @@ void ScriptedUser::Tick() {
     }
     if (next_ < steps_.size()) {
         Step& step = steps_[next_];
-        DialogState state = Snapshot(dialog, DialogState::Event::BeforeStep, tracked->number);
-        if (step.target.Matches(state)) {
+        if (step.target.Matches(ReadDialogIdentity(dialog))) {
+            DialogState state = Snapshot(dialog, DialogState::Event::BeforeStep, tracked->number);
             const ControlState* control = state.Control(step.control);
             if (control && control->password) step.secret = true;  // what goes into a password edit stays unseen
             state.step = static_cast<int>(next_);

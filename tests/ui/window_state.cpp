@@ -169,6 +169,22 @@ bool IsMessageBoxWindow(HWND dialog) {
     return owner == GetModuleHandleA("user32.dll");
 }
 
+DialogState ReadDialogIdentity(HWND dialog) {
+    DialogState state;
+    state.window = dialog;
+    state.caption = WindowText(dialog);
+    state.isMessageBox = IsMessageBoxWindow(dialog);
+    for (HWND child = GetWindow(dialog, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+        ControlState control;
+        control.id = GetDlgCtrlID(child);
+        control.className = ClassName(child);
+        control.style = static_cast<DWORD>(GetWindowLongA(child, GWL_STYLE));
+        control.password = EqualClass(control.className, "Edit") && (control.style & ES_PASSWORD);
+        state.controls.push_back(control);
+    }
+    return state;
+}
+
 DialogState ReadDialog(HWND dialog) {
     DialogState state;
     state.window = dialog;

@@ -18,5 +18,8 @@ bool IsDialogWindow(HWND window);
 bool IsMessageBoxWindow(HWND dialog);
 // Everything the dialog shows now. event and dialog are left to the caller.
 DialogState ReadDialog(HWND dialog);
+// Only what names a dialog (caption, message box or not, control ids and
+// classes): cheap enough for every tick.
+DialogState ReadDialogIdentity(HWND dialog);
 
 }  // namespace ui
