@@ -24,6 +24,8 @@ const ValueOption kValueOptions[] = {
     {"--user", &SendArguments::user},
     {"--password-file", &SendArguments::passwordFile},
     {"--locale", &SendArguments::locale},
+    {"--options", &SendArguments::optionsFile},
+    {"--save-options", &SendArguments::saveOptionsFile},
 };
 struct FlagOption {
     const char* flag;
@@ -32,6 +34,7 @@ struct FlagOption {
 const FlagOption kFlagOptions[] = {
     {"--no-dialogs", &SendArguments::noDialogs},
     {"--interactive", &SendArguments::interactive},
+    {"--wide", &SendArguments::wide},
 };
 
 const char* const kAddressingFlags[] = {"--to", "--cc", "--bcc", "--subject", "--message", "--message-file",
@@ -100,6 +103,24 @@ bool ParseSendArguments(const std::vector<std::string>& args, SendArguments& par
     if (parsed.files.empty()) {
         error = "send: no report FILE given";
         return false;
+    }
+    if (parsed.wide && !parsed.optionsFile && !parsed.saveOptionsFile) {
+        error = "--wide goes with --options or --save-options";
+        return false;
+    }
+    if (parsed.optionsFile) {
+        // The stored block addresses the mail; nothing else may.
+        if (parsed.interactive) {
+            error = "--options does not go with --interactive";
+            return false;
+        }
+        for (const ValueOption& option : kValueOptions)
+            for (const char* flag : kAddressingFlags)
+                if (std::string(option.flag) == flag && parsed.*option.field) {
+                    error = std::string(flag) + " does not go with --options: the stored block gives it";
+                    return false;
+                }
+        return true;
     }
     if (parsed.interactive) {
         if (parsed.noDialogs) {
@@ -219,8 +240,13 @@ int RunSendCommand(PluginLibrary& plugin, const std::vector<std::string>& args) 
 
     UXDHandle handle = nullptr;
     int32_t code;
+    StoredOptions stored(plugin);
     if (parsed.interactive) {
         code = OpenDestination(plugin, files, nullptr, &handle);
+    } else if (parsed.optionsFile) {
+        int status = stored.Read(*parsed.optionsFile, parsed.wide);
+        if (status != 0) return status;
+        code = OpenDestination(plugin, files, stored.block(), &handle);
     } else {
         OptionTexts texts;
         if (!CollectOptionTexts(parsed, texts, error)) return Fail(kExitHostFailure, error);
@@ -228,6 +254,13 @@ int RunSendCommand(PluginLibrary& plugin, const std::vector<std::string>& args) 
         code = OpenDestination(plugin, files, &options, &handle);
     }
     if (code != UXD_OK) return ExitStatusOfCode(code);
+    if (parsed.saveOptionsFile) {
+        int status = SaveDestinationOptions(plugin, handle, *parsed.saveOptionsFile, parsed.wide);
+        if (status != 0) {
+            plugin.UXDTermExportDestination(handle, 0);
+            return status;
+        }
+    }
     code = ExportAndClose(plugin, handle, files);
     if (code != UXD_OK) return ExitStatusOfCode(code);
     PrintLine("sent " + std::to_string(files.Count()) + " report file(s)");

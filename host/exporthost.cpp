@@ -19,10 +19,17 @@ const HostCommand kCommands[] = {
     {"send",
      "--to NAMES [--cc NAMES] [--bcc NAMES] --subject TEXT [--message TEXT | --message-file F]\n"
      "          [--user NAME] [--password-file F] [--locale N] [--no-dialogs] FILE...\n"
-     "     send --interactive [--locale N] FILE...",
+     "     send --interactive [--locale N] FILE...\n"
+     "     send --options STORED [--wide] [--locale N] [--no-dialogs] FILE...\n"
+     "          any of them with --save-options STORED [--wide]",
      "mail the report FILEs through the plug-in, addressed from the command line or, with\n"
      "          --interactive, in the plug-in's Send Mail dialog",
      RunSendCommand},
+    {"options", "[--wide] FILE",
+     "print a stored options block field by field, the password masked; send stores one with\n"
+     "          --save-options FILE and opens the destination from one with --options FILE\n"
+     "          (--wide: the file holds the wide form)",
+     RunOptionsCommand},
 };
 
 void PrintHelp() {
@@ -39,7 +46,9 @@ void PrintHelp() {
         "read from --password-file, else from the environment variable VIMDEST_PASSWORD, else\n"
         "asked for without echo when --user is given and the input is a terminal.\n"
         "The mail system's configuration is named by VIM32_CONFIG; after sending, exporthost\n"
-        "prints the newest mail of its outbox.\n\n"
+        "prints the newest mail of its outbox.\n"
+        "A stored options block holds the password as the plug-in's flat form does: exporthost\n"
+        "writes it readable by its owner only, and prints it masked.\n\n"
         "exit status: the plug-in's code (0 success, 1 VIM failure, 2 out of memory,\n"
         "5 invalid argument, 6 cancelled or not settled, 7 strings not loaded, 255 for -1, a\n"
         "failure described by the error text); %d for a wrong command line; %d when a\n"

@@ -25,6 +25,7 @@ struct HostCommand {
 
 int RunDestinationsCommand(PluginLibrary& plugin, const std::vector<std::string>& args);
 int RunSendCommand(PluginLibrary& plugin, const std::vector<std::string>& args);
+int RunOptionsCommand(PluginLibrary& plugin, const std::vector<std::string>& args);
 
 // A usage error: prints "exporthost: <message>" and a pointer to --help on
 // stderr; returns kExitUsage.

@@ -12,8 +12,10 @@
 // one row in the option tables of cmd_send.cpp.
 struct SendArguments {
     std::optional<std::string> to, cc, bcc, subject, message, messageFile, user, passwordFile, locale;
+    std::optional<std::string> optionsFile, saveOptionsFile;
     bool noDialogs = false;
     bool interactive = false;
+    bool wide = false;  // the stored options files hold the wide form
     std::vector<std::string> files;
 };
 
@@ -60,3 +62,26 @@ int32_t ExportAndClose(PluginLibrary& plugin, UXDHandle handle, const ReportFile
 
 // Where the mail system put the mail, as its configuration (VIM32_CONFIG) says.
 void PrintDelivery();
+
+// A stored options block for opening (send --options FILE [--wide]), as the
+// ANSI flat block that UXDInitExportDestination takes; a wide file is converted
+// by the plug-in. Wiped and freed when it goes.
+class StoredOptions {
+public:
+    explicit StoredOptions(PluginLibrary& plugin);
+    ~StoredOptions();
+    StoredOptions(const StoredOptions&) = delete;
+    StoredOptions& operator=(const StoredOptions&) = delete;
+    // 0, or the exit status with the reason printed.
+    int Read(const std::string& path, bool wide);
+    const VIMMailOptions* block() const;
+
+private:
+    PluginLibrary& plugin_;
+    std::string bytes_;
+    VIMMailOptions* converted_ = nullptr;
+};
+
+// Stores the open destination's options block in `path` (send --save-options
+// FILE [--wide]); 0, or the exit status with the reason printed.
+int SaveDestinationOptions(PluginLibrary& plugin, UXDHandle handle, const std::string& path, bool wide);

@@ -1,0 +1,238 @@
+// The host's stored options: `exporthost options [--wide] FILE` prints a
+// stored block field by field (the password masked), and the send command's
+// --options FILE / --save-options FILE open a destination from a stored block
+// and store the block of an open one. With --wide the file holds the wide form,
+// which the plug-in converts.
+//
+// A stored block is the host's storage: it is read back as it was written and
+// handed to the plug-in, which checks it. The file holds the password as the
+// block does, so exporthost makes it readable by its owner alone.
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "host/send.h"
+
+namespace {
+
+void WipeString(std::string& text) {
+    volatile char* bytes = text.data();
+    for (size_t i = 0; i < text.size(); ++i) bytes[i] = 0;
+    text.clear();
+}
+
+// A record the plug-in allocated, freed by the plug-in when it goes.
+class PluginRecord {
+public:
+    explicit PluginRecord(PluginLibrary& plugin) : plugin_(plugin) {}
+    ~PluginRecord() {
+        if (record) plugin_.UXDFreeDestinationOptions(0, record);
+    }
+    PluginRecord(const PluginRecord&) = delete;
+    PluginRecord& operator=(const PluginRecord&) = delete;
+    void* record = nullptr;
+
+private:
+    PluginLibrary& plugin_;
+};
+
+bool HaveOptionsFunctions(PluginLibrary& plugin, std::string& error) {
+    const char* missing = !plugin.UXDEncodeDestinationOptions  ? "UXDEncodeDestinationOptions"
+                          : !plugin.UXDFreeDestinationOptions  ? "UXDFreeDestinationOptions"
+                          : !plugin.UXDDestinationOptionsA2W   ? "UXDDestinationOptionsA2W"
+                          : !plugin.UXDDestinationOptionsW2A   ? "UXDDestinationOptionsW2A"
+                                                               : nullptr;
+    if (missing) error = std::string("the plug-in does not export ") + missing;
+    return missing == nullptr;
+}
+
+// A stored block: the whole file, as large as the block says it is.
+bool ReadBlockFile(const std::string& path, std::string& bytes, std::string& error) {
+    if (!ReadWholeFile(path, bytes, error)) return false;
+    uint16_t encodedSize = 0;
+    if (bytes.size() >= kFlatStringsOffset)
+        std::memcpy(&encodedSize, bytes.data() + offsetof(VIMMailOptions, encodedSize), sizeof encodedSize);
+    if (bytes.size() < kFlatStringsOffset || encodedSize != bytes.size()) {
+        error = "\"" + path + "\" is not a stored options block (" + std::to_string(bytes.size()) +
+                " bytes; the block says " + std::to_string(encodedSize) + ")";
+        WipeString(bytes);
+        return false;
+    }
+    return true;
+}
+
+bool WriteBlockFile(const std::string& path, const void* block, size_t size, std::string& error) {
+    namespace fs = std::filesystem;
+    error = "cannot write \"" + path + "\"";
+    {
+        std::ofstream create(path, std::ios::binary | std::ios::trunc);
+        if (!create) return false;
+    }
+    std::error_code ignored;
+    fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::replace, ignored);
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(static_cast<const char*>(block), static_cast<std::streamsize>(size));
+    out.close();
+    if (!out) return false;
+    error.clear();
+    return true;
+}
+
+std::string RefusedBlock(const std::string& path, int32_t code) {
+    return code == UXD_INVALID_ARGUMENT
+               ? "\"" + path + "\" is not a well-formed options block (code 5)"
+               : "the plug-in could not convert \"" + path + "\" (code " + std::to_string(code) + ")";
+}
+
+// A text as UTF-8, quoted, with line breaks, tabs, quotes and backslashes
+// escaped so that every field stays on its line.
+std::string Quoted(const std::string& utf8) {
+    std::string quoted = "\"";
+    for (char c : utf8) {
+        switch (c) {
+            case '\r': quoted += "\\r"; break;
+            case '\n': quoted += "\\n"; break;
+            case '\t': quoted += "\\t"; break;
+            case '"': quoted += "\\\""; break;
+            case '\\': quoted += "\\\\"; break;
+            default: quoted += c;
+        }
+    }
+    return quoted + "\"";
+}
+
+std::string WideToUtf8(const std::basic_string<WCHAR>& wide) {
+    if (wide.empty()) return std::string();
+    int count = WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0, nullptr, nullptr);
+    std::string utf8(count > 0 ? count : 0, '\0');
+    if (count > 0)
+        WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), utf8.data(), count, nullptr, nullptr);
+    return utf8;
+}
+
+// The string of a stored block at `offset` as UTF-8, read with the same care as
+// the plug-in reads it: inside the string area, on a character boundary, ended
+// by its NUL there. False for a string that is not.
+bool BlockText(const std::string& block, uint32_t offset, size_t unit, std::string& utf8) {
+    uint16_t count;
+    std::memcpy(&count, block.data() + kFlatCountOffset, sizeof count);
+    size_t end = kFlatStringsOffset + count;
+    if (end > block.size() || offset < kFlatStringsOffset || offset >= end || (offset - kFlatStringsOffset) % unit)
+        return false;
+    std::basic_string<WCHAR> wide;
+    std::string ansi;
+    for (size_t at = offset; at + unit <= end; at += unit) {
+        WCHAR c = 0;
+        std::memcpy(&c, block.data() + at, unit);  // one byte of an ANSI text, two of a wide one
+        if (c == 0) {
+            utf8 = unit == 1 ? AnsiToUtf8(ansi) : WideToUtf8(wide);
+            return true;
+        }
+        if (unit == 1) ansi += static_cast<char>(c);
+        else wide += c;
+    }
+    return false;
+}
+
+// Prints a stored block field by field; 0, or 5 when a field cannot be read.
+int PrintBlock(const std::string& path, const std::string& block, bool wide) {
+    struct Field {
+        const char* label;
+        size_t offset;
+    } fields[] = {
+        {"To", offsetof(VIMMailOptions, toNames)},      {"Cc", offsetof(VIMMailOptions, ccNames)},
+        {"Bcc", offsetof(VIMMailOptions, bccNames)},    {"Subject", offsetof(VIMMailOptions, subject)},
+        {"Message", offsetof(VIMMailOptions, message)}, {"Login name", offsetof(VIMMailOptions, userName)},
+        {"Password", offsetof(VIMMailOptions, password)},
+    };
+    PrintLine("options block \"" + path + "\": " + std::to_string(block.size()) + " bytes, " +
+              (wide ? "wide" : "ANSI") + " form");
+    int status = 0;
+    for (const Field& field : fields) {
+        uint64_t value;
+        std::memcpy(&value, block.data() + field.offset, sizeof value);
+        uint32_t offset = static_cast<uint32_t>(value);  // the low 32 bits, as the plug-in reads them
+        std::string text, shown;
+        if (offset == 0) {
+            shown = "(absent)";
+        } else if (!BlockText(block, offset, wide ? 2 : 1, text)) {
+            shown = "(damaged: no string at offset " + std::to_string(offset) + ")";
+            status = UXD_INVALID_ARGUMENT;
+        } else if (std::strcmp(field.label, "Password") == 0) {
+            shown = text.empty() ? "\"\"" : "******** (masked)";
+        } else {
+            shown = Quoted(text);
+        }
+        WipeString(text);
+        char label[16];
+        std::snprintf(label, sizeof label, "%-11s", field.label);
+        PrintLine(std::string("  ") + label + " " + shown);
+    }
+    return status;
+}
+
+}  // namespace
+
+StoredOptions::StoredOptions(PluginLibrary& plugin) : plugin_(plugin) {}
+
+StoredOptions::~StoredOptions() {
+    WipeString(bytes_);
+    if (converted_) plugin_.UXDFreeDestinationOptions(0, converted_);
+}
+
+int StoredOptions::Read(const std::string& path, bool wide) {
+    std::string error;
+    if (!HaveOptionsFunctions(plugin_, error)) return Fail(kExitHostFailure, error);
+    if (!ReadBlockFile(path, bytes_, error)) return Fail(kExitHostFailure, error);
+    if (!wide) return 0;
+    int32_t code = plugin_.UXDDestinationOptionsW2A(reinterpret_cast<const VIMMailOptionsW*>(bytes_.data()),
+                                                    &converted_, nullptr);
+    if (code != UXD_OK) return Fail(ExitStatusOfCode(code), RefusedBlock(path, code));
+    return 0;
+}
+
+const VIMMailOptions* StoredOptions::block() const {
+    return converted_ ? converted_ : reinterpret_cast<const VIMMailOptions*>(bytes_.data());
+}
+
+int SaveDestinationOptions(PluginLibrary& plugin, UXDHandle handle, const std::string& path, bool wide) {
+    std::string error;
+    if (!HaveOptionsFunctions(plugin, error)) return Fail(kExitHostFailure, error);
+    PluginRecord block(plugin), wideBlock(plugin);
+    uint16_t size = 0;
+    int32_t code = plugin.UXDEncodeDestinationOptions(handle, reinterpret_cast<VIMMailOptions**>(&block.record), &size);
+    if (code == UXD_OK && wide)
+        code = plugin.UXDDestinationOptionsA2W(static_cast<const VIMMailOptions*>(block.record),
+                                               reinterpret_cast<VIMMailOptionsW**>(&wideBlock.record), &size);
+    if (code != UXD_OK)
+        return Fail(ExitStatusOfCode(code), "the options were not stored (code " + std::to_string(code) + ")");
+    if (!WriteBlockFile(path, wide ? wideBlock.record : block.record, size, error))
+        return Fail(kExitHostFailure, error);
+    PrintLine("options stored in " + path + " (" + std::to_string(size) + " bytes, " + (wide ? "wide" : "ANSI") +
+              " form)");
+    return 0;
+}
+
+int RunOptionsCommand(PluginLibrary&, const std::vector<std::string>& args) {
+    bool wide = false;
+    std::vector<std::string> files;
+    for (const std::string& arg : args) {
+        if (arg == "--wide")
+            wide = true;
+        else if (arg.size() > 1 && arg[0] == '-')
+            return UsageError("options: unknown option \"" + arg + "\"");
+        else
+            files.push_back(arg);
+    }
+    if (files.size() != 1) return UsageError("options: give one stored options FILE");
+    const std::string& path = files[0];
+
+    std::string error, bytes;
+    if (!ReadBlockFile(path, bytes, error)) return Fail(kExitHostFailure, error);
+    int status = PrintBlock(path, bytes, wide);
+    WipeString(bytes);
+    if (status != 0) return Fail(status, "\"" + path + "\" has fields whose strings are not inside the block");
+    return 0;
+}
