@@ -1,0 +1,80 @@
+// A stored options block given back to UXDInitExportDestination, on a real
+// mail system: the new destination gets the same seven texts as the one whose
+// options were stored, the message and the logon included.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "plugin/destination.h"
+#include "tests/common/vim32_fixture.h"
+#include "tests/plugin/plugin_fixture.h"
+
+namespace {
+
+const char kMailSystem[] = R"({
+  "logon": {"require": "password", "password": "pw"},
+  "addressBooks": {"VIM_PUBLIC": [{"name": "Ann Lee", "address": "ann@example.com"},
+                                  {"name": "Bob Stone", "address": "bob@example.com"},
+                                  {"name": "Carl Berg", "address": "carl@example.com"}]}
+})";
+
+class OptionsOpening : public LoadedPlugin {
+protected:
+    vim32_fixture::MailSystem mail_{kMailSystem};
+};
+
+std::string Texts(UXDHandle handle) {
+    VIMDestination* d = static_cast<VIMDestination*>(handle);
+    std::string all;
+    for (const char* text : {d->toText, d->ccText, d->bccText, d->subjectText, d->messageText, d->loginName, d->password})
+        all += std::string(text) + '|';
+    return all;
+}
+
+TEST_F(OptionsOpening, StoredBlockOpensADestinationWithTheSameTexts) {
+    std::string message(28395, 'm');
+    message.replace(0, 6, "Dear\r\n");
+    const std::string to = "Ann Lee", cc = "Bob Stone", bcc = "Carl Berg", subject = "Monthly \x80 report",
+                      user = "mary", password = "pw";
+    VIMMailOptions record{};
+    record.structSize = sizeof record;
+    auto address = [](const std::string& s) { return static_cast<uint64_t>(reinterpret_cast<uintptr_t>(s.c_str())); };
+    record.toNames = address(to);
+    record.ccNames = address(cc);
+    record.bccNames = address(bcc);
+    record.subject = address(subject);
+    record.message = address(message);
+    record.userName = address(user);
+    record.password = address(password);
+
+    JobInfo job({});
+    UXDHandle first = nullptr;
+    ASSERT_EQ(UXDInitExportDestination(nullptr, 0, &record, job.get(), &first, nullptr), UXD_OK)
+        << UXDGetErrorText(nullptr);
+    EXPECT_EQ(Texts(first), to + '|' + cc + '|' + bcc + '|' + subject + '|' + message + '|' + user + '|' + password + '|');
+
+    VIMMailOptions* block = nullptr;
+    ASSERT_EQ(UXDEncodeDestinationOptions(first, &block, nullptr), UXD_OK);
+    UXDHandle fromBlock = nullptr;
+    ASSERT_EQ(UXDInitExportDestination(nullptr, 0, block, job.get(), &fromBlock, nullptr), UXD_OK)
+        << UXDGetErrorText(nullptr);
+    EXPECT_EQ(Texts(fromBlock), Texts(first));
+
+    VIMMailOptions* decoded = nullptr;
+    ASSERT_EQ(UXDDecodeDestinationOptions(fromBlock, &decoded), UXD_OK);
+    UXDHandle fromRecord = nullptr;
+    ASSERT_EQ(UXDInitExportDestination(nullptr, 0, decoded, job.get(), &fromRecord, nullptr), UXD_OK);
+    EXPECT_EQ(Texts(fromRecord), Texts(first));
+
+    // Each opening logged on with the stored password (the mail system asks
+    // for one and no dialog may be shown).
+    int loggedOn = 0;
+    for (const std::string& call : mail_.Calls("VIMOpenSession"))
+        if (call.find("password=\"***\"") != std::string::npos && call.find(") = 0;") != std::string::npos) ++loggedOn;
+    EXPECT_EQ(loggedOn, 3);
+    for (UXDHandle handle : {first, fromBlock, fromRecord}) UXDTermExportDestination(handle, 0);
+    UXDFreeDestinationOptions(0, block);
+    UXDFreeDestinationOptions(0, decoded);
+}
+
+}  // namespace
