@@ -1,4 +1,5 @@
-// The scripted user's own test dialog, filled in: the example of a scene.
+// The scripted user's own test dialog, filled in, and a message box it asks:
+// the examples of scenes.
 #include "tests/ui/driver_dialogs.h"
 #include "tests/ui/screenshot_scenes.h"
 #include "tests/ui/scripted_user.h"
@@ -21,6 +22,24 @@ bool DriverTest(const std::string& bmpPath, std::string* error) {
     return user.Finished();
 }
 
-ui::ScreenshotScene scene("driver_test", DriverTest);
+// A message box is captured as any dialog is.
+bool DriverQuestion(const std::string& bmpPath, std::string* error) {
+    ui::ScriptedUser user({
+        ui::SetText("Driver Test", IDC_DRIVER_NAME, "Smith"),
+        ui::Click("Driver Test", IDC_DRIVER_ASK),
+        ui::Capture(ui::Target::AnyMessageBox(), bmpPath),
+        ui::AnswerMessageBox(IDNO),
+        ui::Click("Driver Test", IDCANCEL),
+    });
+    user.Run([] {
+        ui_fixture::DriverLog log;
+        ui_fixture::ShowDriverDialog(log);
+    });
+    if (!user.Finished()) *error = user.Failure();
+    return user.Finished();
+}
+
+ui::ScreenshotScene dialog("driver_test", DriverTest);
+ui::ScreenshotScene question("driver_question", DriverQuestion);
 
 }  // namespace
