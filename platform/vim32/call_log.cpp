@@ -4,7 +4,9 @@
 
 namespace vim32 {
 
-CallRecord::CallRecord(const char* function) : arguments_(std::string(function) + "(") {}
+CallRecord::CallRecord(const char* function, bool enabled) : enabled_(enabled) {
+    if (enabled_) arguments_ = std::string(function) + "(";
+}
 
 void CallRecord::Separator() {
     if (!first_) arguments_ += ", ";
@@ -12,18 +14,21 @@ void CallRecord::Separator() {
 }
 
 CallRecord& CallRecord::Number(const char* name, uint64_t value) {
+    if (!enabled_) return *this;
     Separator();
     arguments_ += std::string(name) + "=" + std::to_string(value);
     return *this;
 }
 
 CallRecord& CallRecord::Signed(const char* name, int64_t value) {
+    if (!enabled_) return *this;
     Separator();
     arguments_ += std::string(name) + "=" + std::to_string(value);
     return *this;
 }
 
 CallRecord& CallRecord::Handle(const char* name, uint64_t value) {
+    if (!enabled_) return *this;
     char hex[32];
     std::snprintf(hex, sizeof hex, "0x%llx", static_cast<unsigned long long>(value));
     Separator();
@@ -50,24 +55,28 @@ std::string CallRecord::Quote(const char* text, size_t length) {
 }
 
 CallRecord& CallRecord::Text(const char* name, const char* text) {
+    if (!enabled_) return *this;
     Separator();
     arguments_ += std::string(name) + "=" + (text ? Quote(text, std::char_traits<char>::length(text)) : "null");
     return *this;
 }
 
 CallRecord& CallRecord::Text(const char* name, const char* text, size_t length) {
+    if (!enabled_) return *this;
     Separator();
     arguments_ += std::string(name) + "=" + (text ? Quote(text, length) : "null");
     return *this;
 }
 
 CallRecord& CallRecord::Secret(const char* name, const char* text) {
+    if (!enabled_) return *this;
     Separator();
     arguments_ += std::string(name) + "=" + (text ? "\"***\"" : "null");
     return *this;
 }
 
 CallRecord& CallRecord::Pointer(const char* name, const void* pointer) {
+    if (!enabled_) return *this;
     Separator();
     arguments_ += std::string(name) + "=" + (pointer ? "&" : "null");
     return *this;
@@ -84,12 +93,14 @@ std::string CallRecord::PositionText(const VIMPosition& position) {
 }
 
 CallRecord& CallRecord::Position(const char* name, const VIMPosition& position) {
+    if (!enabled_) return *this;
     Separator();
     arguments_ += std::string(name) + "=" + PositionText(position);
     return *this;
 }
 
 CallRecord& CallRecord::Descriptors(const char* name, uint16_t count, const VIMAttributeDescriptor* descriptors) {
+    if (!enabled_) return *this;
     Separator();
     arguments_ += std::string(name) + "=";
     if (!descriptors) {
@@ -106,11 +117,13 @@ CallRecord& CallRecord::Descriptors(const char* name, uint16_t count, const VIMA
 }
 
 CallRecord& CallRecord::Result(const std::string& text) {
+    if (!enabled_) return *this;
     results_ += "; " + text;
     return *this;
 }
 
 std::string CallRecord::Line(VIMSTATUS status) const {
+    if (!enabled_) return std::string();
     return arguments_ + ") = " + std::to_string(status) + results_;
 }
 
@@ -126,7 +139,7 @@ void CallLog::Close() {
 }
 
 void CallLog::Write(const std::string& line) {
-    if (!file_) return;
+    if (!file_ || line.empty()) return;
     std::fwrite(line.data(), 1, line.size(), file_);
     std::fputc('\n', file_);
     std::fflush(file_);  // a test reads the log while the process lives, or after it crashed

@@ -13,9 +13,11 @@
 
 namespace vim32 {
 
+// Formats one call's line. A record made with `enabled` false formats nothing,
+// so that calls cost no formatting when there is no call log.
 class CallRecord {
 public:
-    explicit CallRecord(const char* function);
+    explicit CallRecord(const char* function, bool enabled = true);
     CallRecord& Number(const char* name, uint64_t value);
     CallRecord& Signed(const char* name, int64_t value);
     CallRecord& Handle(const char* name, uint64_t value);
@@ -34,6 +36,7 @@ public:
 
 private:
     void Separator();
+    bool enabled_;
     std::string arguments_;
     std::string results_;
     bool first_ = true;
@@ -45,6 +48,7 @@ public:
     bool Open(const std::string& utf8Path);
     void Close();
     void Write(const std::string& line);
+    bool isOpen() const { return file_ != nullptr; }
 
 private:
     std::FILE* file_ = nullptr;

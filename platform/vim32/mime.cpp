@@ -233,24 +233,33 @@ std::string QuotedPrintable(std::string_view text) {
 }
 
 void Base64Lines(const unsigned char* data, size_t size, std::string& out) {
-    size_t i = 0, lineLength = 0;
+    // 4 characters for every 3 bytes, CRLF after every 76 characters.
+    const size_t groups = (size + 2) / 3;
+    const size_t start = out.size();
+    out.resize(start + groups * 4 + (groups + 18) / 19 * 2);
+    char* p = out.data() + start;
+    size_t i = 0, lineGroups = 0;
     while (i < size) {
         size_t n = size - i < 3 ? size - i : 3;
         uint32_t group = static_cast<uint32_t>(data[i]) << 16;
         if (n > 1) group |= static_cast<uint32_t>(data[i + 1]) << 8;
         if (n > 2) group |= data[i + 2];
-        out += kBase64[(group >> 18) & 63];
-        out += kBase64[(group >> 12) & 63];
-        out += n > 1 ? kBase64[(group >> 6) & 63] : '=';
-        out += n > 2 ? kBase64[group & 63] : '=';
+        *p++ = kBase64[(group >> 18) & 63];
+        *p++ = kBase64[(group >> 12) & 63];
+        *p++ = n > 1 ? kBase64[(group >> 6) & 63] : '=';
+        *p++ = n > 2 ? kBase64[group & 63] : '=';
         i += n;
-        lineLength += 4;
-        if (lineLength == 76) {
-            out += "\r\n";
-            lineLength = 0;
+        if (++lineGroups == 19) {
+            *p++ = '\r';
+            *p++ = '\n';
+            lineGroups = 0;
         }
     }
-    if (lineLength) out += "\r\n";
+    if (lineGroups) {
+        *p++ = '\r';
+        *p++ = '\n';
+    }
+    out.resize(static_cast<size_t>(p - out.data()));
 }
 
 }  // namespace vim32::mime

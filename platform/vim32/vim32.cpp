@@ -73,6 +73,8 @@ struct State {
 std::unique_ptr<State> state;  // null while VIM is not initialized
 CallCounts callCounts;
 
+bool Logging() { return state && state->log.isOpen(); }
+
 enum : uint64_t { kSessionKind = 0x51, kBookKind = 0xAB, kMessageKind = 0x3E };
 
 uint64_t NewHandle(uint64_t kind) { return (kind << 56) | state->nextHandle++; }
@@ -302,7 +304,7 @@ VIMSTATUS VIMInitialize() {
 VIMSTATUS VIMTerminate() {
     const uint64_t number = callCounts.Next(Fn::VIMTerminate);
     if (!state) return VIM_STATUS_FAILURE;
-    CallRecord call("VIMTerminate");
+    CallRecord call("VIMTerminate", Logging());
     if (std::optional<VIMSTATUS> injected = InjectedStatus(Fn::VIMTerminate, number)) {
         state->log.Write(call.Result("injected").Line(*injected));
         return *injected;
@@ -316,7 +318,7 @@ VIMSTATUS VIMTerminate() {
 }
 
 VIMSTATUS VIMQueryCapability(uint16_t capability, uint16_t bufferSize, void* buffer) {
-    CallRecord call("VIMQueryCapability");
+    CallRecord call("VIMQueryCapability", Logging());
     call.Number("capability", capability).Number("bufferSize", bufferSize).Pointer("buffer", buffer);
     return Run(Fn::VIMQueryCapability, call, [&]() -> VIMSTATUS {
         if (capability != VIM_CAP_PRODUCT_NAME)
@@ -330,7 +332,7 @@ VIMSTATUS VIMQueryCapability(uint16_t capability, uint16_t bufferSize, void* buf
 
 VIMSTATUS VIMStatusText(VIMSession session, VIMSTATUS status, uint16_t textSize, char* text, uint16_t extendedSize,
                         char* extendedText) {
-    CallRecord call("VIMStatusText");
+    CallRecord call("VIMStatusText", Logging());
     call.Handle("session", session).Number("status", status).Number("textSize", textSize).Pointer("text", text);
     call.Number("extendedSize", extendedSize).Pointer("extendedText", extendedText);
     return Run(Fn::VIMStatusText, call, [&]() -> VIMSTATUS {
@@ -345,7 +347,7 @@ VIMSTATUS VIMStatusText(VIMSession session, VIMSTATUS status, uint16_t textSize,
 
 VIMSTATUS VIMOpenSession(const char* postOfficePath, const char* loginName, const char* password, uint16_t version,
                          uint16_t characterSet, VIMSession* session) {
-    CallRecord call("VIMOpenSession");
+    CallRecord call("VIMOpenSession", Logging());
     call.Text("postOfficePath", postOfficePath).Text("loginName", loginName).Secret("password", password);
     call.Number("version", version).Number("characterSet", characterSet).Pointer("session", session);
     return Run(Fn::VIMOpenSession, call, [&]() -> VIMSTATUS {
@@ -361,7 +363,7 @@ VIMSTATUS VIMOpenSession(const char* postOfficePath, const char* loginName, cons
 }
 
 VIMSTATUS VIMCloseSession(VIMSession session) {
-    CallRecord call("VIMCloseSession");
+    CallRecord call("VIMCloseSession", Logging());
     call.Handle("session", session);
     return Run(Fn::VIMCloseSession, call, [&]() -> VIMSTATUS {
         if (!state->sessions.erase(session)) return BadArgument("The session is not open.");
@@ -373,7 +375,7 @@ VIMSTATUS VIMCloseSession(VIMSession session) {
 }
 
 VIMSTATUS VIMGetDefaultSessionInfo(uint16_t pathSize, char* postOfficePath, uint16_t nameSize, char* loginName) {
-    CallRecord call("VIMGetDefaultSessionInfo");
+    CallRecord call("VIMGetDefaultSessionInfo", Logging());
     call.Number("pathSize", pathSize).Pointer("postOfficePath", postOfficePath);
     call.Number("nameSize", nameSize).Pointer("loginName", loginName);
     return Run(Fn::VIMGetDefaultSessionInfo, call, [&]() -> VIMSTATUS {
@@ -385,7 +387,7 @@ VIMSTATUS VIMGetDefaultSessionInfo(uint16_t pathSize, char* postOfficePath, uint
 }
 
 VIMSTATUS VIMCreateMessage(VIMSession session, const char* messageType, VIMMessage* message) {
-    CallRecord call("VIMCreateMessage");
+    CallRecord call("VIMCreateMessage", Logging());
     call.Handle("session", session).Text("messageType", messageType).Pointer("message", message);
     return Run(Fn::VIMCreateMessage, call, [&]() -> VIMSTATUS {
         if (!state->sessions.count(session)) return BadArgument("The session is not open.");
@@ -405,7 +407,7 @@ VIMSTATUS VIMCreateMessage(VIMSession session, const char* messageType, VIMMessa
 VIMSTATUS VIMSetMessageHeader(VIMMessage message, uint16_t header, uint16_t length, const void* value) {
     const char* text = static_cast<const char*>(value);
     const size_t textLength = text ? strnlen(text, length) : 0;
-    CallRecord call("VIMSetMessageHeader");
+    CallRecord call("VIMSetMessageHeader", Logging());
     call.Handle("message", message).Number("header", header).Number("length", length).Text("value", text, textLength);
     return Run(Fn::VIMSetMessageHeader, call, [&]() -> VIMSTATUS {
         Message* m = FindMessage(message);
@@ -418,7 +420,7 @@ VIMSTATUS VIMSetMessageHeader(VIMMessage message, uint16_t header, uint16_t leng
 }
 
 VIMSTATUS VIMSetMessageRecipient(VIMMessage message, uint64_t recipientClass, const VIMAddressEntry* recipient) {
-    CallRecord call("VIMSetMessageRecipient");
+    CallRecord call("VIMSetMessageRecipient", Logging());
     call.Handle("message", message).Number("recipientClass", recipientClass);
     if (recipient) {
         call.Text("entryName", recipient->entryName, strnlen(recipient->entryName, sizeof recipient->entryName));
@@ -448,7 +450,7 @@ VIMSTATUS VIMSetMessageRecipient(VIMMessage message, uint64_t recipientClass, co
 
 VIMSTATUS VIMSetMessageItem(VIMMessage message, uint16_t itemClass, const char* itemType, uint16_t flags,
                             const char* itemName, const VIMItemDescriptor* item) {
-    CallRecord call("VIMSetMessageItem");
+    CallRecord call("VIMSetMessageItem", Logging());
     call.Handle("message", message).Number("itemClass", itemClass).Text("itemType", itemType);
     call.Number("flags", flags).Text("itemName", itemName);
     if (item) call.Number("byteCount", item->byteCount).Pointer("data", item->data).Text("filePath", item->filePath);
@@ -479,7 +481,7 @@ VIMSTATUS VIMSetMessageItem(VIMMessage message, uint16_t itemClass, const char* 
 }
 
 VIMSTATUS VIMSendMessage(VIMMessage message, const void* reserved, uint16_t flags) {
-    CallRecord call("VIMSendMessage");
+    CallRecord call("VIMSendMessage", Logging());
     call.Handle("message", message).Pointer("reserved", reserved).Number("flags", flags);
     return Run(Fn::VIMSendMessage, call, [&]() -> VIMSTATUS {
         Message* m = FindMessage(message);
@@ -495,7 +497,7 @@ VIMSTATUS VIMSendMessage(VIMMessage message, const void* reserved, uint16_t flag
 }
 
 VIMSTATUS VIMOpenAddressBook(VIMSession session, const char* bookName, VIMAddressBook* book) {
-    CallRecord call("VIMOpenAddressBook");
+    CallRecord call("VIMOpenAddressBook", Logging());
     call.Handle("session", session).Text("bookName", bookName).Pointer("book", book);
     return Run(Fn::VIMOpenAddressBook, call, [&]() -> VIMSTATUS {
         if (!state->sessions.count(session)) return BadArgument("The session is not open.");
@@ -514,7 +516,7 @@ VIMSTATUS VIMOpenAddressBook(VIMSession session, const char* bookName, VIMAddres
 }
 
 VIMSTATUS VIMCloseAddressBook(VIMAddressBook book) {
-    CallRecord call("VIMCloseAddressBook");
+    CallRecord call("VIMCloseAddressBook", Logging());
     call.Handle("book", book);
     return Run(Fn::VIMCloseAddressBook, call, [&]() -> VIMSTATUS {
         if (!state->books.erase(book)) return BadArgument("The address book is not open.");
@@ -530,7 +532,7 @@ VIMSTATUS VIMCloseAddressBook(VIMAddressBook book) {
 VIMSTATUS VIMMatchAddressBook(VIMAddressBook book, VIMPosition zero, uint32_t reserved, uint16_t attribute,
                               const char* text, uint16_t matchMode, VIMPosition* matchPosition,
                               VIMPosition* entryPosition) {
-    CallRecord call("VIMMatchAddressBook");
+    CallRecord call("VIMMatchAddressBook", Logging());
     call.Handle("book", book).Position("zero", zero).Number("reserved", reserved).Number("attribute", attribute);
     call.Text("text", text).Number("matchMode", matchMode);
     if (matchPosition) call.Position("matchPosition", *matchPosition);
@@ -560,7 +562,7 @@ VIMSTATUS VIMMatchAddressBook(VIMAddressBook book, VIMPosition zero, uint32_t re
         VIMPosition position = EncodePosition(open->book, found);
         if (matchPosition) *matchPosition = position;
         if (entryPosition) *entryPosition = position;
-        call.Result("index=" + std::to_string(found) + ", position=" + CallRecord::PositionText(position));
+        if (Logging()) call.Result("index=" + std::to_string(found) + ", position=" + CallRecord::PositionText(position));
         return VIM_STATUS_SUCCESS;
     });
 }
@@ -574,7 +576,7 @@ VIMSTATUS VIMEnumerateAddressBookEntries(VIMAddressBook book, VIMPosition zero, 
                                          VIMPosition* position, int64_t skipCount, uint16_t descriptorCount,
                                          VIMAttributeDescriptor* descriptors, uint16_t* delivered, uint16_t flags,
                                          uint32_t reserved2, uint16_t* more) {
-    CallRecord call("VIMEnumerateAddressBookEntries");
+    CallRecord call("VIMEnumerateAddressBookEntries", Logging());
     call.Handle("book", book).Position("zero", zero).Number("reserved", reserved);
     if (position) call.Position("position", *position);
     else call.Pointer("position", position);
@@ -603,7 +605,7 @@ VIMSTATUS VIMEnumerateAddressBookEntries(VIMAddressBook book, VIMPosition zero, 
         *position = EncodePosition(open->book, static_cast<uint64_t>(target));
         if (delivered) *delivered = 1;
         if (more) *more = static_cast<uint64_t>(target) + 1 < size ? 1 : 0;
-        call.Result("delivered=1, index=" + std::to_string(target));
+        if (Logging()) call.Result("delivered=1, index=" + std::to_string(target));
         return VIM_STATUS_SUCCESS;
     });
 }
@@ -611,7 +613,7 @@ VIMSTATUS VIMEnumerateAddressBookEntries(VIMAddressBook book, VIMPosition zero, 
 #ifndef VIM32_WITHOUT_GET_AB_ENTRY_ATTRIBUTES
 VIMSTATUS VIMGetABEntryAttributes(VIMAddressBook book, VIMPosition position, uint32_t reserved,
                                   uint16_t descriptorCount, VIMAttributeDescriptor* descriptors) {
-    CallRecord call("VIMGetABEntryAttributes");
+    CallRecord call("VIMGetABEntryAttributes", Logging());
     call.Handle("book", book).Position("position", position).Number("reserved", reserved);
     call.Descriptors("descriptors", descriptorCount, descriptors);
     return Run(Fn::VIMGetABEntryAttributes, call, [&]() -> VIMSTATUS {
