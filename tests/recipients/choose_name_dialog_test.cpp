@@ -129,6 +129,16 @@ TEST_F(ChooseNameDialog, LinesFollowTheOrderOfTheBooks) {
     }
 }
 
+TEST_F(ChooseNameDialog, TheDialogComesInTheRecipientsLanguage) {
+    destination->localeId = 1031;
+    EXPECT_EQ(Resolve({ui::Click("Namen pr\xFC" "fen:", IDCANCEL)}), 6);
+    ASSERT_TRUE(user->Finished()) << user->Transcript();
+    const ui::DialogState dialog = user->Appeared().at(0);
+    EXPECT_EQ(dialog.caption, "Namen pr\xFC" "fen:  Smith Mary");
+    EXPECT_EQ(dialog.Rows(IDC_ENTRY_LIST), (Rows{"Smith Mary", "Smith Mary"}));
+    EXPECT_NE(dialog.Text(IDCANCEL), "Cancel") << "the German template's button";
+}
+
 TEST_F(ChooseNameDialog, ADisplayNameIsShownInsteadOfTheEntryName) {
     VIMAddressEntry first{}, second{};
     std::strcpy(first.entryName, "Smith Mary");

@@ -171,6 +171,24 @@ TEST_F(NameResolution, WithoutMatchTheTextIsStoredAndShownOnlyWhenInteractive) {
     }
 }
 
+TEST_F(NameResolution, TheNoMatchTextSpeaksTheRecipientsLanguage) {
+    struct Row {
+        uint32_t localeId;
+        const char* text;
+    };
+    const Row rows[] = {
+        {1033, "No match could be found for <Nobody>."},
+        {1031, "F\xFCr <Nobody> wurde keine \xDC" "bereinstimmung gefunden."},
+        {1036, "Aucune correspondance n'a \xE9t\xE9 trouv\xE9" "e pour <Nobody>."},
+    };
+    for (const Row& row : rows) {
+        destination->localeId = row.localeId;  // a recipient takes its owner's locale when it is made
+        VIMRecipient* nobody = Typed("Nobody");
+        EXPECT_EQ(ResolveRecipient(nobody, destination->session, 0, nullptr), -1);
+        EXPECT_STREQ(destination->errorText, row.text) << "locale " << row.localeId;
+    }
+}
+
 TEST_F(NameResolution, TheNoMatchTextIsBoundedForTheLongestNames) {
     const std::string longName(1024, 'x');
     VIMRecipient* recipient = Typed(longName.c_str());
