@@ -304,6 +304,36 @@ TEST_F(NameResolution, AListKeepsOnlyTheNamesThatWereResolved) {
     EXPECT_TRUE(fake->calls.empty());
 }
 
+// What the Send Mail dialog does with a field at each check: parse its text,
+// merge it into the field's list, resolve, write the names back.
+TEST_F(NameResolution, CheckingAFieldAgainSearchesOnlyNewNames) {
+    fake->books["VIM_PUBLIC"] = {{"Jones Bob"}, {"Lee Ann"}, {"Smith Mary"}};
+    char text[kRecipientTextSize];
+    auto check = [&] {
+        VIMRecipient* fresh = nullptr;
+        EXPECT_EQ(ParseRecipients(destination, text, &fresh, VIM_CLASS_TO), 0);
+        MergeRecipientLists(&destination->toList, &fresh);
+        fake->calls.clear();
+        const int32_t code = ResolveRecipientList(destination, &destination->toList, 1, nullptr);
+        JoinRecipientNames(destination->toList, text);
+        return code;
+    };
+    std::strcpy(text, "smith; lee");
+    EXPECT_EQ(check(), 0);
+    EXPECT_STREQ(text, "Smith Mary; Lee Ann");
+
+    EXPECT_EQ(check(), 0);
+    EXPECT_TRUE(fake->calls.empty()) << "nothing changed, nothing searched";
+    EXPECT_STREQ(text, "Smith Mary; Lee Ann");
+
+    std::strcpy(text, "Lee Ann; jon");  // one name gone, one new
+    EXPECT_EQ(check(), 0);
+    EXPECT_EQ(CallsTo(*fake, "VIMMatchAddressBook").front(), "VIMMatchAddressBook jon 67") << "only the new name";
+    EXPECT_STREQ(text, "Lee Ann; Jones Bob");
+    EXPECT_EQ(Names(destination->toList), (std::vector<std::string>{"Lee Ann", "Jones Bob"}));
+    ExpectNoWindow();
+}
+
 TEST_F(NameResolution, OptionRecipientsAreResolvedAndWrittenBack) {
     fake->books["VIM_PUBLIC"] = {{"Smith Mary"}, {"Jones Bob"}, {"Lee Ann"}};
     std::strcpy(destination->toText, " smith mary ;jones bob");
