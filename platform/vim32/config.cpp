@@ -167,10 +167,26 @@ void ParseFailures(const json& failures, Config& out) {
 
 }  // namespace
 
+void WipeText(std::string& text) {
+    volatile char* p = text.data();
+    for (size_t i = 0; i < text.size(); ++i) p[i] = 0;
+    text.clear();
+}
+
 bool ParseConfig(const std::string& jsonText, Config& config, std::string& error) {
     config = Config();
+    json root;
+    // The parsed document holds the right password as well.
+    struct WipePassword {
+        json& root;
+        ~WipePassword() {
+            if (root.is_object() && root.contains("logon") && root["logon"].is_object() &&
+                root["logon"].contains("password") && root["logon"]["password"].is_string())
+                WipeText(root["logon"]["password"].get_ref<std::string&>());
+        }
+    } wipe{root};
     try {
-        json root = json::parse(jsonText, nullptr, true, /*ignore_comments=*/true);
+        root = json::parse(jsonText, nullptr, true, /*ignore_comments=*/true);
         if (!root.is_object()) Fail("configuration", "must be a JSON object");
         OnlyKeys(root, "configuration", {"product", "outbox", "callLog", "logon", "sender", "addressBooks", "failures"});
         if (root.contains("product")) config.product = TextAt(root, "product", "configuration");
@@ -180,6 +196,7 @@ bool ParseConfig(const std::string& jsonText, Config& config, std::string& error
         if (root.contains("sender")) ParseSender(ObjectAt(root, "sender", "configuration"), config);
         if (root.contains("addressBooks")) {
             const json& books = ObjectAt(root, "addressBooks", "configuration");
+            if (books.size() > 65535) Fail("addressBooks", "more than 65535 books");  // attribute 98 holds 16 bits
             for (auto it = books.begin(); it != books.end(); ++it)
                 config.books.push_back(ParseBook(it.key(), it.value(), "addressBooks[\"" + it.key() + "\"]"));
         }
@@ -207,11 +224,10 @@ bool LoadConfigFromEnvironment(Config& config, std::string& error) {
         error = "cannot read the configuration file \"" + path + "\"";
         return false;
     }
-    if (!ParseConfig(text, config, error)) {
-        error = "\"" + path + "\": " + error;
-        return false;
-    }
-    return true;
+    bool ok = ParseConfig(text, config, error);
+    WipeText(text);  // it holds the right password
+    if (!ok) error = "\"" + path + "\": " + error;
+    return ok;
 }
 
 }  // namespace vim32

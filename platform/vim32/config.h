@@ -43,6 +43,8 @@ struct Config {
 // Parses a configuration; on failure returns false and a message that says
 // what is wrong and where.
 bool ParseConfig(const std::string& jsonText, Config& config, std::string& error);
+// Overwrites a text that held a secret before it is freed.
+void WipeText(std::string& text);
 // Reads the file that VIM32_CONFIG names and parses it.
 bool LoadConfigFromEnvironment(Config& config, std::string& error);
 

@@ -58,6 +58,7 @@ struct Message {
 };
 
 struct State {
+    ~State() { WipeText(config.logon.password); }
     Config config;
     CallLog log;
     int initializeCount = 0;
