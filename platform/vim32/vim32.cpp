@@ -65,7 +65,6 @@ struct State {
     std::set<VIMSession> sessions;
     std::map<VIMAddressBook, OpenBook> books;
     std::map<VIMMessage, Message> messages;
-    uint64_t nextHandle = 1;
     // The last failure's own words, given by VIMStatusText for that status.
     VIMSTATUS detailStatus = 0;
     std::string detail;
@@ -73,12 +72,15 @@ struct State {
 
 std::unique_ptr<State> state;  // null while VIM is not initialized
 CallCounts callCounts;
+// Never reset, so that a handle of an earlier initialization is never taken
+// for one of a later one.
+uint64_t nextHandle = 1;
 
 bool Logging() { return state && state->log.isOpen(); }
 
 enum : uint64_t { kSessionKind = 0x51, kBookKind = 0xAB, kMessageKind = 0x3E };
 
-uint64_t NewHandle(uint64_t kind) { return (kind << 56) | state->nextHandle++; }
+uint64_t NewHandle(uint64_t kind) { return (kind << 56) | nextHandle++; }
 
 std::string HandleText(uint64_t handle) {
     char text[32];

@@ -139,6 +139,24 @@ TEST(Vim32Session, LogonAsTheConfigurationRequires) {
     EXPECT_TRUE(none.ready()) << "\"none\": already logged on, without any argument";
 }
 
+TEST(Vim32Session, VimStaysInitializedUntilTheLastTerminate) {
+    MailSystem mail("{}");
+    Vim32Library vim;
+    ASSERT_EQ(vim.VIMInitialize(), 0);
+    VIMSession first = 0, second = 0, after = 0;
+    ASSERT_EQ(vim.VIMOpenSession(nullptr, nullptr, nullptr, 100, 16, &first), 0);
+    ASSERT_EQ(vim.VIMInitialize(), 0);  // a second destination binds the library
+    EXPECT_EQ(vim.VIMTerminate(), 0);
+    EXPECT_EQ(vim.VIMOpenSession(nullptr, nullptr, nullptr, 100, 16, &second), 0) << "one user is left";
+    EXPECT_EQ(vim.VIMCloseSession(first), 0) << "sessions live while VIM does";
+    EXPECT_EQ(vim.VIMTerminate(), 0);
+    EXPECT_EQ(vim.VIMOpenSession(nullptr, nullptr, nullptr, 100, 16, &after), VIM_STATUS_FAILURE);
+    EXPECT_EQ(vim.VIMTerminate(), VIM_STATUS_FAILURE) << "not initialized";
+    EXPECT_EQ(vim.VIMInitialize(), 0) << "initialized again from the configuration";
+    EXPECT_EQ(vim.VIMCloseSession(second), VIM_STATUS_INVALID_ARGUMENT) << "the old sessions ended with VIM";
+    EXPECT_EQ(vim.VIMTerminate(), 0);
+}
+
 TEST(Vim32Session, StatusTextGivesTwoTextsWithinTheBuffers) {
     Vim32Session s(R"({"logon": {"require": "password", "password": "pw"}})");
     ASSERT_TRUE(s.vim.module && s.initialized);
