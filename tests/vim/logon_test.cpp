@@ -219,21 +219,20 @@ TEST_F(Logon, WithoutTheNotesExtensionNoSectionIsMade) {
     EXPECT_EQ(Attempts()[1].section, "(no section)");
 }
 
-#ifdef _WIN32
-// Win32 keeps the names of every kind of object in one namespace: a mutex
-// called "JfKo" leaves no room for the section.
+#ifndef _WIN32
+// Natively the layer can refuse sections (under Wine the way to make one fail,
+// taking its name, would make every other process's logon fail with it).
 TEST_F(Logon, ASectionThatCannotBeMadeEndsTheLogonWithCode2) {
     notes.SetProgramDirectory(HKEY_CURRENT_USER, notes.programFolder().string());
     notes.WritePasswordExtension(notes.programFolder());
-    HANDLE squatter = CreateMutexA(nullptr, FALSE, kNotesPasswordSectionName);
-    ASSERT_NE(squatter, nullptr);
     UseMailSystem(PasswordConfig(23));
+    Win32FailFileMappings(true);
     EXPECT_EQ(LogOn(0, "pw"), UXD_OUT_OF_MEMORY);
+    Win32FailFileMappings(false);
     EXPECT_EQ(Attempts().size(), 1u);  // the password was not tried
     EXPECT_EQ(destination->sessionOpen, 0u);
-    CloseHandle(squatter);
 }
-#else
+
 // No dialog can be shown here (DialogBoxParamA fails with -1): where the logon
 // needs one it must end, with the mail system's last answer, instead of asking
 // again without end.

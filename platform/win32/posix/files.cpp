@@ -17,6 +17,7 @@
 
 #include "kernel.h"
 #include "objects.h"
+#include "test_hooks.h"
 
 namespace {
 
@@ -165,6 +166,7 @@ struct View {
 
 std::mutex sectionsLock;
 std::map<std::string, std::shared_ptr<Section>> namedSections;
+bool failFileMappings = false;  // guarded by sectionsLock
 std::map<const void*, View> views;
 
 // The last handle takes the name away, as Win32 does.
@@ -247,6 +249,10 @@ HANDLE CreateFileMappingA(HANDLE file, LPSECURITY_ATTRIBUTES, DWORD protect, DWO
     bool existed = false;
     {
         std::lock_guard<std::mutex> guard(sectionsLock);
+        if (failFileMappings) {
+            SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+            return nullptr;
+        }
         if (name && *name) {
             auto found = namedSections.find(name);
             if (found != namedSections.end()) section = found->second;
@@ -346,4 +352,9 @@ BOOL UnmapViewOfFile(LPCVOID baseAddress) {
     munmap(const_cast<void*>(baseAddress), view.length);
     return TRUE;  // `view` releases its hold on the section here
 }
+}
+
+void Win32FailFileMappings(bool fail) {
+    std::lock_guard<std::mutex> guard(sectionsLock);
+    failFileMappings = fail;
 }

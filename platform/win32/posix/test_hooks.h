@@ -23,3 +23,6 @@ UINT Win32CurrentErrorMode();
 // Makes CP_ACP name another code page (1252, the default, or CP_UTF8, which
 // Windows also allows as the ANSI code page).
 void Win32SetAnsiCodePage(UINT codePage);
+// While set, CreateFileMappingA fails with ERROR_NOT_ENOUGH_MEMORY, as it does
+// when the system cannot back a section: for the paths that must survive it.
+void Win32FailFileMappings(bool fail);
