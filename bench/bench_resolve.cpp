@@ -2,7 +2,9 @@
 // names (not interactive, each matching one entry) against vim32 books of
 // 1 000, 100 000 and 1 000 000 entries and prints the VIM calls and the time.
 // The calls per name must stay the same for every size: each name opens,
-// matches, reads and closes each book once, whatever the book holds.
+// matches, reads and closes each book once, whatever the book holds. For
+// contrast it also times one interactive name that begins every entry's name
+// (books up to 100 000 entries): there every entry is read and held.
 #include <chrono>
 #include <cstdio>
 #include <string>
@@ -16,6 +18,9 @@
 namespace {
 
 constexpr int kNames = 100;
+// The interactive prefix search holds every entry as a candidate: measured up
+// to this size only.
+constexpr long kLargestBroadSearch = 100000;
 
 struct Counters {
     long open = 0, match = 0, attributes = 0, close = 0;
@@ -113,12 +118,35 @@ bool RunBook(long entries) {
     const double resolveMs = Milliseconds(std::chrono::steady_clock::now() - start);
     const uint32_t resolved = CountElements(destination->toList);
 
+    // The other end: one interactive name that is the beginning of every
+    // entry's name. Every entry becomes a candidate (read and held) before the
+    // Choose Name dialog can be shown; natively no dialog opens, which ends it
+    // as a cancel would.
+    Counters exact = counters;
+    double broadMs = 0;
+    long broadCalls = 0;
+    int32_t broadCode = 0;
+    if (entries <= kLargestBroadSearch) {
+        VIMRecipient* broad = new VIMRecipient(destination, VIM_CLASS_TO, "Person");
+        counters = {};
+        start = std::chrono::steady_clock::now();
+        broadCode = ResolveRecipient(broad, session, 1, nullptr);
+        broadMs = Milliseconds(std::chrono::steady_clock::now() - start);
+        broadCalls = counters.Total();
+        delete broad;
+    }
+    counters = exact;
+
     std::printf("%9ld entries  %3u of %d names resolved (code %d)  calls %5ld = %.1f per name "
                 "(open %ld, match %ld, attributes %ld, close %ld)  %8.2f ms (%7.1f us per name)  "
                 "vim32 start %8.1f ms\n",
                 entries, resolved, kNames, code, counters.Total(), double(counters.Total()) / kNames,
                 counters.open, counters.match, counters.attributes, counters.close, resolveMs,
                 1000.0 * resolveMs / kNames, startMs);
+    if (entries <= kLargestBroadSearch)
+        std::printf("%9s          one interactive prefix of every name (code %d): calls %ld, %.2f ms, "
+                    "%.1f MB of candidates held\n",
+                    "", broadCode, broadCalls, broadMs, entries * double(sizeof(VIMRecipientName)) / 1e6);
     delete destination;
     Vim.VIMCloseSession(session);
     Vim.VIMTerminate();
