@@ -86,16 +86,17 @@ TEST_F(Catalogue, AFailedAllocationGivesNullAndLeaksNothing) {
         EXPECT_EQ(catalogue, nullptr) << "allocation " << failAt;
         ASSERT_LT(failAt, 50);
     }
-    // A failure while the cache grows keeps everything cached so far.
-    DestinationCatalogue* kept = UXDGetExportDestinationsEx(1031);
-    for (uint32_t locale = 3000;; ++locale) {
+    // A request that fails (at times while the cache has to grow, at times
+    // while the catalogue is built) keeps everything cached before it.
+    DestinationCatalogue* kept[40];
+    for (uint32_t i = 0; i < 40; ++i) {
+        kept[i] = UXDGetExportDestinationsEx(3000 + i);
+        ASSERT_NE(kept[i], nullptr);
         FailAllocationAt(1);
-        DestinationCatalogue* catalogue = UXDGetExportDestinationsEx(locale);
+        EXPECT_EQ(UXDGetExportDestinationsEx(4000 + i), nullptr) << i;
         FailAllocationAt(0);
-        if (!catalogue) break;  // this request had to grow the cache
-        ASSERT_LT(locale, 3100u);
+        for (uint32_t j = 0; j <= i; ++j) ASSERT_EQ(UXDGetExportDestinationsEx(3000 + j), kept[j]) << i << ", " << j;
     }
-    EXPECT_EQ(UXDGetExportDestinationsEx(1031), kept);
 }
 
 }  // namespace
