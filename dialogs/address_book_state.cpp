@@ -362,6 +362,18 @@ void AddressBookState::FillEntryList() {
     entryRows->SetSelection(row);
 }
 
+void AddressBookState::ApplySearchText(const char* text) {
+    // A second notification of the same change finds the text unchanged.
+    if (searchText[0] && lstrcmpiA(text, searchText) == 0) return;
+    size_t length = std::strlen(text);
+    size_t previousLength = std::strlen(searchText);
+    searchExtends = searchText[0] && lstrcmpiA(text, searchText) > 0 && length > previousLength &&
+                    CommonPrefixLength(text, searchText) == previousLength;
+    lstrcpynA(searchText, text, sizeof searchText);
+    if (SearchEntries(searchText)) FillEntryList();
+    UpdateThumb();
+}
+
 bool AddressBookState::SearchEntries(const char* text) {
     // Only the letters "a" to "z" have a slot in the letter index. A text that
     // begins with any other character (a digit, punctuation, a letter with an

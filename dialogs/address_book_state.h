@@ -60,6 +60,10 @@ public:
     // Adds an entry's shown text to a list box; only the entry list turns it
     // last word first.
     void AddEntryLine(ListBox* listBox, const VIMAddressEntry& entry);
+    // A new text in the search box (not empty, at most 39 characters): moves
+    // the selection to the best matching entry, reading a new window when the
+    // text lies outside the one shown, and moves the thumb.
+    void ApplySearchText(const char* text);
     // True when a new window was read and the entry list must be filled again.
     bool SearchEntries(const char* text);
     int32_t BestMatchingRow(const char* text);
