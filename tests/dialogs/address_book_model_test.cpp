@@ -17,7 +17,7 @@ using testing_support::BookEntry;
 using testing_support::CountCalls;
 using testing_support::GeneratedBook;
 using testing_support::ListedBook;
-using testing_support::MailSystem;
+using testing_support::BookSession;
 
 namespace {
 
@@ -82,7 +82,7 @@ std::vector<BookEntry> Join(std::vector<BookEntry> a, const std::vector<BookEntr
 }
 
 TEST(AddressBookLoading, SmallBookIsReadWholeWithThePrivateBookAndClosed) {
-    MailSystem mail(Books(GeneratedBook(80), ListedBook(Named({"Zed Private"}))));
+    BookSession mail(Books(GeneratedBook(80), ListedBook(Named({"Zed Private"}))));
     ASSERT_TRUE(mail.ok());
     {
         Browser b;
@@ -105,7 +105,7 @@ TEST(AddressBookLoading, SmallBookIsReadWholeWithThePrivateBookAndClosed) {
 }
 
 TEST(AddressBookLoading, BookOfEightyOneIsBrowsedInWindows) {
-    MailSystem mail(Books(GeneratedBook(81), ListedBook(Named({"Zed Private"}))));
+    BookSession mail(Books(GeneratedBook(81), ListedBook(Named({"Zed Private"}))));
     ASSERT_TRUE(mail.ok());
     {
         Browser b;
@@ -137,7 +137,7 @@ TEST(AddressBookLoading, OpeningALargeBookReadsTheIndexTheCountAndOneWindow) {
     std::vector<BookEntry> entries;
     for (char letter = 'A'; letter <= 'Z'; ++letter)
         entries = Join(entries, Numbered(std::string(1, letter) + "name", 400));
-    MailSystem mail(Books(ListedBook(entries)));
+    BookSession mail(Books(ListedBook(entries)));
     ASSERT_TRUE(mail.ok());
     Browser b;
     ASSERT_EQ(b.Open(mail.session()), 0);
@@ -149,7 +149,7 @@ TEST(AddressBookLoading, OpeningALargeBookReadsTheIndexTheCountAndOneWindow) {
 }
 
 TEST(AddressBookPaging, StepsPastEitherEndOfTheWindowReadTheNeighbour) {
-    MailSystem mail(Books(GeneratedBook(500)));
+    BookSession mail(Books(GeneratedBook(500)));
     ASSERT_TRUE(mail.ok());
     Browser b;
     ASSERT_EQ(b.Open(mail.session()), 0);
@@ -174,7 +174,7 @@ TEST(AddressBookPaging, StepsPastEitherEndOfTheWindowReadTheNeighbour) {
 }
 
 TEST(AddressBookPaging, PageStepsMoveTenRowsAndReadAcrossTheWindow) {
-    MailSystem mail(Books(GeneratedBook(500)));
+    BookSession mail(Books(GeneratedBook(500)));
     ASSERT_TRUE(mail.ok());
     Browser b;
     ASSERT_EQ(b.Open(mail.session()), 0);
@@ -191,7 +191,7 @@ TEST(AddressBookPaging, PageStepsMoveTenRowsAndReadAcrossTheWindow) {
 }
 
 TEST(AddressBookPaging, NearTheEndTheWindowIsAnchoredAndItsFirstEntrySelected) {
-    MailSystem mail(Books(GeneratedBook(200)));
+    BookSession mail(Books(GeneratedBook(200)));
     ASSERT_TRUE(mail.ok());
     Browser b;
     ASSERT_EQ(b.Open(mail.session()), 0);
@@ -210,7 +210,7 @@ TEST(AddressBookPaging, NearTheEndTheWindowIsAnchoredAndItsFirstEntrySelected) {
 }
 
 TEST(AddressBookPaging, AStepUpAtTheBeginningRereadsOnceThenDoesNothing) {
-    MailSystem mail(Books(GeneratedBook(500)));
+    BookSession mail(Books(GeneratedBook(500)));
     ASSERT_TRUE(mail.ok());
     Browser b;
     ASSERT_EQ(b.Open(mail.session()), 0);
@@ -242,7 +242,7 @@ TEST(AddressBookSearch, NewWindowSearchStartsTheWindowAtTheMatch) {
     const Case cases[] = {{"Abel 04", "Abel 040", false}, {"aBEL 04", "Abel 040", false}, {"Baker 05", "Baker 050", true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
-        MailSystem mail(AaronAbelBaker());
+        BookSession mail(AaronAbelBaker());
         ASSERT_TRUE(mail.ok());
         Browser b;
         ASSERT_EQ(b.Open(mail.session()), 0);
@@ -261,7 +261,7 @@ TEST(AddressBookSearch, NewWindowSearchStartsTheWindowAtTheMatch) {
 }
 
 TEST(AddressBookSearch, ALetterWithoutEntriesChangesNothing) {
-    MailSystem mail(AaronAbelBaker());
+    BookSession mail(AaronAbelBaker());
     ASSERT_TRUE(mail.ok());
     Browser b;
     ASSERT_EQ(b.Open(mail.session()), 0);
@@ -282,7 +282,7 @@ TEST(AddressBookSearch, TypingInsideTheWindowMovesTheSelectionWithoutAnyCall) {
     // as the search box reports them.
     std::vector<BookEntry> entries = Join(Numbered("Aaron", 100), Named({"Bach", "Bacon", "Baker", "Ball", "Banks"}));
     entries = Join(entries, Numbered("Barton", 150));
-    MailSystem mail(Books(ListedBook(entries)));
+    BookSession mail(Books(ListedBook(entries)));
     ASSERT_TRUE(mail.ok());
     Browser b;
     ASSERT_EQ(b.Open(mail.session()), 0);
@@ -307,7 +307,7 @@ TEST(AddressBookSearch, TypingInsideTheWindowMovesTheSelectionWithoutAnyCall) {
 }
 
 TEST(AddressBookSearch, TheWindowSearchExaminesRowsZeroToSeventyNine) {
-    MailSystem mail(Books(GeneratedBook(500)));
+    BookSession mail(Books(GeneratedBook(500)));
     ASSERT_TRUE(mail.ok());
     Browser b;
     ASSERT_EQ(b.Open(mail.session()), 0);
@@ -321,7 +321,7 @@ TEST(AddressBookSearch, TheWindowSearchExaminesRowsZeroToSeventyNine) {
 }
 
 TEST(AddressBookSearch, ThePrivateBookIsNotSearchedByTypingInASmallBook) {
-    MailSystem mail(Books(ListedBook(Named({"Adams", "Baker", "Clark"})), ListedBook(Named({"Carter"}))));
+    BookSession mail(Books(ListedBook(Named({"Adams", "Baker", "Clark"})), ListedBook(Named({"Carter"}))));
     ASSERT_TRUE(mail.ok());
     Browser b;
     ASSERT_EQ(b.Open(mail.session()), 0);
@@ -334,7 +334,7 @@ TEST(AddressBookSearch, ThePrivateBookIsNotSearchedByTypingInASmallBook) {
 
 TEST(AddressBookSearch, ATextBeginningWithADigitIsSearchedWithoutTheLetterTest) {
     std::vector<BookEntry> entries = Join(Named({"3M Sales"}), Numbered("Person", 199));
-    MailSystem mail(Books(ListedBook(entries)));
+    BookSession mail(Books(ListedBook(entries)));
     ASSERT_TRUE(mail.ok());
     Browser b;
     ASSERT_EQ(b.Open(mail.session()), 0);
@@ -361,7 +361,7 @@ TEST(AddressBookNames, ABookSortedByLastNameIsShownLastWordFirst) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.rows[0] + " ...");
-        MailSystem mail(Books(ListedBook(c.entries)));
+        BookSession mail(Books(ListedBook(c.entries)));
         ASSERT_TRUE(mail.ok());
         Browser b;
         ASSERT_EQ(b.Open(mail.session()), 0);
@@ -434,7 +434,7 @@ TEST(AddressBookThumb, TheThumbShowsWhereTheSelectionLiesInTheBook) {
 }
 
 TEST(AddressBookThumb, TheThumbFollowsTheSelectionAcrossWindows) {
-    MailSystem mail(Books(GeneratedBook(1000)));
+    BookSession mail(Books(GeneratedBook(1000)));
     ASSERT_TRUE(mail.ok());
     Browser b;
     ASSERT_EQ(b.Open(mail.session()), 0);
@@ -456,11 +456,13 @@ struct Failure {
     size_t closedInAll;      // every book opened is closed once the state goes
 };
 
+void PrintTo(const Failure& f, std::ostream* out) { *out << f.name; }
+
 class AddressBookFailure : public ::testing::TestWithParam<Failure> {};
 
 TEST_P(AddressBookFailure, LoadingReportsTheCodeAndKeepsNothingOpen) {
     const Failure& f = GetParam();
-    MailSystem mail(Books(GeneratedBook(500)), "NOTES", f.failures);
+    BookSession mail(Books(GeneratedBook(500)), "NOTES", f.failures);
     ASSERT_TRUE(mail.ok());
     {
         Browser b;
@@ -490,7 +492,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(AddressBookFailures, AFailedReadWhileScrollingKeepsTheOldRows) {
     // Loading reads 1 letter entry, the count and 81 entries: call 84 is the
     // first read of the next window.
-    MailSystem mail(Books(GeneratedBook(500)), "NOTES",
+    BookSession mail(Books(GeneratedBook(500)), "NOTES",
                     R"([{"function":"VIMEnumerateAddressBookEntries","call":84,"status":16}])");
     ASSERT_TRUE(mail.ok());
     Browser b;
@@ -504,7 +506,7 @@ TEST(AddressBookFailures, AFailedReadWhileScrollingKeepsTheOldRows) {
 }
 
 TEST(AddressBookFailures, ABookThatCannotBeOpenedIgnoresScrollingAndSearching) {
-    MailSystem mail(Books(GeneratedBook(500)), "NOTES", R"([{"function":"VIMOpenAddressBook","call":1,"status":16}])");
+    BookSession mail(Books(GeneratedBook(500)), "NOTES", R"([{"function":"VIMOpenAddressBook","call":1,"status":16}])");
     ASSERT_TRUE(mail.ok());
     Browser b;
     ASSERT_EQ(b.Open(mail.session()), 0);
@@ -521,7 +523,7 @@ TEST(AddressBookLoading, OnCcMailTheMainBookIsTheUnnamedOneAndThePublicBookFollo
     std::string books = "{\"\":" + ListedBook(Named({"Main Person"})) + ",\"VIM_PRIVATE\":" +
                         ListedBook(Named({"Private Person"})) + ",\"VIM_PUBLIC\":" +
                         ListedBook(Named({"Public Person"})) + "}";
-    MailSystem mail(books, "CCMAIL");
+    BookSession mail(books, "CCMAIL");
     ASSERT_TRUE(mail.ok());
     Browser b;
     ASSERT_EQ(b.Open(mail.session()), 0);

@@ -17,8 +17,8 @@ enum class Op { Add, Delete, Select, Selection, Count, Text, ShortText };
 
 struct Step {
     Op op;
-    int row;
-    const char* text;
+    int row = 0;
+    const char* text = "";
 };
 
 struct Case {
@@ -26,7 +26,7 @@ struct Case {
     std::vector<Step> steps;
 };
 
-int Run(ListBox& box, const Step& step, std::string* text) {
+int Perform(ListBox& box, const Step& step, std::string* text) {
     char buffer[64];
     switch (step.op) {
     case Op::Add: return box.AddString(step.text);
@@ -94,7 +94,7 @@ TEST_F(ListBoxConformance, MemoryListBoxAnswersAsTheRealControl) {
             SCOPED_TRACE("step " + std::to_string(i));
             std::string realText = "sentinel";
             std::string memoryText = "sentinel";
-            EXPECT_EQ(Run(memory, c.steps[i], &memoryText), Run(real, c.steps[i], &realText));
+            EXPECT_EQ(Perform(memory, c.steps[i], &memoryText), Perform(real, c.steps[i], &realText));
             EXPECT_EQ(memoryText, realText);
         }
         EXPECT_EQ(memory.Count(), real.Count());

@@ -1,8 +1,6 @@
 #include "tests/dialogs/mail_system.h"
 
 #include <cctype>
-#include <cstdio>
-#include <sstream>
 
 #include "vim/vim_binding.h"
 
@@ -19,13 +17,12 @@ std::string JsonString(const std::string& text) {
     return out + "\"";
 }
 
-// The VIM function a call-log line names: its first word that begins with "VIM".
-std::string CallName(const std::string& line) {
-    size_t at = line.find("VIM");
-    if (at == std::string::npos) return "";
-    size_t end = at;
-    while (end < line.size() && std::isalnum(static_cast<unsigned char>(line[end]))) ++end;
-    return line.substr(at, end - at);
+std::string Config(const std::string& books, const std::string& product, const std::string& failures,
+                   bool callLog) {
+    std::string json = "{\"product\":" + JsonString(product) + ",\"addressBooks\":" + books +
+                       ",\"failures\":" + failures;
+    if (!callLog) json += ",\"callLog\":\"\"";
+    return json + "}";
 }
 
 }  // namespace
@@ -35,9 +32,10 @@ std::string ListedBook(const std::vector<BookEntry>& entries) {
     for (size_t i = 0; i < entries.size(); ++i) {
         const BookEntry& e = entries[i];
         std::string address;
-        for (char c : e.name) address += c == ' ' ? '.' : static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        for (char c : e.name)
+            if (std::isalnum(static_cast<unsigned char>(c))) address += static_cast<char>(std::tolower(c));
         if (i) json += ",";
-        json += "{\"name\":" + JsonString(e.name) + ",\"address\":" + JsonString(address + "@example.com");
+        json += "{\"name\":" + JsonString(e.name) + ",\"address\":" + JsonString(address + std::to_string(i) + "@example.com");
         if (!e.sortKey.empty()) json += ",\"sortKey\":" + JsonString(e.sortKey);
         json += "}";
     }
@@ -54,18 +52,13 @@ size_t CountCalls(const std::vector<std::string>& calls, const std::string& name
     return n;
 }
 
-MailSystem::MailSystem(const std::string& books, const std::string& product, const std::string& failures) {
-    std::filesystem::path config = folder_.path() / "vim32.json";
-    std::string json = "{\"product\":" + JsonString(product) +
-                       ",\"outbox\":" + JsonString((folder_.path() / "outbox").string()) +
-                       ",\"callLog\":" + JsonString((folder_.path() / "calls.log").string()) +
-                       ",\"addressBooks\":" + books + ",\"failures\":" + failures + "}";
-    WriteFile(config, json);
-    SetEnv("VIM32_CONFIG", config.string());
-
-    library_ = LoadLibraryA("vim32.dll");
+BookSession::BookSession(const std::string& books, const std::string& product, const std::string& failures,
+                         bool callLog)
+    : mail_(Config(books, product, failures, callLog)) {
+    library_ = LoadLibraryA(vim32_fixture::LibraryPath().c_str());
     if (!library_) return;
-#define BIND(name, params) Vim.name = reinterpret_cast<name##Fn>(reinterpret_cast<void*>(GetProcAddress(library_, #name)));
+#define BIND(name, params) \
+    Vim.name = reinterpret_cast<name##Fn>(reinterpret_cast<void*>(GetProcAddress(library_, #name)));
     VIM_FUNCTIONS(BIND)
 #undef BIND
     if (!Vim.VIMInitialize || Vim.VIMInitialize() != VIM_STATUS_SUCCESS) return;
@@ -79,7 +72,7 @@ MailSystem::MailSystem(const std::string& books, const std::string& product, con
     MarkCalls();
 }
 
-MailSystem::~MailSystem() {
+BookSession::~BookSession() {
     if (session_) Vim.VIMCloseSession(session_);
     if (library_) {
         if (Vim.VIMTerminate) Vim.VIMTerminate();
@@ -89,28 +82,11 @@ MailSystem::~MailSystem() {
     CcMailFlag = 0;
 }
 
-std::vector<std::string> MailSystem::CallsSinceMark() const {
-    std::vector<std::string> calls;
-    std::filesystem::path log = folder_.path() / "calls.log";
-    if (!std::filesystem::exists(log)) return calls;
-    std::istringstream lines(ReadFile(log));
-    std::string line;
-    size_t number = 0;
-    while (std::getline(lines, line)) {
-        if (number++ < mark_) continue;
-        std::string name = CallName(line);
-        if (!name.empty()) calls.push_back(name);
-    }
-    return calls;
+std::vector<std::string> BookSession::CallsSinceMark() const {
+    std::vector<std::string> all = mail_.CalledFunctions();
+    return std::vector<std::string>(all.begin() + static_cast<long>(std::min(mark_, all.size())), all.end());
 }
 
-void MailSystem::MarkCalls() {
-    mark_ = 0;
-    std::filesystem::path log = folder_.path() / "calls.log";
-    if (!std::filesystem::exists(log)) return;
-    std::istringstream lines(ReadFile(log));
-    std::string line;
-    while (std::getline(lines, line)) ++mark_;
-}
+void BookSession::MarkCalls() { mark_ = mail_.CalledFunctions().size(); }
 
 }  // namespace testing_support

@@ -1,13 +1,13 @@
-// A vim32 mail system for the address-book tests: writes its configuration
-// with the given address books into a temporary folder, loads vim32, binds the
-// plug-in's VIM table to it and opens a session. The call log tells which VIM
-// calls an operation made.
+// A vim32 mail system with a session open, for the address-book model's tests
+// and benchmark: the configuration (through vim32_fixture) with the given
+// address books, vim32 loaded, the plug-in's VIM table bound to it and a
+// session opened. The call log tells which VIM calls an operation made.
 #pragma once
 #include <string>
 #include <vector>
 
 #include "platform/win32/win32.h"
-#include "tests/common/test_support.h"
+#include "tests/common/vim32_fixture.h"
 #include "vim/vim_api.h"
 
 namespace testing_support {
@@ -17,26 +17,26 @@ struct BookEntry {
     std::string sortKey;  // empty: the name
 };
 
-// `books` is the JSON object of "addressBooks"; `product` the name the mail
-// system gives ("NOTES" or "CCMAIL").
-class MailSystem {
+class BookSession {
 public:
-    explicit MailSystem(const std::string& books, const std::string& product = "NOTES",
-                        const std::string& failures = "[]");
-    ~MailSystem();
-    MailSystem(const MailSystem&) = delete;
-    MailSystem& operator=(const MailSystem&) = delete;
+    // `books` is the JSON object of "addressBooks"; `product` what the mail
+    // system answers ("NOTES" or "CCMAIL"); `failures` the JSON list of
+    // injected failures. Without `callLog` no call is written down (timing).
+    explicit BookSession(const std::string& books, const std::string& product = "NOTES",
+                         const std::string& failures = "[]", bool callLog = true);
+    ~BookSession();
+    BookSession(const BookSession&) = delete;
+    BookSession& operator=(const BookSession&) = delete;
 
     bool ok() const { return session_ != 0; }
     VIMSession session() const { return session_; }
-    const std::filesystem::path& folder() const { return folder_.path(); }
 
-    // The VIM calls made since the last MarkCalls, one name per call.
+    // The VIM functions called since the last MarkCalls, in order.
     std::vector<std::string> CallsSinceMark() const;
     void MarkCalls();
 
 private:
-    TempDir folder_;
+    vim32_fixture::MailSystem mail_;
     HMODULE library_ = nullptr;
     VIMSession session_ = 0;
     size_t mark_ = 0;
@@ -46,7 +46,7 @@ private:
 std::string ListedBook(const std::vector<BookEntry>& entries);
 // JSON of a generated book of `count` entries "<prefix> <n>".
 std::string GeneratedBook(long count, const std::string& prefix = "Person");
-// The call names of `calls` equal to `name`.
+// How many of `calls` are to `name`.
 size_t CountCalls(const std::vector<std::string>& calls, const std::string& name);
 
 }  // namespace testing_support
