@@ -5,6 +5,7 @@
 
 #include "plugin/memory.h"
 #include "plugin/uxd.h"
+#include "recipients/name_resolution.h"
 #include "vim/vim_binding.h"
 
 int32_t AddressPageSize = 80;
@@ -96,7 +97,7 @@ AddressBookState::~AddressBookState() {
 }
 
 bool AddressBookState::OpenBook(VIMSession session, const char* bookName) {
-    if (Vim.VIMOpenAddressBook(session, bookName, &addressBook) != VIM_STATUS_SUCCESS) return false;
+    if (!OpenAddressBook(session, bookName, &addressBook)) return false;
     bookOpen = true;
     return true;
 }

@@ -1,7 +1,159 @@
-// Not built yet: the dialog step succeeds without a dialog. Replaced by the
-// Send Mail dialog.
 #include "dialogs/send_mail_dialog.h"
 
-#include "plugin/uxd.h"
+#include "dialogs/address_book_dialog.h"
+#include "dialogs/address_book_state.h"
+#include "plugin/destination.h"
+#include "plugin/memory.h"
+#include "plugin/module_state.h"
+#include "recipients/name_resolution.h"
+#include "resources/resource.h"
 
-int32_t ShowSendMailDialog(VIMDestination*) { return UXD_OK; }
+namespace {
+
+// Counts given to GetDlgItemTextA: the buffers hold one more byte than a text
+// may have characters.
+constexpr int kNamesReadCount = kNamesBufferSize - 1;       // at most 1023 characters
+constexpr int kSubjectReadCount = kSubjectBufferSize - 1;   // at most 1023
+constexpr int kMessageReadCount = kMessageBufferSize - 1;   // at most 28395
+constexpr int kMessageBoxCount = 255;
+
+// What is shown when string 1006 is missing from the resource module.
+const char kToRequiredFallback[] = "A name must be given in the To box.";
+
+VIMDestination* DestinationOf(HWND dialog) {
+    return reinterpret_cast<VIMDestination*>(GetWindowLongPtrA(dialog, DWLP_USER));
+}
+
+HINSTANCE ResourceModule(const VIMDestination* destination) {
+    return RMGetResDLLInstance(ResourceSession(), static_cast<WORD>(destination->localeId));
+}
+
+void ShowAddressTexts(HWND dialog, const VIMDestination* destination) {
+    SetDlgItemTextA(dialog, IDC_TO, destination->toText);
+    SetDlgItemTextA(dialog, IDC_CC, destination->ccText);
+    SetDlgItemTextA(dialog, IDC_BCC, destination->bccText);
+}
+
+void ShowToRequired(HWND dialog, uint32_t localeId) {
+    char text[kMessageBoxCount + 1];
+    if (!LoadLocalizedString(localeId, IDS_TO_REQUIRED, text, kMessageBoxCount) || !text[0])
+        lstrcpynA(text, kToRequiredFallback, sizeof text);
+    MessageBoxA(dialog, text, nullptr, MB_OK | MB_ICONHAND);
+}
+
+void OpenDialog(HWND dialog, VIMDestination* destination) {
+    SetWindowLongPtrA(dialog, DWLP_USER, reinterpret_cast<LONG_PTR>(destination));
+    if (destination) {
+        SetDlgItemTextA(dialog, IDC_SUBJECT, destination->subjectText);
+        SetDlgItemTextA(dialog, IDC_MESSAGE, destination->messageText);
+        ShowAddressTexts(dialog, destination);
+    }
+    SetFocus(GetDlgItem(dialog, IDC_TO));
+}
+
+void OpenAddressBook(HWND dialog, VIMDestination* destination) {
+    // Turn the texts into lists, unresolved, so the Address Book starts from
+    // what the user typed.
+    CheckRecipientFields(dialog, 0, 0);
+    AddressBookState* state = NewObject<AddressBookState>(dialog, destination);
+    if (!state) return;
+    INT_PTR result = DialogBoxParamA(ResourceModule(destination), "ADDRESS_DIALOG", dialog, AddressBookDlgProc,
+                                     reinterpret_cast<LPARAM>(state));
+    if (result == IDOK) ShowAddressTexts(dialog, destination);
+    // Deletes the working lists that Done did not take and closes the book.
+    delete state;
+}
+
+void Command(HWND dialog, int control) {
+    VIMDestination* destination = DestinationOf(dialog);
+    if (!destination) {
+        EndDialog(dialog, -1);
+        return;
+    }
+    switch (control) {
+    case IDOK:
+        if (CheckRecipientFields(dialog, 1, 1)) {
+            GetDlgItemTextA(dialog, IDC_SUBJECT, destination->subjectText, kSubjectReadCount);
+            GetDlgItemTextA(dialog, IDC_MESSAGE, destination->messageText, kMessageReadCount);
+            EndDialog(dialog, IDOK);
+        }
+        return;
+    case IDCANCEL:
+        EndDialog(dialog, IDCANCEL);
+        return;
+    case IDC_CHECK_NAMES:
+        CheckRecipientFields(dialog, 1, 0);
+        return;
+    case IDC_ADDRESS_LIST:
+        OpenAddressBook(dialog, destination);
+        return;
+    default:
+        return;
+    }
+}
+
+}  // namespace
+
+int32_t ShowSendMailDialog(VIMDestination* destination) {
+    INT_PTR result = DialogBoxParamA(ResourceModule(destination), "VIM_SPOOLER", destination->parentWindow,
+                                     SendMailDlgProc, reinterpret_cast<LPARAM>(destination));
+    return result == IDOK ? UXD_OK : UXD_NOT_COMPLETED;
+}
+
+INT_PTR CALLBACK SendMailDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+    case WM_INITDIALOG:
+        OpenDialog(dialog, reinterpret_cast<VIMDestination*>(lParam));
+        return FALSE;  // the focus has been set
+    case WM_COMMAND:
+        Command(dialog, LOWORD(wParam));
+        return TRUE;
+    default:
+        return FALSE;
+    }
+}
+
+BOOL CheckRecipientFields(HWND dialog, int32_t resolve, int32_t requireTo) {
+    VIMDestination* destination = DestinationOf(dialog);
+    if (!destination) return FALSE;
+    GetDlgItemTextA(dialog, IDC_TO, destination->toText, kNamesReadCount);
+    GetDlgItemTextA(dialog, IDC_CC, destination->ccText, kNamesReadCount);
+    GetDlgItemTextA(dialog, IDC_BCC, destination->bccText, kNamesReadCount);
+
+    HCURSOR previous = SetCursor(LoadCursorA(nullptr, IDC_WAIT));
+    uint32_t toCount = 0;
+    uint32_t ignored = 0;
+    int32_t toCode = CheckRecipientField(destination, destination->toText, resolve, dialog, &destination->toList,
+                                         VIM_CLASS_TO, &toCount);
+    int32_t ccCode = 0;
+    int32_t bccCode = 0;
+    if (toCode != UXD_NOT_COMPLETED)
+        ccCode = CheckRecipientField(destination, destination->ccText, resolve, dialog, &destination->ccList,
+                                     VIM_CLASS_CC, &ignored);
+    if (toCode != UXD_NOT_COMPLETED && ccCode != UXD_NOT_COMPLETED)
+        bccCode = CheckRecipientField(destination, destination->bccText, resolve, dialog, &destination->bccList,
+                                      VIM_CLASS_BCC, &ignored);
+    SetCursor(previous);
+
+    // A cancelled choice leaves the fields showing what the user typed.
+    if (toCode == UXD_NOT_COMPLETED || ccCode == UXD_NOT_COMPLETED || bccCode == UXD_NOT_COMPLETED) return FALSE;
+    ShowAddressTexts(dialog, destination);
+    if (toCode != UXD_OK) return FALSE;  // resolution has told the user already
+    if (toCount == 0 && requireTo) {
+        ShowToRequired(dialog, destination->localeId);
+        return FALSE;
+    }
+    return ccCode == UXD_OK && bccCode == UXD_OK;
+}
+
+int32_t CheckRecipientField(VIMDestination* destination, char* text, int32_t resolve, HWND dialog,
+                            VIMRecipient** list, uint64_t recipientClass, uint32_t* count) {
+    VIMRecipient* fresh = nullptr;
+    int32_t code = ParseRecipients(destination, text, &fresh, recipientClass);
+    if (code != UXD_OK) return code;
+    MergeRecipientLists(list, &fresh);
+    *count = CountElements(*list);
+    code = resolve ? ResolveRecipientList(destination, list, 1, dialog) : UXD_OK;
+    JoinRecipientNames(*list, text);
+    return code;
+}

@@ -1,8 +1,25 @@
-// The Send Mail dialog.
+// The Send Mail dialog ("VIM_SPOOLER"): the user addresses the message, checks
+// the names, picks some in the Address Book, and sends. It works directly on
+// the destination, whose address it keeps in its DWLP_USER slot.
 #pragma once
 #include <cstdint>
 
+#include "platform/win32/win32.h"
+
 class VIMDestination;
+class VIMRecipient;
 
 // Opens "VIM_SPOOLER" for the destination: 0 after Send, 6 otherwise.
 int32_t ShowSendMailDialog(VIMDestination* destination);
+
+INT_PTR CALLBACK SendMailDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+
+// Reads the three fields into the destination and checks them; TRUE when they
+// are in order. `resolve` resolves the names; `requireTo` asks for a To name.
+BOOL CheckRecipientFields(HWND dialog, int32_t resolve, int32_t requireTo);
+
+// Parses one field's text into its list, keeping what was resolved before,
+// resolves it when asked, and writes the list back into the text. A code of
+// the UXD table; `count` receives the names of the text.
+int32_t CheckRecipientField(VIMDestination* destination, char* text, int32_t resolve, HWND dialog,
+                            VIMRecipient** list, uint64_t recipientClass, uint32_t* count);

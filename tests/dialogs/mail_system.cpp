@@ -1,5 +1,6 @@
 #include "tests/dialogs/mail_system.h"
 
+#include <algorithm>
 #include <cctype>
 
 #include "vim/vim_binding.h"
@@ -82,11 +83,17 @@ BookSession::~BookSession() {
     CcMailFlag = 0;
 }
 
-std::vector<std::string> BookSession::CallsSinceMark() const {
-    std::vector<std::string> all = mail_.CalledFunctions();
+std::vector<std::string> BookSession::CallLinesSinceMark() const {
+    std::vector<std::string> all = mail_.CallLog();
     return std::vector<std::string>(all.begin() + static_cast<long>(std::min(mark_, all.size())), all.end());
 }
 
-void BookSession::MarkCalls() { mark_ = mail_.CalledFunctions().size(); }
+std::vector<std::string> BookSession::CallsSinceMark() const {
+    std::vector<std::string> names;
+    for (const std::string& line : CallLinesSinceMark()) names.push_back(line.substr(0, line.find('(')));
+    return names;
+}
+
+void BookSession::MarkCalls() { mark_ = mail_.CallLog().size(); }
 
 }  // namespace testing_support

@@ -29,10 +29,14 @@ public:
     BookSession& operator=(const BookSession&) = delete;
 
     bool ok() const { return session_ != 0; }
+    // The configuration, outbox and call log behind the session.
+    const vim32_fixture::MailSystem& Mail() const { return mail_; }
     VIMSession session() const { return session_; }
 
-    // The VIM functions called since the last MarkCalls, in order.
+    // The VIM functions called since the last MarkCalls, in order; and the
+    // whole lines of the call log, arguments included.
     std::vector<std::string> CallsSinceMark() const;
+    std::vector<std::string> CallLinesSinceMark() const;
     void MarkCalls();
 
 private:

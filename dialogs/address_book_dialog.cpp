@@ -1,0 +1,277 @@
+#include "dialogs/address_book_dialog.h"
+
+#include <cctype>
+#include <cstring>
+
+#include "dialogs/address_book_state.h"
+#include "plugin/destination.h"
+#include "plugin/memory.h"
+#include "plugin/module_state.h"
+#include "recipients/name_resolution.h"
+#include "resources/resource.h"
+
+namespace {
+
+// What is shown when string 1010 is missing from the resource module.
+const char kNoAddressBookFallback[] = "Cannot get the address book";
+constexpr int kMessageCount = 255;
+
+// The three chosen-name lists: button, list box, recipient class.
+struct ChosenList {
+    int button;
+    int listBoxId;
+    uint64_t recipientClass;
+};
+constexpr ChosenList kChosenLists[] = {
+    {IDC_ADD_TO, IDC_TO, VIM_CLASS_TO},
+    {IDC_ADD_CC, IDC_CC, VIM_CLASS_CC},
+    {IDC_ADD_BCC, IDC_BCC, VIM_CLASS_BCC},
+};
+
+HWND* ListBoxOf(AddressBookState* state, int listBoxId) {
+    switch (listBoxId) {
+    case IDC_TO: return &state->toListBox;
+    case IDC_CC: return &state->ccListBox;
+    default: return &state->bccListBox;
+    }
+}
+
+VIMRecipient** WorkingListOf(AddressBookState* state, int listBoxId) {
+    switch (listBoxId) {
+    case IDC_TO: return &state->toList;
+    case IDC_CC: return &state->ccList;
+    default: return &state->bccList;
+    }
+}
+
+VIMRecipient** DestinationListOf(VIMDestination* destination, int listBoxId) {
+    switch (listBoxId) {
+    case IDC_TO: return &destination->toList;
+    case IDC_CC: return &destination->ccList;
+    default: return &destination->bccList;
+    }
+}
+
+char* DestinationTextOf(VIMDestination* destination, int listBoxId) {
+    switch (listBoxId) {
+    case IDC_TO: return destination->toText;
+    case IDC_CC: return destination->ccText;
+    default: return destination->bccText;
+    }
+}
+
+int Selection(HWND listBox) { return static_cast<int>(SendMessageA(listBox, LB_GETCURSEL, 0, 0)); }
+void ClearSelection(HWND listBox) { SendMessageA(listBox, LB_SETCURSEL, static_cast<WPARAM>(-1), 0); }
+
+void ShowNoAddressBook(HWND dialog, uint32_t localeId) {
+    char text[kMessageCount + 1];
+    if (!LoadLocalizedString(localeId, IDS_NO_ADDRESS_BOOK, text, kMessageCount) || !text[0])
+        lstrcpynA(text, kNoAddressBookFallback, sizeof text);
+    MessageBoxA(dialog, text, nullptr, MB_OK);
+}
+
+INT_PTR OpenDialog(HWND dialog, AddressBookState* state) {
+    SetWindowLongPtrA(dialog, DWLP_USER, reinterpret_cast<LONG_PTR>(state));
+    if (!state || !state->destination) {
+        EndDialog(dialog, -1);
+        return TRUE;
+    }
+    VIMDestination* destination = state->destination;
+    // The model works on the dialog's own entry list and scroll bar.
+    state->entryListControl.window = GetDlgItem(dialog, IDC_ENTRY_LIST);
+    state->scrollBarControl.window = GetDlgItem(dialog, IDC_SCROLL);
+    state->entryRows = &state->entryListControl;
+    state->thumb = &state->scrollBarControl;
+    if (state->LoadAddressBook(destination->session) != UXD_OK) {
+        ShowNoAddressBook(dialog, destination->localeId);
+        EndDialog(dialog, -1);
+        return TRUE;
+    }
+    state->dialogWindow = dialog;
+    state->removeButton = GetDlgItem(dialog, IDC_REMOVE);
+    state->entryList = state->entryListControl.window;
+    state->toListBox = GetDlgItem(dialog, IDC_TO);
+    state->ccListBox = GetDlgItem(dialog, IDC_CC);
+    state->bccListBox = GetDlgItem(dialog, IDC_BCC);
+    state->searchEdit = GetDlgItem(dialog, IDC_SEARCH);
+    state->scrollBar = state->scrollBarControl.window;
+
+    state->FillEntryList();
+    SetFocus(state->entryList);
+    SetDlgItemTextA(dialog, IDC_SEARCH, "");
+    state->scrollMax = AddressPageSize - 1;
+    SetScrollRange(state->scrollBar, SB_CTL, 0, state->scrollMax, TRUE);
+    SetScrollPos(state->scrollBar, SB_CTL, 0, TRUE);
+    state->selectedRow = 0;
+
+    for (const ChosenList& chosen : kChosenLists) {
+        VIMRecipient** working = WorkingListOf(state, chosen.listBoxId);
+        *working = CopyRecipientList(*DestinationListOf(destination, chosen.listBoxId));
+        HWND listBox = *ListBoxOf(state, chosen.listBoxId);
+        for (VIMRecipient* r = *working; r; r = r->Next()) {
+            // A nameless element still gets its (empty) row, so that row r
+            // stays element r for Remove.
+            SendMessageA(listBox, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(r->name ? r->name : ""));
+        }
+    }
+    UpdateRemoveButton(state);
+    return FALSE;
+}
+
+// Done: the working lists replace the destination's lists and texts.
+void HandOver(AddressBookState* state) {
+    VIMDestination* destination = state->destination;
+    for (const ChosenList& chosen : kChosenLists) {
+        VIMRecipient** target = DestinationListOf(destination, chosen.listBoxId);
+        VIMRecipient** working = WorkingListOf(state, chosen.listBoxId);
+        delete *target;
+        *target = *working;
+        *working = nullptr;
+        JoinRecipientNames(*target, DestinationTextOf(destination, chosen.listBoxId));
+    }
+}
+
+void Command(HWND dialog, AddressBookState* state, int control, UINT notification) {
+    if (!state || !state->destination) {
+        EndDialog(dialog, -1);
+        return;
+    }
+    switch (control) {
+    case IDOK:
+        HandOver(state);
+        EndDialog(dialog, IDOK);
+        return;
+    case IDCANCEL:
+        EndDialog(dialog, IDCANCEL);
+        return;
+    case IDC_ADD_TO:
+    case IDC_ADD_CC:
+    case IDC_ADD_BCC:
+        for (const ChosenList& chosen : kChosenLists) {
+            if (chosen.button == control)
+                AddSelectedEntry(state, chosen.recipientClass, WorkingListOf(state, chosen.listBoxId),
+                                 *ListBoxOf(state, chosen.listBoxId));
+        }
+        return;
+    case IDC_REMOVE:
+        if (notification == BN_CLICKED) RemoveSelectedName(state);
+        return;
+    case IDC_SEARCH:
+        SearchEditNotify(state, notification);
+        return;
+    case IDC_ENTRY_LIST:
+        if (notification == LBN_SETFOCUS) {
+            for (const ChosenList& chosen : kChosenLists) ClearSelection(*ListBoxOf(state, chosen.listBoxId));
+        } else if (notification == LBN_DBLCLK) {
+            AddSelectedEntry(state, VIM_CLASS_TO, &state->toList, state->toListBox);
+        }
+        UpdateRemoveButton(state);
+        return;
+    case IDC_TO:
+    case IDC_CC:
+    case IDC_BCC:
+        if (notification == LBN_SETFOCUS) {
+            // At most the list box that last got the focus shows a selection.
+            ClearSelection(state->entryList);
+            for (const ChosenList& chosen : kChosenLists)
+                if (chosen.listBoxId != control) ClearSelection(*ListBoxOf(state, chosen.listBoxId));
+        }
+        UpdateRemoveButton(state);
+        return;
+    default:
+        return;
+    }
+}
+
+void Scroll(AddressBookState* state, WPARAM request) {
+    switch (request) {
+    case SB_LINEUP: state->ScrollLineUp(); break;
+    case SB_LINEDOWN: state->ScrollLineDown(); break;
+    case SB_PAGEUP: state->ScrollPageUp(); break;
+    case SB_PAGEDOWN: state->ScrollPageDown(); break;
+    default: break;  // dragging the thumb does nothing: it only indicates
+    }
+}
+
+void TypeAhead(AddressBookState* state, WPARAM character) {
+    const char text[2] = {static_cast<char>(std::tolower(static_cast<unsigned char>(character))), '\0'};
+    SetWindowTextA(state->searchEdit, "");
+    SendMessageA(state->searchEdit, EM_REPLACESEL, TRUE, reinterpret_cast<LPARAM>(text));
+    SetFocus(state->searchEdit);
+}
+
+}  // namespace
+
+INT_PTR CALLBACK AddressBookDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_INITDIALOG) return OpenDialog(dialog, reinterpret_cast<AddressBookState*>(lParam));
+    auto* state = reinterpret_cast<AddressBookState*>(GetWindowLongPtrA(dialog, DWLP_USER));
+    switch (message) {
+    case WM_COMMAND:
+        Command(dialog, state, LOWORD(wParam), HIWORD(wParam));
+        return TRUE;
+    case WM_VSCROLL:
+        if (!state || !state->entryRows) return FALSE;
+        Scroll(state, wParam);
+        return TRUE;
+    case kTypeAheadMessage:
+        if (!state || !state->searchEdit) return FALSE;
+        TypeAhead(state, wParam);
+        return TRUE;
+    default:
+        return FALSE;
+    }
+}
+
+void AddSelectedEntry(AddressBookState* state, uint64_t recipientClass, VIMRecipient** workingList, HWND listBox) {
+    int16_t row = static_cast<int16_t>(Selection(state->entryList));
+    if (row < 0) return;
+    VIMRecipientName* element = NthElement(state->page, static_cast<uint32_t>(row));
+    if (!element) return;  // the page could not be read
+    VIMRecipient* recipient = NewObject<VIMRecipient>(state->destination, recipientClass, element->entry);
+    if (!recipient) return;
+    if (!recipient->entry || !recipient->name) {  // its copies could not be had
+        delete recipient;
+        return;
+    }
+    AppendElement(recipient, workingList);
+    WindowListBox chosen(listBox);
+    state->AddEntryLine(&chosen, *recipient->entry);
+}
+
+void RemoveSelectedName(AddressBookState* state) {
+    for (const ChosenList& chosen : kChosenLists) {
+        HWND listBox = *ListBoxOf(state, chosen.listBoxId);
+        int selection = Selection(listBox);
+        if (selection < 0) continue;
+        uint16_t row = static_cast<uint16_t>(selection);
+        delete RemoveNthElement(row, WorkingListOf(state, chosen.listBoxId));
+        SendMessageA(listBox, LB_DELETESTRING, row, 0);
+        UpdateRemoveButton(state);
+        return;
+    }
+}
+
+void UpdateRemoveButton(AddressBookState* state) {
+    bool any = false;
+    for (const ChosenList& chosen : kChosenLists) any = any || Selection(*ListBoxOf(state, chosen.listBoxId)) >= 0;
+    EnableWindow(state->removeButton, any);
+}
+
+void SearchEditNotify(AddressBookState* state, UINT notification) {
+    HWND edit = state->searchEdit;
+    if (notification == EN_KILLFOCUS) {
+        SetWindowTextA(edit, "");
+        state->searchText[0] = '\0';
+        return;
+    }
+    // One change of the text raises several notifications: handle it once.
+    if (!SendMessageA(edit, EM_GETMODIFY, 0, 0)) return;
+    char text[kSearchTextSize];
+    GetWindowTextA(edit, text, sizeof text);
+    if (!text[0]) {
+        SetFocus(state->entryList);
+        return;
+    }
+    state->ApplySearchText(text);
+    SendMessageA(edit, EM_SETMODIFY, FALSE, 0);
+}
