@@ -1,0 +1,205 @@
+// The plug-in's five dialogs in each shipped language, filled as a user would
+// have them: Send Mail with a message being written, the Address Book with
+// names chosen, Choose Name for a name found twice, and the password and login
+// dialogs with their fields filled. Each scene runs the plug-in's own dialog
+// procedures on a vim32 mail system.
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "dialogs/send_mail_dialog.h"
+#include "plugin/destination.h"
+#include "plugin/module_state.h"
+#include "resources/resource.h"
+#include "tests/common/test_support.h"
+#include "tests/dialogs/mail_system.h"
+#include "tests/ui/screenshot_scenes.h"
+#include "tests/ui/scripted_user.h"
+#include "vim/logon_dialogs.h"
+
+namespace {
+
+using testing_support::BookEntry;
+
+// Targets that name a dialog by its controls, whatever its language.
+ui::Target SendMail() { return ui::Target::WithControls({IDC_TO, IDC_CHECK_NAMES}); }
+ui::Target AddressBook() { return ui::Target::WithControls({IDC_ENTRY_LIST, IDC_REMOVE}); }
+ui::Target ChooseName() { return ui::Target::WithControls({IDC_ENTRY_LIST, IDCANCEL}); }
+ui::Target Logon() { return ui::Target::WithControls({IDC_PASSWORD, IDOK}); }
+
+// A company book, sorted by last name as the mail system keeps it.
+std::string CompanyBooks() {
+    const char* const people[][2] = {
+        {"John Baker", "Baker John"},       {"Anna Berg", "Berg Anna"},         {"Peter Brandt", "Brandt Peter"},
+        {"Marie Dubois", "Dubois Marie"},   {"Lena Fischer", "Fischer Lena"},   {"Tom Harris", "Harris Tom"},
+        {"Bob Jones", "Jones Bob"},         {"Carl Lind", "Lind Carl"},         {"Sophie Martin", "Martin Sophie"},
+        {"Klaus Meyer", "Meyer Klaus"},     {"John Miller", "Miller John"},     {"Julia Novak", "Novak Julia"},     {"Mary Ann Smith", "Smith Mary Ann"},
+        {"Jane Taylor", "Taylor Jane"},     {"Luc Vincent", "Vincent Luc"},     {"Eva Wagner", "Wagner Eva"},
+    };
+    std::vector<BookEntry> entries;
+    for (const auto& p : people) entries.push_back({p[0], p[1]});
+    return "{\"VIM_PUBLIC\":" + testing_support::ListedBook(entries) + ",\"VIM_PRIVATE\":" +
+           testing_support::ListedBook({{"John Baker", ""}}) + "}";
+}
+
+// The plug-in's state for one scene: resources, a mail system, a destination.
+class Scene {
+public:
+    explicit Scene(uint32_t locale) {
+        // vim32 sits beside ui_screenshots, as it does beside the tests.
+        if (!std::getenv("VIMDEST_BIN")) {
+            char self[MAX_PATH] = {};
+            GetModuleFileNameA(nullptr, self, sizeof self);
+            testing_support::SetEnv("VIMDEST_BIN", std::filesystem::path(self).parent_path().string());
+        }
+        DllMain(GetModuleHandleA(nullptr), DLL_PROCESS_ATTACH, nullptr);
+        initialized_ = UXDInitialize(0) == 0;
+        mail_ = std::make_unique<testing_support::BookSession>(CompanyBooks());
+        job_.structSize = sizeof job_;
+        job_.allowDialogs = 1;
+        job_.localeId = locale;
+        destination = new VIMDestination(nullptr, &job_);
+        if (destination->AllocateTextBuffers() == 0 && mail_->ok()) {
+            destination->session = mail_->session();
+            ready_ = initialized_;
+        }
+    }
+    ~Scene() {
+        delete destination;
+        mail_.reset();
+        if (initialized_) UXDTerminate();
+    }
+    bool Run(std::vector<ui::Step> steps, const std::function<void()>& show, std::string* error) {
+        if (!ready_) {
+            *error = "the plug-in or the mail system did not start";
+            return false;
+        }
+        ui::ScriptedUser user(std::move(steps));
+        user.Run(show);
+        if (!user.Finished()) *error = user.Failure() + "\n" + user.Transcript();
+        return user.Finished();
+    }
+    HINSTANCE Resources() const {
+        return RMGetResDLLInstance(ResourceSession(), static_cast<WORD>(destination->localeId));
+    }
+
+    VIMDestination* destination = nullptr;
+
+private:
+    ExportJobInfo job_{};
+    std::unique_ptr<testing_support::BookSession> mail_;
+    bool initialized_ = false;
+    bool ready_ = false;
+};
+
+// The texts a user writes, in the scene's language.
+struct Words {
+    uint32_t locale;
+    const char* subject;
+    const char* message;
+    const char* search;
+};
+const Words kWords[] = {
+    {1033, "Quarterly sales report", "Hello all,\r\n\r\nplease find the sales figures of the third quarter attached.\r\n\r\nBest regards,\r\nJane", "mey"},
+    {1031, "Quartalsbericht Vertrieb", "Hallo zusammen,\r\n\r\nanbei die Verkaufszahlen des dritten Quartals.\r\n\r\nViele Gr\xFC\xDF" "e\r\nJane", "mey"},
+    {1036, "Rapport trimestriel des ventes", "Bonjour \xE0 tous,\r\n\r\nvous trouverez ci-joint les chiffres du troisi\xE8me trimestre.\r\n\r\nCordialement,\r\nJane", "mey"},
+};
+
+bool SendMailScene(const Words& w, const std::string& bmp, std::string* error) {
+    Scene scene(w.locale);
+    return scene.Run(
+        {
+            ui::SetText(SendMail(), IDC_TO, "Mary Ann Smith; John Baker"),
+            ui::SetText(SendMail(), IDC_CC, "Bob Jones"),
+            ui::SetText(SendMail(), IDC_SUBJECT, w.subject),
+            ui::SetText(SendMail(), IDC_MESSAGE, w.message),
+            ui::Focus(SendMail(), IDC_BCC),  // the caret where the user goes on
+            ui::Capture(SendMail(), bmp),
+            ui::Click(SendMail(), IDCANCEL),
+        },
+        [&] { ShowSendMailDialog(scene.destination); }, error);
+}
+
+bool AddressBookScene(const Words& w, const std::string& bmp, std::string* error) {
+    Scene scene(w.locale);
+    return scene.Run(
+        {
+            ui::SetText(SendMail(), IDC_TO, "Mary Ann Smith"),
+            ui::Click(SendMail(), IDC_ADDRESS_LIST),
+            ui::DoubleClickRow(AddressBook(), IDC_ENTRY_LIST, 0),
+            ui::SelectRow(AddressBook(), IDC_ENTRY_LIST, 6),
+            ui::Click(AddressBook(), IDC_ADD_CC),
+            ui::SelectRow(AddressBook(), IDC_ENTRY_LIST, 7),
+            ui::Click(AddressBook(), IDC_ADD_BCC),
+            ui::Type(AddressBook(), IDC_SEARCH, w.search),
+            ui::Capture(AddressBook(), bmp),
+            ui::PressEscape(AddressBook()),
+            ui::Click(SendMail(), IDCANCEL),
+        },
+        [&] { ShowSendMailDialog(scene.destination); }, error);
+}
+
+bool ChooseNameScene(const Words& w, const std::string& bmp, std::string* error) {
+    Scene scene(w.locale);
+    return scene.Run(
+        {
+            ui::SetText(SendMail(), IDC_TO, "John"),
+            ui::Click(SendMail(), IDC_CHECK_NAMES),
+            ui::Capture(ChooseName(), bmp),
+            ui::Click(ChooseName(), IDCANCEL),
+            ui::Click(SendMail(), IDCANCEL),
+        },
+        [&] { ShowSendMailDialog(scene.destination); }, error);
+}
+
+bool PasswordScene(const Words& w, const std::string& bmp, std::string* error) {
+    Scene scene(w.locale);
+    return scene.Run(
+        {
+            ui::SetPassword(Logon(), IDC_PASSWORD, "spring-2024"),
+            ui::Capture(Logon(), bmp),
+            ui::Click(Logon(), IDCANCEL),
+        },
+        [&] {
+            DialogBoxParamA(scene.Resources(), "GETVIMPASSWORDDLG", nullptr, PasswordDlgProc,
+                            reinterpret_cast<LPARAM>(scene.destination));
+        },
+        error);
+}
+
+bool LoginScene(const Words& w, const std::string& bmp, std::string* error) {
+    Scene scene(w.locale);
+    lstrcpyA(scene.destination->defaultLoginName, "jsmith");
+    lstrcpyA(scene.destination->postOfficePath, "\\\\MAIL\\PO1");
+    return scene.Run(
+        {
+            ui::SetPassword(Logon(), IDC_PASSWORD, "spring-2024"),
+            ui::Capture(Logon(), bmp),
+            ui::Click(Logon(), IDCANCEL),
+        },
+        [&] {
+            DialogBoxParamA(scene.Resources(), "GETVIMLOGINDLG", nullptr, LoginDlgProc,
+                            reinterpret_cast<LPARAM>(scene.destination));
+        },
+        error);
+}
+
+#define DIALOG_SCENES(locale, index)                                                                              \
+    bool SendMail##locale(const std::string& b, std::string* e) { return SendMailScene(kWords[index], b, e); }    \
+    bool AddressBook##locale(const std::string& b, std::string* e) { return AddressBookScene(kWords[index], b, e); } \
+    bool ChooseName##locale(const std::string& b, std::string* e) { return ChooseNameScene(kWords[index], b, e); } \
+    bool Password##locale(const std::string& b, std::string* e) { return PasswordScene(kWords[index], b, e); }    \
+    bool Login##locale(const std::string& b, std::string* e) { return LoginScene(kWords[index], b, e); }          \
+    ui::ScreenshotScene sendMail##locale("send_mail_" #locale, SendMail##locale);                                 \
+    ui::ScreenshotScene addressBook##locale("address_book_" #locale, AddressBook##locale);                        \
+    ui::ScreenshotScene chooseName##locale("choose_name_" #locale, ChooseName##locale);                           \
+    ui::ScreenshotScene password##locale("password_" #locale, Password##locale);                                  \
+    ui::ScreenshotScene login##locale("login_" #locale, Login##locale);
+
+DIALOG_SCENES(1033, 0)
+DIALOG_SCENES(1031, 1)
+DIALOG_SCENES(1036, 2)
+
+}  // namespace
