@@ -14,26 +14,13 @@
 #include "plugin/module_state.h"
 #include "resources/resource.h"
 #include "tests/dialogs/mail_system.h"
+#include "tests/dialogs/people_books.h"
 #include "tests/ui/scripted_user.h"
 
 using Rows = std::vector<std::string>;
 
 inline const char kSendMail[] = "Send Mail";
 inline const char kAddressBook[] = "Address Book";
-
-// People of a small book, sorted by last name as a mail system keeps them, so
-// that the entry list shows them last name first. "John" is in both books.
-inline std::string PeopleBooks() {
-    using testing_support::BookEntry;
-    using testing_support::ListedBook;
-    std::vector<BookEntry> people = {{"Mary Ann Smith", "Smith Mary Ann"}, {"Bob Jones", "Jones Bob"},
-                                     {"John Baker", "Baker John"},         {"Anna Berg", "Berg Anna"},
-                                     {"Carl Lind", "Lind Carl"}};
-    return "{\"VIM_PUBLIC\":" + ListedBook(people) + ",\"VIM_PRIVATE\":" + ListedBook({{"John Baker", ""}}) + "}";
-}
-// What list box 300 shows for PeopleBooks: the public book, then the private.
-inline const Rows kPeopleRows = {"Baker, John", "Berg, Anna", "Jones, Bob", "Lind, Carl", "Smith, Mary Ann",
-                                 "Baker, John"};
 
 class DialogTest : public testing::Test {
 protected:
