@@ -105,13 +105,16 @@ TEST_F(AddressBookDialog, ADoubleClickAddsToToWhicheverListHadTheFocus) {
 TEST_F(AddressBookDialog, TypingSelectsTheBestRowAndLeavingTheBoxEmptiesIt) {
     Open();
     Browse({
+        // Whole texts rather than keystrokes: another program on the display
+        // that takes the activation away between two keys would have the box
+        // select its text when it comes back, and the second key replace it.
         ui::Focus(kAddressBook, IDC_SEARCH),
-        ui::Type(kAddressBook, IDC_SEARCH, "jo"),
+        ui::SetText(kAddressBook, IDC_SEARCH, "jo"),
         ui::Look(kAddressBook),
         ui::Focus(kAddressBook, IDC_ENTRY_LIST),
         ui::Look(kAddressBook),
         ui::Focus(kAddressBook, IDC_SEARCH),
-        ui::Type(kAddressBook, IDC_SEARCH, "l"),  // a new search, not "jol"
+        ui::SetText(kAddressBook, IDC_SEARCH, "l"),  // a new search, not one extending "jo"
         ui::Look(kAddressBook),
     });
     EXPECT_EQ(Book(2).Text(IDC_SEARCH), "jo");
