@@ -45,6 +45,13 @@ void TellIncorrectPassword(VIMDestination* destination) {
     MessageBoxA(destination->parentWindow, text, nullptr, MB_ICONINFORMATION);
 }
 
+// The typed password becomes the one tried; the dialog's copy is wiped, so
+// that the secret is held in one buffer only.
+void TakeTypedPassword(VIMDestination* destination) {
+    lstrcpynA(destination->password, destination->typedPassword, kCredentialBufferSize);
+    WipeBytes(destination->typedPassword, sizeof destination->typedPassword);
+}
+
 int32_t FinishLogon(VIMDestination* destination, VIMSTATUS status) {
     if (status != VIM_STATUS_SUCCESS) return destination->ReportVimError(0, status, "VIMOpenSession");
     destination->sessionOpen = 1;
@@ -60,7 +67,7 @@ int32_t PasswordLogon(VIMDestination* destination) {
             WipeBytes(destination->typedPassword, sizeof destination->typedPassword);
             INT_PTR answer = ShowLogonDialog(destination, "GetVIMPasswordDlg", PasswordDlgProc);
             if (answer != IDOK) return DialogNotConfirmed(destination, answer, status);
-            lstrcpynA(destination->password, destination->typedPassword, kCredentialBufferSize);
+            TakeTypedPassword(destination);
         }
         {
             WaitCursor wait;
@@ -97,7 +104,7 @@ int32_t LoginLogon(VIMDestination* destination) {
         if (destination->password[0] == '\0' && DialogsAllowed(destination)) {
             INT_PTR answer = ShowLogonDialog(destination, "GetVIMLoginDlg", LoginDlgProc);
             if (answer != IDOK) return DialogNotConfirmed(destination, answer, status);
-            lstrcpynA(destination->password, destination->typedPassword, kCredentialBufferSize);
+            TakeTypedPassword(destination);
             // The dialog shows the proposed name in the field it reads back:
             // what the user confirmed or typed there is the name tried.
             lstrcpynA(destination->loginName, destination->defaultLoginName, kCredentialBufferSize);

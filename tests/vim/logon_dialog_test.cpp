@@ -45,6 +45,8 @@ TEST_F(LogonDialog, TheTypedPasswordIsTried) {
     ui::ScriptedUser user({ui::SetText(kPasswordDialog, IDC_PASSWORD, "pw"), ui::Click(kPasswordDialog, IDOK)});
     EXPECT_EQ(LogOn(user, kPasswordLogon), UXD_OK);
     EXPECT_EQ(AttemptedPasswords(), (Strings{"(null)", "pw"}));
+    EXPECT_STREQ(destination->password, "pw");
+    EXPECT_STREQ(destination->typedPassword, "") << "the typed copy is not wiped";
     std::vector<ui::DialogState> appeared = user.Appeared();
     ASSERT_EQ(appeared.size(), 1u);
     const ui::ControlState* edit = appeared[0].Control(IDC_PASSWORD);
