@@ -13,6 +13,10 @@ class VIMDestination;
 
 // The capacity of a To, Cc or Bcc text: 1024 characters and the NUL.
 constexpr size_t kRecipientTextSize = 1025;
+// The longest joined text: what the options record and the Send Mail fields
+// take back (1023 characters), so that a text written here is never cut or
+// refused when it is read again.
+constexpr size_t kLongestJoinedText = 1023;
 
 // Splits `text` at semicolons into recipients of `recipientClass`, in the order
 // of the text, each name without the spaces around it. `*list` must be empty on
@@ -26,7 +30,8 @@ size_t TrimTrailingBlanks(char* text);
 // `*fresh` is emptied; old elements whose names are gone are deleted.
 void MergeRecipientLists(VIMRecipient** current, VIMRecipient** fresh);
 // Writes the names of `list`, separated by "; ", into `text` (a buffer of
-// `textSize` bytes). A name that would not fit is left out of the text.
+// `textSize` bytes), at most kLongestJoinedText characters. A name that would
+// not fit is left out of the text.
 void JoinRecipientNames(const VIMRecipient* list, char* text, size_t textSize = kRecipientTextSize);
 
 // Resolves every element of `*list`, then drops the elements left without an

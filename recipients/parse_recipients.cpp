@@ -1,4 +1,5 @@
 // Turning a To, Cc or Bcc text into a recipient list and back.
+#include <algorithm>
 #include <cstring>
 
 #include "plugin/destination.h"
@@ -91,7 +92,7 @@ void MergeRecipientLists(VIMRecipient** current, VIMRecipient** fresh) {
 void JoinRecipientNames(const VIMRecipient* list, char* text, size_t textSize) {
     if (!text || textSize == 0) return;
     static const char kSeparator[] = "; ";
-    const size_t capacity = textSize - 1;  // characters, without the NUL
+    const size_t capacity = std::min(textSize - 1, kLongestJoinedText);  // characters, without the NUL
     size_t length = 0;
     text[0] = '\0';
     for (; list; list = list->Next()) {

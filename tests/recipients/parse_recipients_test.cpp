@@ -182,19 +182,22 @@ TEST(JoinRecipientNames, SeparatesWithSemicolonAndSpace) {
     delete list;
 }
 
+// A joined text is at most 1023 characters: the longest that the options
+// record accepts when the host stores and reopens the destination, and that
+// the Send Mail fields read back.
 TEST(JoinRecipientNames, NamesThatWouldNotFitAreLeftOut) {
-    const std::string first(1020, 'a');
+    const std::string first(1019, 'a');
     struct Row {
         std::vector<std::string> names;
         std::string text;
     };
     const Row rows[] = {
-        // 1020 + "; " + 2 = 1024 characters: fits exactly.
+        // 1019 + "; " + 2 = 1023 characters: fits exactly.
         {{first, "bb"}, first + "; bb"},
-        // 1020 + "; " + 3 = 1025: left out, and a later name that fits is kept.
+        // 1019 + "; " + 3 = 1024: left out, and a later name that fits is kept.
         {{first, "ccc", "dd"}, first + "; dd"},
-        {{std::string(1024, 'z')}, std::string(1024, 'z')},
-        {{std::string(1025, 'z'), "short"}, "short"},
+        {{std::string(1023, 'z')}, std::string(1023, 'z')},
+        {{std::string(1024, 'z'), "short"}, "short"},
     };
     for (const Row& row : rows) {
         VIMRecipient* list = nullptr;
