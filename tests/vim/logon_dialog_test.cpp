@@ -8,7 +8,9 @@
 #include "resources/resource.h"
 #include "tests/ui/scripted_user.h"
 #include "tests/vim/logon_fixture.h"
+#include "plugin/module_state.h"
 #include "vim/logon.h"
+#include "vim/logon_dialogs.h"
 #include "vim/vim_binding.h"
 
 namespace {
@@ -101,6 +103,48 @@ TEST_F(LogonDialog, TheLoginDialogShowsWhatIsProposedAndTheTypedNameIsTried) {
     EXPECT_EQ(Attempts()[1].password, "pw");
     EXPECT_STREQ(destination->loginName, "mary");
     EXPECT_EQ(destination->sessionOpen, 1u);
+}
+
+TEST_F(LogonDialog, FieldsAreReadUpTo255Characters) {
+    const std::string longText(300, 'x');
+    const std::string cut(255, 'x');
+    {
+        ui::ScriptedUser user({ui::SetText(kPasswordDialog, IDC_PASSWORD, longText), ui::Click(kPasswordDialog, IDOK),
+                               ui::AnswerMessageBox(IDOK), ui::Click(kPasswordDialog, IDCANCEL)});
+        EXPECT_EQ(LogOn(user, kPasswordLogon), UXD_NOT_COMPLETED);
+        EXPECT_EQ(AttemptedPasswords(), (Strings{"(null)", cut}));
+    }
+    DestroyDestination();
+    {
+        ui::ScriptedUser user({ui::SetText(kLoginDialog, IDC_LOGIN_NAME, longText),
+                               ui::SetText(kLoginDialog, IDC_POST_OFFICE_PATH, longText),
+                               ui::SetText(kLoginDialog, IDC_PASSWORD, longText), ui::Click(kLoginDialog, IDOK)});
+        // A wrong name ends the login (status 3) without asking again.
+        EXPECT_EQ(LogOn(user, kLoginLogon), UXD_DESCRIBED_ERROR);
+        ASSERT_EQ(Attempts().size(), 2u);
+        EXPECT_EQ(Attempts()[1].loginName, cut);
+        EXPECT_EQ(Attempts()[1].postOfficePath, cut);
+        EXPECT_EQ(Attempts()[1].password, cut);
+    }
+}
+
+// Without a destination the dialogs end with -1: the login dialog at once, the
+// password dialog at its first command (the edit's focus notification already
+// is one), so the caller sees a dialog that was not confirmed.
+TEST_F(LogonDialog, WithoutADestinationTheDialogsEndWithMinusOne) {
+    UseMailSystem();
+    HINSTANCE resources = RMGetResDLLInstance(ResourceSession(), 1033);
+    ASSERT_NE(resources, nullptr);
+    struct Row {
+        const char* templateName;
+        DLGPROC procedure;
+    } rows[] = {{"GetVIMPasswordDlg", PasswordDlgProc}, {"GetVIMLoginDlg", LoginDlgProc}};
+    for (const Row& row : rows) {
+        INT_PTR result = 0;
+        ui::ScriptedUser user({});  // its watchdog ends a dialog that would stay
+        user.Run([&] { result = DialogBoxParamA(resources, row.templateName, nullptr, row.procedure, 0); });
+        EXPECT_EQ(result, -1) << row.templateName;
+    }
 }
 
 TEST_F(LogonDialog, CancelEndsTheOpeningWithNothingLeftOpen) {
