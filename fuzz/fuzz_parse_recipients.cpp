@@ -36,8 +36,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     char joined[kRecipientTextSize];
     JoinRecipientNames(list, joined);
-    Check(std::strlen(joined) < kRecipientTextSize);
-    if (joinedLength < kRecipientTextSize) {
+    Check(std::strlen(joined) <= kLongestJoinedText);
+    if (joinedLength <= kLongestJoinedText) {
         // Every name fits: the text gives the same names back.
         VIMRecipient* again = nullptr;
         Check(ParseRecipients(nullptr, joined, &again, VIM_CLASS_CC) == 0);
