@@ -13,6 +13,10 @@
 // (texts quoted with \" and \xHH escapes, null pointers as null, output
 // addresses as &, positions as 32 hex digits; after the status, what the call
 // wrote back, or "injected" for an injected failure).
+//
+// Injected failures count a function's calls over the whole process, also
+// across configurations: a test that makes several mail systems one after the
+// other counts on from the calls made before.
 #pragma once
 #include <filesystem>
 #include <string>

@@ -140,15 +140,18 @@ TEST(Vim32Session, LogonAsTheConfigurationRequires) {
 }
 
 TEST(Vim32Session, VimStaysInitializedUntilTheLastTerminate) {
-    MailSystem mail("{}");
+    MailSystem mail(R"({"addressBooks": {"VIM_PUBLIC": []}})");
     Vim32Library vim;
     ASSERT_EQ(vim.VIMInitialize(), 0);
     VIMSession first = 0, second = 0, after = 0;
     ASSERT_EQ(vim.VIMOpenSession(nullptr, nullptr, nullptr, 100, 16, &first), 0);
+    VIMAddressBook book = 0;
+    ASSERT_EQ(vim.VIMOpenAddressBook(first, "VIM_PUBLIC", &book), 0);
     ASSERT_EQ(vim.VIMInitialize(), 0);  // a second destination binds the library
     EXPECT_EQ(vim.VIMTerminate(), 0);
     EXPECT_EQ(vim.VIMOpenSession(nullptr, nullptr, nullptr, 100, 16, &second), 0) << "one user is left";
     EXPECT_EQ(vim.VIMCloseSession(first), 0) << "sessions live while VIM does";
+    EXPECT_EQ(vim.VIMCloseAddressBook(book), VIM_STATUS_INVALID_ARGUMENT) << "its books ended with the session";
     EXPECT_EQ(vim.VIMTerminate(), 0);
     EXPECT_EQ(vim.VIMOpenSession(nullptr, nullptr, nullptr, 100, 16, &after), VIM_STATUS_FAILURE);
     EXPECT_EQ(vim.VIMTerminate(), VIM_STATUS_FAILURE) << "not initialized";
