@@ -118,10 +118,13 @@ inline constexpr int kDialogItself = -0x10000;
 
 // Replaces the text of an edit control as a user would by selecting all and
 // typing (the edit's text limit applies, EN_CHANGE is sent, the modified flag
-// is set); other controls get WM_SETTEXT.
+// is set); other controls get WM_SETTEXT. The one step that sends rather than
+// posts: EM_REPLACESEL carries a pointer, which cannot be posted. A password
+// typed with SetText into an ES_PASSWORD edit is hidden from the transcript
+// once it is typed; SetPassword hides it from the start.
 Step SetText(Target dialog, int control, std::string text);
 // SetText for a password: its text is never shown in descriptions or the
-// transcript. (Text typed into an ES_PASSWORD edit is hidden anyway.)
+// transcript, and is wiped when the ScriptedUser goes.
 Step SetPassword(Target dialog, int control, std::string password);
 // Types the characters one by one into a control (a WM_CHAR each, posted):
 // the control sees every keystroke, an edit sends EN_CHANGE for each.
