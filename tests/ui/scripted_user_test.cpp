@@ -396,15 +396,15 @@ TEST(ScriptedUserFailuresDeathTest, CodeThatReopensEveryCancelledDialogIsStopped
     UI_SKIP_WITHOUT_DISPLAY();
     // A retry loop that takes a cancel for "ask again" would never return
     // once the watchdog has cancelled its dialog: the driver ends the process.
+    // (A dialog that cannot be made at all ends the loop, and the test fails.)
     EXPECT_EXIT(
         {
             ui::Options options = Impatient();
             options.maxDialogsAfterFailure = 5;
             ui::ScriptedUser user({ui::Click("No Such Dialog", IDOK)}, options);
             user.Run([] {
-                for (;;) {
-                    DriverLog log;
-                    ShowDriverDialog(log);
+                DriverLog log;
+                while (ShowDriverDialog(log) != -1) {
                 }
             });
         },
