@@ -27,7 +27,8 @@ for scene in "${scenes[@]}"; do
   bmp=$work/$scene.bmp
   # One process per scene: the plug-in keeps process-wide state.
   if (cd "$BIN" && wine "$PROGRAM" "$scene" "$(winepath -w "$bmp" 2>/dev/null)" </dev/null) && [ -s "$bmp" ]; then
-    convert "$bmp" "$OUT/$scene.png"
+    # Without time stamps, so that a picture that did not change stays the same file.
+    convert "$bmp" -strip -define png:exclude-chunks=date,time "$OUT/$scene.png"
     echo "  $scene -> docs/screenshots/$scene.png"
   else
     echo "  $scene: FAILED" >&2
