@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "dialogs/address_book_state.h"
+#include "plugin/memory.h"
 #include "tests/dialogs/mail_system.h"
 #include "tests/dialogs/memory_list_box.h"
 
@@ -503,6 +504,43 @@ TEST(AddressBookFailures, AFailedReadWhileScrollingKeepsTheOldRows) {
     EXPECT_EQ(b.rows.rows.front(), Person(0));
     b.Down();  // a later read succeeds
     EXPECT_EQ(b.rows.rows.front(), Person(80));
+}
+
+// Loading allocates one element per entry read, then the copies of the first
+// and last shown names. An element that cannot be had fails the load with 2
+// and leaves no page; a name that cannot be copied only counts as empty.
+// LeakSanitizer checks that nothing stays behind.
+TEST(AddressBookFailures, EachFailedAllocationWhileLoadingGivesCode2AndLeaksNothing) {
+    struct Case {
+        const char* name;
+        std::string books;
+        long entriesRead;
+    };
+    const Case cases[] = {
+        {"windowed", Books(GeneratedBook(100)), 81},
+        {"whole, with the private book", Books(GeneratedBook(10), ListedBook(Named({"Ann Private", "Bo Private"}))),
+         12},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        BookSession mail(c.books);
+        ASSERT_TRUE(mail.ok());
+        for (long k = 1;; ++k) {
+            SCOPED_TRACE("allocation " + std::to_string(k));
+            Browser b;
+            FailAllocationAt(k);
+            int32_t code = b.Open(mail.session());
+            long made = AllocationsCounted();
+            FailAllocationAt(0);
+            if (made < k) {  // nothing failed any more
+                EXPECT_EQ(code, 0);
+                EXPECT_GT(k, c.entriesRead);
+                break;
+            }
+            EXPECT_EQ(code, k <= c.entriesRead ? 2 : 0);
+            if (code == 2) EXPECT_EQ(b.state.page, nullptr);
+        }
+    }
 }
 
 TEST(AddressBookFailures, ABookThatCannotBeOpenedIgnoresScrollingAndSearching) {
