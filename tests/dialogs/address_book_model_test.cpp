@@ -538,7 +538,9 @@ TEST(AddressBookFailures, EachFailedAllocationWhileLoadingGivesCode2AndLeaksNoth
                 break;
             }
             EXPECT_EQ(code, k <= c.entriesRead ? 2 : 0);
-            if (code == 2) EXPECT_EQ(b.state.page, nullptr);
+            if (code == 2) {
+                EXPECT_EQ(b.state.page, nullptr);
+            }
         }
     }
 }
