@@ -490,6 +490,10 @@ VIMSTATUS VIMSendMessage(VIMMessage message, const void* reserved, uint16_t flag
         Message* m = FindMessage(message);
         if (!m) return BadArgument("The message is not known.");
         if (state->config.outbox.empty()) return Fail(VIM_STATUS_FAILURE, "The mail system has no outbox.");
+        // A mail addressed to nobody would be "sent" and reach no one: refuse
+        // it, as a mail server refuses a message without an envelope recipient.
+        if (m->mail.to.empty() && m->mail.cc.empty() && m->mail.bcc.empty())
+            return Fail(VIM_STATUS_FAILURE, "The message has no recipient.");
         std::string fileName, error;
         if (!DeliverToOutbox(PathFromUtf8(state->config.outbox), m->mail, fileName, error))
             return Fail(VIM_STATUS_FAILURE, "The message cannot be sent: " + error + ".");

@@ -105,6 +105,18 @@ TEST(Vim32Message, UnreadableFileFailsTheSendAndLeavesNoMail) {
     EXPECT_EQ(s.mail.Mails().size(), 1u);
 }
 
+TEST(Vim32Message, AMessageWithoutRecipientsIsNotSent) {
+    Vim32Session s(kListedBooks);
+    ASSERT_TRUE(s.ready());
+    VIMMessage message = NewMessage(s, "To nobody");
+    EXPECT_EQ(AddText(s, message, "Lost?"), 0);
+    EXPECT_EQ(s.vim.VIMSendMessage(message, nullptr, 0), VIM_STATUS_FAILURE);
+    EXPECT_TRUE(s.mail.Mails().empty());
+    char text[255], extended[255];
+    ASSERT_EQ(s.vim.VIMStatusText(s.session, 16, sizeof text, text, sizeof extended, extended), 0);
+    EXPECT_NE(std::string(extended).find("no recipient"), std::string::npos) << extended;
+}
+
 TEST(Vim32Message, BadMessagesAreRefused) {
     Vim32Session s(kListedBooks);
     ASSERT_TRUE(s.ready());
