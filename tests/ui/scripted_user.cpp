@@ -205,10 +205,11 @@ Target Target::ExactCaption(std::string caption) {
     return target;
 }
 
-Target Target::WithControls(std::initializer_list<int> ids) {
+Target Target::WithControls(std::initializer_list<int> ids, std::initializer_list<int> without) {
     Target target;
     target.kind_ = Kind::Controls;
     target.controls_ = ids;
+    target.without_ = without;
     return target;
 }
 
@@ -235,7 +236,8 @@ bool Target::Matches(const DialogState& dialog) const {
         return dialog.caption == caption_;
     case Kind::Controls:
         return !dialog.isMessageBox &&
-               std::all_of(controls_.begin(), controls_.end(), [&](int id) { return dialog.Control(id); });
+               std::all_of(controls_.begin(), controls_.end(), [&](int id) { return dialog.Control(id); }) &&
+               std::none_of(without_.begin(), without_.end(), [&](int id) { return dialog.Control(id); });
     case Kind::MessageBox:
         return dialog.isMessageBox && (caption_.empty() || dialog.caption == caption_);
     case Kind::Any:
@@ -253,7 +255,13 @@ std::string Target::Describe() const {
     case Kind::Controls: {
         std::string text = "dialog with controls {";
         for (size_t i = 0; i < controls_.size(); ++i) text += (i ? ", " : "") + std::to_string(controls_[i]);
-        return text + "}";
+        text += "}";
+        if (!without_.empty()) {
+            text += " without {";
+            for (size_t i = 0; i < without_.size(); ++i) text += (i ? ", " : "") + std::to_string(without_[i]);
+            text += "}";
+        }
+        return text;
     }
     case Kind::MessageBox:
         return caption_.empty() ? "any message box" : "message box " + Quoted(caption_);

@@ -21,7 +21,7 @@
 // box; user.MessageBoxes() gives each one's caption, messageText,
 // messageBoxIcon (MB_ICONHAND, ...) and messageBoxButtons (MB_OK, ...).
 // A password dialog without a caption is named by its controls:
-// ui::SetPassword(ui::Target::WithControls({IDC_PASSWORD}), IDC_PASSWORD, "pw").
+// ui::SetPassword(ui::Target::WithControls({IDC_PASSWORD}, {IDC_LOGIN_NAME}), IDC_PASSWORD, "pw").
 //
 // In a test folder's CMakeLists.txt (the driver is built for win64 only):
 //   if(TARGET ui_driver)
@@ -76,7 +76,10 @@ public:
     Target(const char* caption);  // implicit: steps read as Click("Send Mail", 805)
     Target(std::string caption);
     static Target ExactCaption(std::string caption);
-    static Target WithControls(std::initializer_list<int> ids);
+    // A dialog (not a message box) that has every one of these control ids,
+    // and none of the `without` ones (the password dialog has IDC_PASSWORD,
+    // so has the login dialog: WithControls({IDC_PASSWORD}, {IDC_LOGIN_NAME})).
+    static Target WithControls(std::initializer_list<int> ids, std::initializer_list<int> without = {});
     // Any message box, or one with this caption.
     static Target AnyMessageBox();
     static Target MessageBoxCaption(std::string caption);
@@ -92,6 +95,7 @@ private:
     Kind kind_ = Kind::Any;
     std::string caption_;  // for the captions, and for MessageBox when not empty
     std::vector<int> controls_;
+    std::vector<int> without_;
 };
 
 // One action of the user, as data. Made by the functions below.

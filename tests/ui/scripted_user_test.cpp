@@ -124,7 +124,8 @@ TEST(ScriptedUserSteps, EachStepArrivesAsTheUsersAction) {
 
 TEST(ScriptedUserSteps, ADialogWithoutCaptionIsNamedByTheEmptyCaptionOrItsControls) {
     UI_SKIP_WITHOUT_DISPLAY();
-    for (ui::Target bare : {ui::Target(""), ui::Target::WithControls({IDC_BARE_TEXT, IDOK})}) {
+    for (ui::Target bare : {ui::Target(""), ui::Target::WithControls({IDC_BARE_TEXT, IDOK}),
+                            ui::Target::WithControls({IDOK}, {IDC_DRIVER_NAME})}) {
         SCOPED_TRACE(bare.Describe());
         ui::ScriptedUser user({ui::SetText(bare, IDC_BARE_TEXT, "Hi"), ui::Click(bare, IDOK)});
         DriverLog log;
@@ -368,6 +369,9 @@ TEST(ScriptedUserFailures, AWrongScriptEndsTheDialogInsteadOfHanging) {
         {"an exact caption that is only the beginning", {ui::Click(ui::Target::ExactCaption("Driver"), IDOK)},
          "watchdog"},
         {"the empty caption of a dialog that has one", {ui::Click("", IDOK)}, "watchdog"},
+        {"a control that the dialog should not have",
+         {ui::Click(ui::Target::WithControls({IDC_DRIVER_NAME}, {IDC_DRIVER_ROWS}), IDOK)},
+         "watchdog"},
         {"controls that the dialog does not have",
          {ui::Click(ui::Target::WithControls({IDC_DRIVER_NAME, IDC_BARE_TEXT}), IDOK)},
          "watchdog"},
