@@ -104,11 +104,15 @@ INT_PTR OpenDialog(HWND dialog, AddressBookState* state) {
     SetScrollPos(state->scrollBar, SB_CTL, 0, TRUE);
     state->selectedRow = 0;
 
+    // Without whole copies Done would hand back fewer names than the user
+    // had: the dialog ends as if cancelled.
+    if (!state->CopyDestinationLists()) {
+        EndDialog(dialog, -1);
+        return TRUE;
+    }
     for (const ChosenList& chosen : kChosenLists) {
-        VIMRecipient** working = WorkingListOf(state, chosen.listBoxId);
-        *working = CopyRecipientList(*DestinationListOf(destination, chosen.listBoxId));
         HWND listBox = *ListBoxOf(state, chosen.listBoxId);
-        for (VIMRecipient* r = *working; r; r = r->Next()) {
+        for (VIMRecipient* r = *WorkingListOf(state, chosen.listBoxId); r; r = r->Next()) {
             // A nameless element still gets its (empty) row, so that row r
             // stays element r for Remove.
             SendMessageA(listBox, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(r->name ? r->name : ""));

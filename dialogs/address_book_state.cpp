@@ -3,6 +3,7 @@
 #include <cctype>
 #include <cstring>
 
+#include "plugin/destination.h"
 #include "plugin/memory.h"
 #include "plugin/uxd.h"
 #include "recipients/name_resolution.h"
@@ -94,6 +95,22 @@ AddressBookState::~AddressBookState() {
     FreeBytes(firstShownName);
     FreeBytes(lastShownName);
     CloseBook();
+}
+
+bool AddressBookState::CopyDestinationLists() {
+    VIMRecipient* const sources[] = {destination->toList, destination->ccList, destination->bccList};
+    VIMRecipient** const copies[] = {&toList, &ccList, &bccList};
+    for (int i = 0; i < 3; ++i) {
+        *copies[i] = CopyRecipientList(sources[i]);
+        if (sources[i] && !*copies[i]) {
+            for (VIMRecipient** copy : copies) {
+                delete *copy;
+                *copy = nullptr;
+            }
+            return false;
+        }
+    }
+    return true;
 }
 
 bool AddressBookState::OpenBook(VIMSession session, const char* bookName) {

@@ -43,6 +43,10 @@ public:
     // closes the address book if it is still open.
     ~AddressBookState();
 
+    // Copies the destination's To, Cc and Bcc lists into the working lists.
+    // False, with the working lists empty, when a copy cannot be had: the
+    // dialog must not open on lists that Done would hand back short.
+    bool CopyDestinationLists();
     // Opens the main book, builds its letter index and reads the first window
     // (or, for a small book, the whole book and the private one after it).
     // 0; -1 when the index or the first window cannot be read; 2 out of memory.

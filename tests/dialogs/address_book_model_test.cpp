@@ -10,7 +10,9 @@
 #include <vector>
 
 #include "dialogs/address_book_state.h"
+#include "plugin/destination.h"
 #include "plugin/memory.h"
+#include "recipients/name_resolution.h"
 #include "tests/dialogs/mail_system.h"
 #include "tests/dialogs/memory_list_box.h"
 
@@ -542,6 +544,40 @@ TEST(AddressBookFailures, EachFailedAllocationWhileLoadingGivesCode2AndLeaksNoth
                 EXPECT_EQ(b.state.page, nullptr);
             }
         }
+    }
+}
+
+// The dialog works on copies of the destination's lists; a copy that cannot
+// be had must not leave a working list that Done would hand back short.
+TEST(AddressBookFailures, ACopyOfTheListsIsWholeOrNone) {
+    ExportJobInfo job{};
+    job.structSize = sizeof job;
+    VIMDestination destination(nullptr, &job);
+    ASSERT_EQ(ParseRecipients(&destination, "Ann; Bob", &destination.toList, VIM_CLASS_TO), 0);
+    ASSERT_EQ(ParseRecipients(&destination, "Cid", &destination.bccList, VIM_CLASS_BCC), 0);
+    auto names = [](const VIMRecipient* list) {
+        std::vector<std::string> out;
+        for (; list; list = list->Next()) out.push_back(list->name);
+        return out;
+    };
+    for (long k = 1;; ++k) {
+        SCOPED_TRACE("allocation " + std::to_string(k));
+        AddressBookState state(nullptr, &destination);
+        FailAllocationAt(k);
+        bool copied = state.CopyDestinationLists();
+        long made = AllocationsCounted();
+        FailAllocationAt(0);
+        if (copied) {
+            EXPECT_LT(made, k);  // only a whole copy counts as copied
+            EXPECT_EQ(names(state.toList), (std::vector<std::string>{"Ann", "Bob"}));
+            EXPECT_EQ(state.ccList, nullptr);
+            EXPECT_EQ(names(state.bccList), std::vector<std::string>{"Cid"});
+            break;
+        }
+        EXPECT_EQ(state.toList, nullptr);
+        EXPECT_EQ(state.ccList, nullptr);
+        EXPECT_EQ(state.bccList, nullptr);
+        EXPECT_EQ(names(destination.toList), (std::vector<std::string>{"Ann", "Bob"}));
     }
 }
 
