@@ -51,7 +51,7 @@ void OpenDialog(HWND dialog, VIMDestination* destination) {
     SetFocus(GetDlgItem(dialog, IDC_TO));
 }
 
-void OpenAddressBook(HWND dialog, VIMDestination* destination) {
+void ShowAddressBook(HWND dialog, VIMDestination* destination) {
     // Turn the texts into lists, unresolved, so the Address Book starts from
     // what the user typed.
     CheckRecipientFields(dialog, 0, 0);
@@ -85,7 +85,7 @@ void Command(HWND dialog, int control) {
         CheckRecipientFields(dialog, 1, 0);
         return;
     case IDC_ADDRESS_LIST:
-        OpenAddressBook(dialog, destination);
+        ShowAddressBook(dialog, destination);
         return;
     default:
         return;
