@@ -7,21 +7,9 @@
 #include "plugin/memory.h"
 #include "recipients/name_resolution.h"
 #include "vim/vim_binding.h"
+#include "vim/wait_cursor.h"
 
 namespace {
-// Shows the wait cursor for as long as the object lives, and puts the
-// previous cursor back on every return.
-class WaitCursor {
-public:
-    WaitCursor() : previous_(SetCursor(LoadCursorA(nullptr, IDC_WAIT))) {}
-    ~WaitCursor() { SetCursor(previous_); }
-    WaitCursor(const WaitCursor&) = delete;
-    WaitCursor& operator=(const WaitCursor&) = delete;
-
-private:
-    HCURSOR previous_;
-};
-
 // What the host hands over must name one readable path per report file, and
 // every file must have its attachment name; checked before anything is sent.
 int32_t CheckFiles(const VIMDestination* destination, const ExportFileList* files) {
