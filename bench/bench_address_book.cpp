@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/address_book_calls.h"
 #include "dialogs/address_book_state.h"
 #include "tests/common/test_support.h"
 #include "tests/dialogs/mail_system.h"
@@ -20,40 +21,6 @@
 #include "vim/vim_binding.h"
 
 namespace {
-
-struct Counters {
-    long open = 0, match = 0, enumerate = 0, close = 0;
-    long Total() const { return open + match + enumerate + close; }
-};
-Counters counters;
-VimEntryPoints library;  // vim32's own functions; Vim holds the counting ones
-
-VIMSTATUS CountOpen(VIMSession s, const char* name, VIMAddressBook* book) {
-    ++counters.open;
-    return library.VIMOpenAddressBook(s, name, book);
-}
-VIMSTATUS CountMatch(VIMAddressBook b, VIMPosition z, uint32_t r, uint16_t a, const char* t, uint16_t m,
-                     VIMPosition* p, VIMPosition* e) {
-    ++counters.match;
-    return library.VIMMatchAddressBook(b, z, r, a, t, m, p, e);
-}
-VIMSTATUS CountEnumerate(VIMAddressBook b, VIMPosition z, uint32_t r, VIMPosition* p, int64_t skip, uint16_t n,
-                         VIMAttributeDescriptor* d, uint16_t* delivered, uint16_t f, uint32_t r2, uint16_t* more) {
-    ++counters.enumerate;
-    return library.VIMEnumerateAddressBookEntries(b, z, r, p, skip, n, d, delivered, f, r2, more);
-}
-VIMSTATUS CountClose(VIMAddressBook b) {
-    ++counters.close;
-    return library.VIMCloseAddressBook(b);
-}
-
-void CountCalls() {
-    library = Vim;
-    Vim.VIMOpenAddressBook = CountOpen;
-    Vim.VIMMatchAddressBook = CountMatch;
-    Vim.VIMEnumerateAddressBookEntries = CountEnumerate;
-    Vim.VIMCloseAddressBook = CountClose;
-}
 
 const char* const kSurnames[26] = {"Adams",  "Baker",  "Clark",     "Davis", "Evans",  "Fisher", "Garcia",
                                    "Harris", "Irving", "Jones",     "King",  "Lewis",  "Miller", "Nelson",
@@ -100,7 +67,7 @@ struct Figure {
 
 template <typename F>
 Figure Measure(F&& f) {
-    Counters before = counters;
+    AddressBookCalls before = counters;
     auto start = std::chrono::steady_clock::now();
     f();
     auto end = std::chrono::steady_clock::now();
@@ -127,9 +94,9 @@ void Row(long size) {
         std::printf("%10ld  the mail system did not start\n", size);
         return;
     }
-    CountCalls();
+    CountAddressBookCalls();
     Browser b;
-    Counters beforeOpen = counters;
+    AddressBookCalls beforeOpen = counters;
     Figure open = Measure([&] {
         if (b.state.LoadAddressBook(mail.session()) == 0) b.state.FillEntryList();
     });

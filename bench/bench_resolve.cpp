@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/address_book_calls.h"
 #include "plugin/destination.h"
 #include "recipients/name_resolution.h"
 #include "tests/common/test_support.h"
@@ -22,45 +23,18 @@ constexpr int kNames = 100;
 // to this size only.
 constexpr long kLargestBroadSearch = 100000;
 
-struct Counters {
-    long open = 0, match = 0, attributes = 0, close = 0;
-    long Total() const { return open + match + attributes + close; }
-};
-Counters counters;
-VimEntryPoints library;  // vim32's own functions; Vim holds the counting ones
-
-VIMSTATUS CountOpen(VIMSession s, const char* name, VIMAddressBook* book) {
-    ++counters.open;
-    return library.VIMOpenAddressBook(s, name, book);
-}
-VIMSTATUS CountMatch(VIMAddressBook b, VIMPosition z, uint32_t r, uint16_t a, const char* t, uint16_t m,
-                     VIMPosition* p, VIMPosition* e) {
-    ++counters.match;
-    return library.VIMMatchAddressBook(b, z, r, a, t, m, p, e);
-}
-VIMSTATUS CountAttributes(VIMAddressBook b, VIMPosition p, uint32_t r, uint16_t n, VIMAttributeDescriptor* d) {
-    ++counters.attributes;
-    return library.VIMGetABEntryAttributes(b, p, r, n, d);
-}
-VIMSTATUS CountClose(VIMAddressBook b) {
-    ++counters.close;
-    return library.VIMCloseAddressBook(b);
-}
-
 bool BindByHand(HMODULE module) {
-#define BIND(name, params)                                                          \
-    library.name = reinterpret_cast<name##Fn>(reinterpret_cast<void*>(GetProcAddress(module, #name))); \
-    if (!library.name) {                                                            \
-        std::fprintf(stderr, "vim32 lacks %s\n", #name);                            \
-        return false;                                                               \
+    VimEntryPoints bound;
+#define BIND(name, params)                                                                            \
+    bound.name = reinterpret_cast<name##Fn>(reinterpret_cast<void*>(GetProcAddress(module, #name))); \
+    if (!bound.name) {                                                                                \
+        std::fprintf(stderr, "vim32 lacks %s\n", #name);                                              \
+        return false;                                                                                 \
     }
     VIM_FUNCTIONS(BIND)
 #undef BIND
-    Vim = library;
-    Vim.VIMOpenAddressBook = CountOpen;
-    Vim.VIMMatchAddressBook = CountMatch;
-    Vim.VIMGetABEntryAttributes = CountAttributes;
-    Vim.VIMCloseAddressBook = CountClose;
+    Vim = bound;
+    CountAddressBookCalls();
     return true;
 }
 
@@ -122,7 +96,7 @@ bool RunBook(long entries) {
     // entry's name. Every entry becomes a candidate (read and held) before the
     // Choose Name dialog can be shown; natively no dialog opens, which ends it
     // as a cancel would.
-    Counters exact = counters;
+    AddressBookCalls exact = counters;
     double broadMs = 0;
     long broadCalls = 0;
     int32_t broadCode = 0;
