@@ -23,7 +23,7 @@ class LoadedPlugin : public ::testing::Test {
 protected:
     void SetUp() override {
         DllMain(ProgramModule(), DLL_PROCESS_ATTACH, nullptr);
-        ASSERT_EQ(UXDInitialize(0), UXD_OK);
+        ASSERT_EQ(UXDInitialize(0), UXD_OK) << "the resource modules must be beside the test";
     }
     void TearDown() override {
         FailAllocationAt(0);

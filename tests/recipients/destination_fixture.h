@@ -6,18 +6,15 @@
 
 #include "plugin/destination.h"
 #include "plugin/module_state.h"
+#include "tests/plugin/plugin_fixture.h"
 #include "tests/recipients/fake_vim.h"
 #include "vim/vim_binding.h"
 
-class DestinationTest : public testing::Test {
+class DestinationTest : public LoadedPlugin {
 protected:
     void SetUp() override {
-#ifdef _WIN32
-        DllMain(GetModuleHandleA(nullptr), DLL_PROCESS_ATTACH, nullptr);
-#else
-        DllMain(Win32ModuleOfAddress(reinterpret_cast<const void*>(&DllMain)), DLL_PROCESS_ATTACH, nullptr);
-#endif
-        ASSERT_EQ(UXDInitialize(0), 0) << "the resource modules must be beside the test";
+        LoadedPlugin::SetUp();
+        if (HasFatalFailure()) return;
         jobInfo.structSize = sizeof jobInfo;
         jobInfo.allowDialogs = 1;
         jobInfo.localeId = 1033;
@@ -29,8 +26,8 @@ protected:
     }
     void TearDown() override {
         delete destination;
-        UXDTerminate();
         CcMailFlag = 0;
+        LoadedPlugin::TearDown();
     }
 
     ExportJobInfo jobInfo{};

@@ -13,6 +13,7 @@
 #include "plugin/module_state.h"
 #include "plugin/uxd.h"
 #include "tests/common/test_support.h"
+#include "tests/plugin/plugin_fixture.h"
 
 namespace {
 
@@ -67,15 +68,11 @@ int32_t CodeOfStatus(int status) {
     }
 }
 
-class OptionsRoad : public testing::Test {
+class OptionsRoad : public LoadedPlugin {
 protected:
     void SetUp() override {
-#ifdef _WIN32
-        DllMain(GetModuleHandleA(nullptr), DLL_PROCESS_ATTACH, nullptr);
-#else
-        DllMain(Win32ModuleOfAddress(reinterpret_cast<const void*>(&DllMain)), DLL_PROCESS_ATTACH, nullptr);
-#endif
-        ASSERT_EQ(UXDInitialize(0), 0);
+        LoadedPlugin::SetUp();
+        if (HasFatalFailure()) return;
         for (const char* name : {"sales.pdf", "sales.csv"}) {
             files.push_back((dir.path() / name).string());
             testing_support::WriteFile(files.back(), std::string("contents of ") + name);
@@ -86,8 +83,6 @@ protected:
             entryPointers.push_back(&entries[i]);
         }
     }
-    void TearDown() override { UXDTerminate(); }
-
     // One opening with options and one export, with these failures injected.
     Outcome Run(const std::vector<Failure>& failures) {
         const fs::path log = dir.path() / ("calls-" + std::to_string(++runs) + ".log");
