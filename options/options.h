@@ -48,6 +48,11 @@ inline constexpr size_t kMaxFlatBlockSize = 0xFFFF;
 uint64_t ReadField(const void* record, OptionField field);
 void WriteField(void* record, OptionField field, uint64_t value);
 
+// Writes the fixed part of a flat block whose strings take `stringBytes` from
+// offset 62: `header` (its string offsets already set) with structSize and
+// encodedSize filled in, and the 16-bit count of the string bytes at offset 60.
+void WriteFlatHeader(void* block, VIMMailOptions header, size_t stringBytes);
+
 // Where the strings of a well-formed flat block lie: the byte offset of each
 // field's string, 0 when the text is absent.
 struct FlatStrings {

@@ -139,8 +139,6 @@ int32_t ConvertToFlatForm(const InputTexts<typename Direction::In>& in, void** o
     unsigned char* block = static_cast<unsigned char*>(AllocateBytes(blockSize));
     if (!block) return UXD_OUT_OF_MEMORY;
     VIMMailOptions header{};
-    header.structSize = sizeof(VIMMailOptions);
-    header.encodedSize = static_cast<uint16_t>(blockSize);
     size_t next = kFlatStringsOffset;
     for (OptionField f : kFlatStringOrder) {
         if (!in.text[f]) continue;
@@ -154,9 +152,7 @@ int32_t ConvertToFlatForm(const InputTexts<typename Direction::In>& in, void** o
         WriteField(&header, f, next);
         next += sizeof(Out) * units[f];
     }
-    std::memcpy(block, &header, sizeof header);
-    uint16_t count = static_cast<uint16_t>(stringBytes);
-    std::memcpy(block + kFlatCountOffset, &count, sizeof count);
+    WriteFlatHeader(block, header, stringBytes);
     *out = block;
     if (sizeOut) *sizeOut = static_cast<uint16_t>(blockSize);
     return UXD_OK;

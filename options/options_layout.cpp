@@ -13,6 +13,15 @@ void WriteField(void* record, OptionField field, uint64_t value) {
     std::memcpy(static_cast<unsigned char*>(record) + kFieldOffset[field], &value, sizeof value);
 }
 
+void WriteFlatHeader(void* block, VIMMailOptions header, size_t stringBytes) {
+    unsigned char* bytes = static_cast<unsigned char*>(block);
+    header.structSize = sizeof(VIMMailOptions);
+    header.encodedSize = static_cast<uint16_t>(kFlatStringsOffset + stringBytes);
+    std::memcpy(bytes, &header, sizeof header);
+    uint16_t count = static_cast<uint16_t>(stringBytes);
+    std::memcpy(bytes + kFlatCountOffset, &count, sizeof count);
+}
+
 namespace {
 uint16_t ReadUint16(const unsigned char* bytes, size_t offset) {
     uint16_t value;

@@ -66,8 +66,6 @@ int32_t UXDEncodeDestinationOptions(UXDHandle handle, VIMMailOptions** blockOut,
     if (!block) return UXD_OUT_OF_MEMORY;
 
     VIMMailOptions header{};
-    header.structSize = sizeof(VIMMailOptions);
-    header.encodedSize = static_cast<uint16_t>(blockSize);
     size_t next = kFlatStringsOffset;
     for (OptionField f : kFlatStringOrder) {
         if (counts[f] == 0) continue;
@@ -76,9 +74,7 @@ int32_t UXDEncodeDestinationOptions(UXDHandle handle, VIMMailOptions** blockOut,
         WriteField(&header, f, next);
         next += counts[f];
     }
-    std::memcpy(block, &header, sizeof header);
-    uint16_t count = static_cast<uint16_t>(stringBytes);
-    std::memcpy(block + kFlatCountOffset, &count, sizeof count);
+    WriteFlatHeader(block, header, stringBytes);
 
     *blockOut = reinterpret_cast<VIMMailOptions*>(block);
     if (sizeOut) *sizeOut = static_cast<uint16_t>(blockSize);
