@@ -17,17 +17,10 @@ bool ReadSecretLine(const char* prompt, SecretText& secret) {
         quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
         tcsetattr(STDIN_FILENO, TCSANOW, &quiet);
     }
-    std::string line;
-    int c;
-    while ((c = std::fgetc(stdin)) != EOF && c != '\n') line += static_cast<char>(c);
+    const bool read = ReadLineInto(secret);
     if (restore) tcsetattr(STDIN_FILENO, TCSANOW, &saved);
     std::fputc('\n', stderr);
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    secret.Assign(line);
-    secret.present = true;
-    volatile char* bytes = line.data();
-    for (size_t i = 0; i < line.size(); ++i) bytes[i] = 0;
-    return c != EOF || !secret.empty();
+    return read;
 }
 
 // A terminal here takes UTF-8 as it is.

@@ -15,17 +15,10 @@ bool ReadSecretLine(const char* prompt, SecretText& secret) {
     DWORD saved = 0;
     bool restore = GetConsoleMode(input, &saved) != 0;
     if (restore) SetConsoleMode(input, saved & ~static_cast<DWORD>(ENABLE_ECHO_INPUT));
-    std::string line;
-    int c;
-    while ((c = std::fgetc(stdin)) != EOF && c != '\n') line += static_cast<char>(c);
+    const bool read = ReadLineInto(secret);
     if (restore) SetConsoleMode(input, saved);
     std::fputc('\n', stderr);
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    secret.Assign(line);
-    secret.present = true;
-    volatile char* bytes = line.data();
-    for (size_t i = 0; i < line.size(); ++i) bytes[i] = 0;
-    return c != EOF || !secret.empty();
+    return read;
 }
 
 // exporthost writes UTF-8; a Windows console shows it only in code page 65001.

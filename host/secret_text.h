@@ -31,5 +31,9 @@ private:
 bool InputIsTerminal();
 // Prints `prompt` on stderr and reads one line from the terminal without echo.
 bool ReadSecretLine(const char* prompt, SecretText& secret);
+// Reads the rest of one line of standard input into `secret` (without its line
+// end; a CR before it is dropped) and wipes the copy it read into. False when
+// the input ended before anything was read.
+bool ReadLineInto(SecretText& secret);
 // Makes the console show the UTF-8 that exporthost writes.
 void PrepareConsole();
