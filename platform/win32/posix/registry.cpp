@@ -5,6 +5,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "kernel.h"
@@ -99,6 +100,21 @@ void MarkDeleted(Key& key) {
     key.values.clear();
 }
 
+// Deletes the key that `parts` (one at least) name below `base`, and what is
+// below it; a key with subkeys only when `withSubkeys` is set.
+LSTATUS DeleteKey(const std::shared_ptr<Key>& base, std::vector<std::string> parts, bool withSubkeys) {
+    std::string last = parts.back();
+    parts.pop_back();
+    std::shared_ptr<Key> parent = Walk(base, parts, false, nullptr);
+    if (!parent) return ERROR_FILE_NOT_FOUND;
+    auto found = parent->children.find(last);
+    if (found == parent->children.end()) return ERROR_FILE_NOT_FOUND;
+    if (!withSubkeys && !found->second->children.empty()) return ERROR_ACCESS_DENIED;
+    MarkDeleted(*found->second);
+    parent->children.erase(found);
+    return ERROR_SUCCESS;
+}
+
 LSTATUS OpenOrCreate(HKEY handle, LPCSTR subKey, REGSAM access, PHKEY result, bool create,
                      LPDWORD disposition) {
     if (!result) return ERROR_INVALID_PARAMETER;
@@ -174,16 +190,7 @@ LSTATUS RegDeleteKeyA(HKEY handle, LPCSTR subKey) {
     std::shared_ptr<Key> base;
     REGSAM access;
     if (LSTATUS status = Resolve(handle, base, access)) return status;
-    std::string last = parts.back();
-    parts.pop_back();
-    std::shared_ptr<Key> parent = Walk(base, parts, false, nullptr);
-    if (!parent) return ERROR_FILE_NOT_FOUND;
-    auto found = parent->children.find(last);
-    if (found == parent->children.end()) return ERROR_FILE_NOT_FOUND;
-    if (!found->second->children.empty()) return ERROR_ACCESS_DENIED;
-    MarkDeleted(*found->second);
-    parent->children.erase(found);
-    return ERROR_SUCCESS;
+    return DeleteKey(base, std::move(parts), false);
 }
 
 LSTATUS RegDeleteTreeA(HKEY handle, LPCSTR subKey) {
@@ -198,15 +205,7 @@ LSTATUS RegDeleteTreeA(HKEY handle, LPCSTR subKey) {
         base->values.clear();
         return ERROR_SUCCESS;
     }
-    std::string last = parts.back();
-    parts.pop_back();
-    std::shared_ptr<Key> parent = Walk(base, parts, false, nullptr);
-    if (!parent) return ERROR_FILE_NOT_FOUND;
-    auto found = parent->children.find(last);
-    if (found == parent->children.end()) return ERROR_FILE_NOT_FOUND;
-    MarkDeleted(*found->second);
-    parent->children.erase(found);
-    return ERROR_SUCCESS;
+    return DeleteKey(base, std::move(parts), true);
 }
 
 LSTATUS RegCloseKey(HKEY key) {
