@@ -74,16 +74,6 @@ Figure Measure(F&& f) {
     return {counters.Total() - before.Total(), std::chrono::duration<double, std::milli>(end - start).count()};
 }
 
-struct Browser {
-    MemoryListBox rows;
-    MemoryScrollBar bar;
-    AddressBookState state{nullptr, nullptr};
-    Browser() {
-        state.entryRows = &rows;
-        state.thumb = &bar;
-    }
-};
-
 void Row(long size) {
     auto setUpStart = std::chrono::steady_clock::now();
     std::string books = Book(size);
@@ -95,7 +85,7 @@ void Row(long size) {
         return;
     }
     CountAddressBookCalls();
-    Browser b;
+    MemoryBrowser b;
     AddressBookCalls beforeOpen = counters;
     Figure open = Measure([&] {
         if (b.state.LoadAddressBook(mail.session()) == 0) b.state.FillEntryList();

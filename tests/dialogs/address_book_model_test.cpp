@@ -25,15 +25,7 @@ using testing_support::BookSession;
 namespace {
 
 // The model on in-memory controls, opened as the dialog opens it.
-struct Browser {
-    MemoryListBox rows;
-    MemoryScrollBar bar;
-    AddressBookState state{nullptr, nullptr};
-
-    Browser() {
-        state.entryRows = &rows;
-        state.thumb = &bar;
-    }
+struct Browser : MemoryBrowser {
     int32_t Open(VIMSession session) {
         int32_t code = state.LoadAddressBook(session);
         if (code == 0) {

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "dialogs/address_book_state.h"
 #include "dialogs/list_box.h"
 
 class MemoryListBox : public ListBox {
@@ -63,4 +64,19 @@ public:
     int minimum = 0;
     int maximum = 100;
     int position = -1;
+};
+
+// The browsing model wired to an in-memory entry list and scroll bar, as the
+// dialog wires it to its real controls.
+struct MemoryBrowser {
+    MemoryListBox rows;
+    MemoryScrollBar bar;
+    AddressBookState state{nullptr, nullptr};
+
+    MemoryBrowser() {
+        state.entryRows = &rows;
+        state.thumb = &bar;
+    }
+    MemoryBrowser(const MemoryBrowser&) = delete;
+    MemoryBrowser& operator=(const MemoryBrowser&) = delete;
 };
