@@ -6,6 +6,13 @@ else()
   set(VIMDEST_DLL_PREFIX "lib")
 endif()
 
+# The product's version, defined once by the project version: the numbers that
+# every module's VERSIONINFO, the package and exporthost --version carry.
+set(VIMDEST_VERSION_DEFINITIONS
+  VIMDEST_VERSION_MAJOR=${PROJECT_VERSION_MAJOR}
+  VIMDEST_VERSION_MINOR=${PROJECT_VERSION_MINOR}
+  VIMDEST_VERSION_PATCH=${PROJECT_VERSION_PATCH})
+
 # vimdest_sources(OUT dir...): the .cpp files of the given folders, without the
 # other platform's *_win.cpp or *_posix.cpp files.
 function(vimdest_sources out)

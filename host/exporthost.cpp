@@ -35,7 +35,7 @@ const HostCommand kCommands[] = {
 void PrintHelp() {
     std::printf(
         "usage: exporthost [--plugin FILE] COMMAND [ARGS...]\n"
-        "       exporthost --help\n\n"
+        "       exporthost --help | --version\n\n"
         "Loads the export-destination plug-in (FILE, by default vimdest.dll beside exporthost)\n"
         "as a report host does and runs one command through its UXD functions.\n\n"
         "commands:\n");
@@ -75,6 +75,10 @@ int Run(int argc, char** argv) {
     if (next >= args.size()) return UsageError("no command given");
     if (args[next] == "--help" || args[next] == "-h") {
         PrintHelp();
+        return 0;
+    }
+    if (args[next] == "--version") {
+        std::printf("exporthost %d.%d.%d\n", VIMDEST_VERSION_MAJOR, VIMDEST_VERSION_MINOR, VIMDEST_VERSION_PATCH);
         return 0;
     }
     const HostCommand* command = FindCommand(args[next]);
