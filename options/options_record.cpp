@@ -50,7 +50,7 @@ extern "C" {
 int32_t UXDEncodeDestinationOptions(UXDHandle handle, VIMMailOptions** blockOut, uint16_t* sizeOut) {
     if (blockOut) *blockOut = nullptr;
     if (sizeOut) *sizeOut = 0;
-    if (!handle || !blockOut) return UXD_INVALID_ARGUMENT;
+    if (!IsLiveDestination(handle) || !blockOut) return UXD_INVALID_ARGUMENT;
     VIMDestination* destination = static_cast<VIMDestination*>(handle);
 
     // Byte count of each text with its NUL; an unallocated buffer takes none.
@@ -83,7 +83,7 @@ int32_t UXDEncodeDestinationOptions(UXDHandle handle, VIMMailOptions** blockOut,
 
 int32_t UXDDecodeDestinationOptions(UXDHandle handle, VIMMailOptions** recordOut) {
     if (recordOut) *recordOut = nullptr;
-    if (!handle || !recordOut) return UXD_INVALID_ARGUMENT;
+    if (!IsLiveDestination(handle) || !recordOut) return UXD_INVALID_ARGUMENT;
     VIMDestination* destination = static_cast<VIMDestination*>(handle);
 
     VIMMailOptions* record = static_cast<VIMMailOptions*>(AllocateBytes(sizeof(VIMMailOptions)));

@@ -14,9 +14,20 @@ bool Covers(const ExportJobInfo* jobInfo, size_t offset, size_t width) { return 
 // destination's binding stored them once boundFunctions reaches these counts.
 constexpr int kTerminateBound = 3;
 constexpr int kCloseSessionBound = 6;
+
+VIMDestination* liveDestinations = nullptr;
 }  // namespace
 
+bool IsLiveDestination(const void* handle) {
+    if (!handle) return false;
+    for (const VIMDestination* d = liveDestinations; d; d = d->nextLive_)
+        if (d == handle) return true;
+    return false;
+}
+
 VIMDestination::VIMDestination(HWND parentWindow_, const ExportJobInfo* jobInfo) : parentWindow(parentWindow_) {
+    nextLive_ = liveDestinations;
+    liveDestinations = this;
     hostRecord.structSize = sizeof(UXDHostRecord);
     if (!jobInfo) return;
     if (Covers(jobInfo, offsetof(ExportJobInfo, allowDialogs), sizeof(uint32_t)))
@@ -46,6 +57,11 @@ int32_t VIMDestination::AllocateTextBuffers() {
 }
 
 VIMDestination::~VIMDestination() {
+    for (VIMDestination** link = &liveDestinations; *link; link = &(*link)->nextLive_) {
+        if (*link != this) continue;
+        *link = nextLive_;
+        break;
+    }
     if (attachmentNames) {
         for (uint16_t i = 0; i < fileCount; ++i) FreeBytes(attachmentNames[i]);
         FreeBytes(attachmentNames);

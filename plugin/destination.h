@@ -62,4 +62,14 @@ public:
     // How far this destination's binding got, so that the destructor calls
     // VIMTerminate and VIMCloseSession only when they were bound by it.
     int boundFunctions = 0;
+
+private:
+    // The module's live destinations, linked from construction to destruction.
+    VIMDestination* nextLive_ = nullptr;
+    friend bool IsLiveDestination(const void* handle);
 };
+
+// True when `handle` is a destination that exists now. The address alone is
+// compared, so a handle the host already closed (or never had) is never read.
+// The plug-in, like its VIM table, is used by one thread at a time.
+bool IsLiveDestination(const void* handle);

@@ -123,7 +123,7 @@ int32_t UXDInitExportDestination(HWND parentWindow, uint32_t, const VIMMailOptio
 }
 
 int32_t UXDExportToDestination(UXDHandle handle, const ExportFileList* files) {
-    if (!handle || !files) return UXD_INVALID_ARGUMENT;
+    if (!IsLiveDestination(handle) || !files) return UXD_INVALID_ARGUMENT;
     VIMDestination* destination = static_cast<VIMDestination*>(handle);
     if (destination->fileCount > 0 && !files->paths) return UXD_INVALID_ARGUMENT;
     return SendReport(destination, files);
@@ -131,10 +131,15 @@ int32_t UXDExportToDestination(UXDHandle handle, const ExportFileList* files) {
 
 const char* UXDGetErrorText(UXDHandle handle) {
     if (!handle) return moduleErrorText;
+    if (!IsLiveDestination(handle)) return nullptr;
     return static_cast<VIMDestination*>(handle)->errorText;
 }
 
+// Null closes nothing and succeeds; a handle that is not open (closed already,
+// or never given out) is refused and nothing is touched.
 int32_t UXDTermExportDestination(UXDHandle handle, uint32_t) {
+    if (!handle) return UXD_OK;
+    if (!IsLiveDestination(handle)) return UXD_INVALID_ARGUMENT;
     delete static_cast<VIMDestination*>(handle);
     return UXD_OK;
 }

@@ -15,7 +15,8 @@ namespace fs = std::filesystem;
 
 #define UXD_EXPORTS(X)                                                                                          \
     X(UXDInitialize) X(UXDTerminate) X(UXDGetVersion) X(UXDGetExportDestinations) X(UXDGetExportDestinationsEx) \
-    X(UXDInitExportDestination) X(UXDExportToDestination) X(UXDGetErrorText) X(UXDTermExportDestination)
+    X(UXDInitExportDestination) X(UXDExportToDestination) X(UXDGetErrorText) X(UXDTermExportDestination)     \
+    X(UXDEncodeDestinationOptions) X(UXDDecodeDestinationOptions) X(UXDFreeDestinationOptions)
 
 // GetProcAddress's result as the function type it stands for (by way of a
 // function type with no parameters, which compilers accept without warning).
@@ -140,6 +141,45 @@ TEST(Exports, OpeningWithOptionsGivesTheHandleAndTheHostRecord) {
 
     EXPECT_EQ(plugin.UXDExportToDestination(handle, nullptr), UXD_INVALID_ARGUMENT);
     EXPECT_EQ(plugin.UXDTermExportDestination(handle, 0), UXD_OK);
+    EXPECT_EQ(plugin.UXDTerminate(), UXD_OK);
+}
+
+// A host that closes a destination twice, or passes a handle it never got,
+// must not reach freed memory: every function that takes a handle refuses it.
+TEST(Exports, AHandleThatIsNotOpenIsRefusedByEveryFunction) {
+    vim32_fixture::MailSystem mail;  // logged on already, no names to resolve
+    Plugin plugin;
+    ASSERT_NE(plugin.module, nullptr);
+    ASSERT_EQ(plugin.UXDInitialize(0), UXD_OK);
+    ExportJobInfo job{};
+    job.structSize = sizeof job;
+    job.localeId = 1033;
+    VIMMailOptions options{sizeof options, 0, 0, 0, 0, 0, 0, 0, 0};
+    UXDHandle first = nullptr, second = nullptr;
+    ASSERT_EQ(plugin.UXDInitExportDestination(nullptr, 0, &options, &job, &first, nullptr), UXD_OK);
+    ASSERT_EQ(plugin.UXDInitExportDestination(nullptr, 0, &options, &job, &second, nullptr), UXD_OK);
+    ASSERT_EQ(plugin.UXDTermExportDestination(first, 0), UXD_OK);
+
+    int stranger = 0;
+    ExportFileList files{};
+    for (UXDHandle handle : {first, static_cast<UXDHandle>(&stranger)}) {
+        SCOPED_TRACE(handle == first ? "closed" : "never opened");
+        EXPECT_EQ(plugin.UXDGetErrorText(handle), nullptr);
+        EXPECT_EQ(plugin.UXDExportToDestination(handle, &files), UXD_INVALID_ARGUMENT);
+        VIMMailOptions* block = nullptr;
+        EXPECT_EQ(plugin.UXDEncodeDestinationOptions(handle, &block, nullptr), UXD_INVALID_ARGUMENT);
+        EXPECT_EQ(block, nullptr);
+        VIMMailOptions* record = nullptr;
+        EXPECT_EQ(plugin.UXDDecodeDestinationOptions(handle, &record), UXD_INVALID_ARGUMENT);
+        EXPECT_EQ(record, nullptr);
+        EXPECT_EQ(plugin.UXDTermExportDestination(handle, 0), UXD_INVALID_ARGUMENT);
+    }
+    // The one still open is untouched by all of this.
+    VIMMailOptions* block = nullptr;
+    EXPECT_EQ(plugin.UXDEncodeDestinationOptions(second, &block, nullptr), UXD_OK);
+    EXPECT_NE(block, nullptr);
+    plugin.UXDFreeDestinationOptions(0, block);
+    EXPECT_EQ(plugin.UXDTermExportDestination(second, 0), UXD_OK);
     EXPECT_EQ(plugin.UXDTerminate(), UXD_OK);
 }
 
