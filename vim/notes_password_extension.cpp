@@ -74,29 +74,42 @@ bool UsesNotesPasswordExtension() {
     return std::strcmp(addins, "extpwd") == 0;
 }
 
-bool NotesPasswordSection::Open() {
-    mapping_ = CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0,
-                                  kNotesPasswordSectionSize, kNotesPasswordSectionName);
-    if (!mapping_) return false;
-    view_ = static_cast<char*>(
-        MapViewOfFile(mapping_, FILE_MAP_ALL_ACCESS, 0, 0, kNotesPasswordSectionSize));
-    if (!view_) {
-        CloseHandle(mapping_);
-        mapping_ = nullptr;
-        return false;
+bool NotesPasswordSection::Open(DWORD waitMilliseconds) {
+    logonMutex_ = CreateMutexA(nullptr, FALSE, kNotesLogonMutexName);
+    if (!logonMutex_) return false;
+    // An abandoned mutex is ours now: its owner ended, and its section with it.
+    DWORD waited = WaitForSingleObject(logonMutex_, waitMilliseconds);
+    ownsMutex_ = waited == WAIT_OBJECT_0 || waited == WAIT_ABANDONED;
+    if (ownsMutex_) {
+        mapping_ = CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0,
+                                      kNotesPasswordSectionSize, kNotesPasswordSectionName);
     }
-    return true;
+    if (mapping_) {
+        view_ = static_cast<char*>(
+            MapViewOfFile(mapping_, FILE_MAP_ALL_ACCESS, 0, 0, kNotesPasswordSectionSize));
+    }
+    if (view_) return true;
+    Close();
+    return false;
 }
 
 void NotesPasswordSection::Hold(const char* password) {
     if (view_) lstrcpynA(view_, password, kNotesPasswordSectionSize);
 }
 
-NotesPasswordSection::~NotesPasswordSection() {
+void NotesPasswordSection::Close() {
     // The password must not outlive the attempt in memory others can map.
     if (view_) {
         WipeBytes(view_, kNotesPasswordSectionSize);
         UnmapViewOfFile(view_);
     }
     if (mapping_) CloseHandle(mapping_);
+    if (ownsMutex_) ReleaseMutex(logonMutex_);
+    if (logonMutex_) CloseHandle(logonMutex_);
+    view_ = nullptr;
+    mapping_ = nullptr;
+    ownsMutex_ = false;
+    logonMutex_ = nullptr;
 }
+
+NotesPasswordSection::~NotesPasswordSection() { Close(); }

@@ -13,6 +13,12 @@ constexpr size_t kNotesIniPathSize = kNotesDirectorySize + 1 + 9;
 
 constexpr char kNotesPasswordSectionName[] = "JfKo";
 constexpr DWORD kNotesPasswordSectionSize = 256;
+// Held from before the section is made until it is gone, so that two logons of
+// this user (two hosts, or two destinations) never share the section: one
+// would read the other's password, or find it wiped under its feet.
+constexpr char kNotesLogonMutexName[] = "vimdest.NotesPasswordLogon";
+// How long a logon waits for another one to finish with the section.
+constexpr DWORD kNotesLogonWaitMilliseconds = 30000;
 
 // The "path" value of SOFTWARE\Lotus\Notes, under HKEY_CURRENT_USER first, then
 // HKEY_LOCAL_MACHINE. False when neither key has it (or it does not fit).
@@ -26,7 +32,11 @@ bool FindNotesIniFile(char (&path)[kNotesIniPathSize]);
 bool UsesNotesPasswordExtension();
 
 // The section "JfKo" while a logon attempt runs: created and mapped by Open,
-// zeroed, unmapped and closed when the object goes.
+// zeroed, unmapped and closed when the object goes. Attempts are serialized by
+// the mutex kNotesLogonMutexName. A section that exists already while the mutex
+// is held was made by the extension or another program of this user (the
+// default security of a named object in the session admits no other user): it
+// is used, as the extension needs, and zeroed all the same.
 class NotesPasswordSection {
 public:
     NotesPasswordSection() = default;
@@ -34,13 +44,18 @@ public:
     NotesPasswordSection& operator=(const NotesPasswordSection&) = delete;
     ~NotesPasswordSection();
 
-    // Creates (or opens, when another holds it) and maps the section; false
-    // when either step fails, with nothing left open.
-    bool Open();
+    // Waits up to `waitMilliseconds` for any other logon to finish, then
+    // creates (or opens) and maps the section; false when the wait times out or
+    // a step fails, with nothing left open or held.
+    bool Open(DWORD waitMilliseconds = kNotesLogonWaitMilliseconds);
     // Writes the password into the section, cut to fit with its NUL.
     void Hold(const char* password);
 
 private:
+    void Close();
+
+    HANDLE logonMutex_ = nullptr;
+    bool ownsMutex_ = false;
     HANDLE mapping_ = nullptr;
     char* view_ = nullptr;
 };

@@ -22,5 +22,6 @@
 #include "posix/registry.h"
 #include "posix/files.h"
 #include "posix/nls.h"
+#include "posix/sync.h"
 #define WSTR(s) u##s
 #endif

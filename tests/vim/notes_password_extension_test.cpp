@@ -4,8 +4,12 @@
 // that hands the extension a password.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstring>
+#include <optional>
 #include <string>
+#include <thread>
 
 #include "tests/vim/notes_installation.h"
 #include "vim/notes_password_extension.h"
@@ -143,6 +147,45 @@ TEST(NotesPasswordSection, HoldsThePasswordUntilItGoesThenIsZero) {
     for (DWORD i = 0; i < kNotesPasswordSectionSize; ++i) ASSERT_EQ(seen[i], 0) << "byte " << i;
     UnmapViewOfFile(seen);
     CloseHandle(observer);
+}
+
+// Two logons at once (two hosts, or two threads of one) take turns: the second
+// waits until the first has wiped and closed the section, then writes its own;
+// it never writes over a password that is being tried.
+TEST(NotesPasswordSection, ASecondLogonWaitsUntilTheFirstIsDone) {
+    auto second = [](DWORD wait, std::string* seenBefore, std::atomic<bool>* opened) {
+        NotesPasswordSection section;
+        if (!section.Open(wait)) return;
+        HANDLE observer = OpenFileMappingA(FILE_MAP_READ, FALSE, kNotesPasswordSectionName);
+        const char* view = static_cast<const char*>(
+            MapViewOfFile(observer, FILE_MAP_READ, 0, 0, kNotesPasswordSectionSize));
+        *seenBefore = view ? std::string(view) : "(no view)";
+        if (view) UnmapViewOfFile(view);
+        CloseHandle(observer);
+        section.Hold("second");
+        *opened = true;
+    };
+
+    std::string seen = "(not opened)";
+    std::atomic<bool> opened{false};
+    {
+        std::optional<NotesPasswordSection> first(std::in_place);
+        ASSERT_TRUE(first->Open());
+        first->Hold("first");
+        // While the first holds it, a short wait gives up and leaves nothing open.
+        std::thread(second, 50, &seen, &opened).join();
+        EXPECT_FALSE(opened);
+        EXPECT_EQ(seen, "(not opened)");
+
+        std::thread waiting(second, 10000, &seen, &opened);
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        EXPECT_FALSE(opened) << "the second logon did not wait";
+        first.reset();
+        waiting.join();
+    }
+    EXPECT_TRUE(opened);
+    // The section it found was new: the first password was wiped with it.
+    EXPECT_EQ(seen, "");
 }
 
 }  // namespace

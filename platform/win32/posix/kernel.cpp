@@ -6,6 +6,7 @@
 
 #include <cctype>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <map>
@@ -132,6 +133,18 @@ HMODULE GetModuleHandleA(LPCSTR moduleName) {
 BOOL CloseHandle(HANDLE object) {
     if (Win32CloseObjectHandle(object)) return TRUE;
     return object != nullptr && object != INVALID_HANDLE_VALUE;
+}
+
+DWORD GetEnvironmentVariableA(LPCSTR name, LPSTR buffer, DWORD size) {
+    const char* value = name ? std::getenv(name) : nullptr;
+    if (!value) {
+        SetLastError(ERROR_ENVVAR_NOT_FOUND);
+        return 0;
+    }
+    size_t length = std::strlen(value);
+    if (!buffer || length >= size) return static_cast<DWORD>(length + 1);
+    std::memcpy(buffer, value, length + 1);
+    return static_cast<DWORD>(length);
 }
 
 DWORD GetTickCount() {

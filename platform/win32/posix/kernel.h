@@ -10,6 +10,7 @@
 
 #define LOAD_LIBRARY_AS_DATAFILE 0x00000002
 #define LOAD_LIBRARY_AS_IMAGE_RESOURCE 0x00000020
+#define LOAD_WITH_ALTERED_SEARCH_PATH 0x00000008
 
 extern "C" {
 DWORD GetLastError();
@@ -26,6 +27,9 @@ FARPROC GetProcAddress(HMODULE module, LPCSTR procName);
 // Null gives the running program. The module's path as the loader has it.
 DWORD GetModuleFileNameA(HMODULE module, LPSTR fileName, DWORD size);
 HMODULE GetModuleHandleA(LPCSTR moduleName);
+// The variable's value and its length; the size needed (NUL included) when the
+// buffer is too small; 0 and ERROR_ENVVAR_NOT_FOUND when it is not set.
+DWORD GetEnvironmentVariableA(LPCSTR name, LPSTR buffer, DWORD size);
 BOOL CloseHandle(HANDLE object);
 DWORD GetTickCount();
 void Sleep(DWORD milliseconds);
