@@ -2,6 +2,7 @@
 
 #include "dialogs/address_book_dialog.h"
 #include "dialogs/address_book_state.h"
+#include "options/options.h"
 #include "plugin/destination.h"
 #include "plugin/memory.h"
 #include "plugin/module_state.h"
@@ -10,11 +11,25 @@
 
 namespace {
 
-// Counts given to GetDlgItemTextA: the buffers hold one more byte than a text
-// may have characters.
-constexpr int kNamesReadCount = kNamesBufferSize - 1;       // at most 1023 characters
-constexpr int kSubjectReadCount = kSubjectBufferSize - 1;   // at most 1023
-constexpr int kMessageReadCount = kMessageBufferSize - 1;   // at most 28395
+// Each field takes no more than the options record holds of its text, so that
+// what the user sees is what is read back, sent and stored: never cut.
+struct Field {
+    int id;
+    OptionField recordField;
+};
+constexpr Field kFields[] = {
+    {IDC_TO, kToField},           {IDC_CC, kCcField},           {IDC_BCC, kBccField},
+    {IDC_SUBJECT, kSubjectField}, {IDC_MESSAGE, kMessageField},
+};
+static_assert(kFieldLimit[kToField] < size_t{kNamesBufferSize} && kFieldLimit[kCcField] < size_t{kNamesBufferSize} &&
+                  kFieldLimit[kBccField] < size_t{kNamesBufferSize} &&
+                  kFieldLimit[kSubjectField] < size_t{kSubjectBufferSize} &&
+                  kFieldLimit[kMessageField] < size_t{kMessageBufferSize},
+              "every field's text and its NUL fit the destination's buffer");
+
+// The count given to GetDlgItemTextA: the limit and the NUL.
+constexpr int ReadCount(OptionField field) { return static_cast<int>(kFieldLimit[field]) + 1; }
+
 constexpr int kMessageBoxCount = 255;
 
 // What is shown when string 1006 is missing from the resource module.
@@ -43,6 +58,10 @@ void ShowToRequired(HWND dialog, uint32_t localeId) {
 
 void OpenDialog(HWND dialog, VIMDestination* destination) {
     SetWindowLongPtrA(dialog, DWLP_USER, reinterpret_cast<LONG_PTR>(destination));
+    // The limit counts what the edit counts: bytes of the ANSI code page in an
+    // ANSI edit on Windows. A text set below is never longer than its limit.
+    for (const Field& field : kFields)
+        SendDlgItemMessageA(dialog, field.id, EM_LIMITTEXT, kFieldLimit[field.recordField], 0);
     if (destination) {
         SetDlgItemTextA(dialog, IDC_SUBJECT, destination->subjectText);
         SetDlgItemTextA(dialog, IDC_MESSAGE, destination->messageText);
@@ -73,8 +92,8 @@ void Command(HWND dialog, int control) {
     switch (control) {
     case IDOK:
         if (CheckRecipientFields(dialog, 1, 1)) {
-            GetDlgItemTextA(dialog, IDC_SUBJECT, destination->subjectText, kSubjectReadCount);
-            GetDlgItemTextA(dialog, IDC_MESSAGE, destination->messageText, kMessageReadCount);
+            GetDlgItemTextA(dialog, IDC_SUBJECT, destination->subjectText, ReadCount(kSubjectField));
+            GetDlgItemTextA(dialog, IDC_MESSAGE, destination->messageText, ReadCount(kMessageField));
             EndDialog(dialog, IDOK);
         }
         return;
@@ -116,9 +135,9 @@ INT_PTR CALLBACK SendMailDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARA
 BOOL CheckRecipientFields(HWND dialog, int32_t resolve, int32_t requireTo) {
     VIMDestination* destination = DestinationOf(dialog);
     if (!destination) return FALSE;
-    GetDlgItemTextA(dialog, IDC_TO, destination->toText, kNamesReadCount);
-    GetDlgItemTextA(dialog, IDC_CC, destination->ccText, kNamesReadCount);
-    GetDlgItemTextA(dialog, IDC_BCC, destination->bccText, kNamesReadCount);
+    GetDlgItemTextA(dialog, IDC_TO, destination->toText, ReadCount(kToField));
+    GetDlgItemTextA(dialog, IDC_CC, destination->ccText, ReadCount(kCcField));
+    GetDlgItemTextA(dialog, IDC_BCC, destination->bccText, ReadCount(kBccField));
 
     HCURSOR previous = SetCursor(LoadCursorA(nullptr, IDC_WAIT));
     uint32_t toCount = 0;

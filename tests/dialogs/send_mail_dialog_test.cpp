@@ -4,6 +4,7 @@
 // with Esc, Send and Cancel.
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -182,20 +183,28 @@ TEST_F(SendMailDialog, DoneInTheAddressBookShowsTheChosenListsJoined) {
     }
 }
 
-TEST_F(SendMailDialog, SendReadsSubjectAndMessageCutToTheirBuffers) {
+// Each field takes no more than the options record holds of its text (1023
+// characters, the message 28395): what the user sees is what is sent.
+TEST_F(SendMailDialog, TheFieldsTakeNoMoreThanTheRecordHolds) {
     Open();
-    std::string subject(1100, 's');
-    std::string message(28500, 'm');
-    EXPECT_EQ(ShowWhile({
-                  ui::SetText(kSendMail, IDC_TO, "bob"),
-                  ui::SetText(kSendMail, IDC_SUBJECT, subject),
-                  ui::SetText(kSendMail, IDC_MESSAGE, message),
-                  ui::Click(kSendMail, IDOK),
-              }),
-              UXD_OK);
+    struct Row {
+        int field;
+        size_t limit;
+    };
+    const Row rows[] = {{IDC_TO, 1023}, {IDC_CC, 1023}, {IDC_BCC, 1023}, {IDC_SUBJECT, 1023}, {IDC_MESSAGE, 28395}};
+    std::vector<ui::Step> steps;
+    for (const Row& row : rows) steps.push_back(ui::SetText(kSendMail, row.field, std::string(row.limit + 80, 'b')));
+    steps.push_back(ui::Look(kSendMail));
+    steps.push_back(ui::SetText(kSendMail, IDC_TO, "bob"));
+    steps.push_back(ui::SetText(kSendMail, IDC_CC, ""));
+    steps.push_back(ui::SetText(kSendMail, IDC_BCC, ""));
+    steps.push_back(ui::Click(kSendMail, IDOK));
+    EXPECT_EQ(ShowWhile(steps), UXD_OK);
     ASSERT_TRUE(user->Finished()) << user->Transcript();
-    EXPECT_EQ(std::string(destination->subjectText), subject.substr(0, 1023));
-    EXPECT_EQ(std::string(destination->messageText), message.substr(0, 28395));
+    const ui::DialogState& typed = Before(std::size(rows));  // the Look step
+    for (const Row& row : rows) EXPECT_EQ(typed.Text(row.field), std::string(row.limit, 'b')) << "field " << row.field;
+    EXPECT_EQ(std::string(destination->subjectText), typed.Text(IDC_SUBJECT));
+    EXPECT_EQ(std::string(destination->messageText), typed.Text(IDC_MESSAGE));
     EXPECT_STREQ(destination->toText, "Bob Jones");
 }
 
