@@ -1,15 +1,45 @@
 #include "codepage.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "codepage_best_fit.h"
+#include "codepages.h"
 #include "kernel.h"
 #include "test_hooks.h"
 
 namespace {
 
-UINT ansiCodePage = 1252;
+// Whether the layer has the code page (not CP_ACP or another alias).
+bool IsKnownCodePage(UINT page) {
+    switch (page) {
+        case 932: case 936: case 949: case 950:
+        case 1250: case 1251: case 1252:
+        case CP_UTF8:
+            return true;
+        default:
+            return false;
+    }
+}
+
+// 1252, as on an English system, unless VIMDEST_ANSI_CODE_PAGE names another
+// code page the layer has: a whole program (a host run from a script, say) can
+// then run as on a Japanese or a UTF-8 system. Another value is not taken.
+UINT InitialAnsiCodePage() {
+    const char* named = std::getenv("VIMDEST_ANSI_CODE_PAGE");
+    if (!named || !*named) return 1252;
+    char* end = nullptr;
+    unsigned long page = std::strtoul(named, &end, 10);
+    if (*end || !IsKnownCodePage(UINT(page))) {
+        std::fprintf(stderr, "VIMDEST_ANSI_CODE_PAGE=%s is not a code page this layer has; using 1252\n", named);
+        return 1252;
+    }
+    return UINT(page);
+}
+
+UINT ansiCodePage = InitialAnsiCodePage();
 
 constexpr char16_t kReplacementCharacter = 0xFFFD;
 
@@ -21,21 +51,6 @@ constexpr char16_t kCp1252High[32] = {
     0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,  // 90-97
     0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,  // 98-9F
 };
-
-// CP_ACP and CP_THREAD_ACP name the ANSI code page; 0 for a code page this
-// layer does not have.
-UINT ResolveCodePage(UINT codePage) {
-    switch (codePage) {
-        case CP_ACP:
-        case CP_THREAD_ACP:
-            return ansiCodePage;
-        case 1252:
-        case CP_UTF8:
-            return codePage;
-        default:
-            return 0;
-    }
-}
 
 char16_t Cp1252ToUnicode(unsigned char byte) {
     return byte >= 0x80 && byte <= 0x9F ? kCp1252High[byte - 0x80] : char16_t(byte);
@@ -154,7 +169,30 @@ int Finish(const Output<Unit>& out, bool invalidFound, bool failOnInvalid) {
 
 }  // namespace
 
-void Win32SetAnsiCodePage(UINT codePage) { ansiCodePage = codePage; }
+bool Win32SetAnsiCodePage(UINT codePage) {
+    if (!IsKnownCodePage(codePage)) return false;
+    ansiCodePage = codePage;
+    return true;
+}
+
+UINT Win32ResolveCodePage(UINT codePage) {
+    if (codePage == CP_ACP || codePage == CP_THREAD_ACP) return ansiCodePage;
+    return IsKnownCodePage(codePage) ? codePage : 0;
+}
+
+// The lead-byte ranges that GetCPInfo gives for the double-byte code pages.
+bool Win32IsLeadByte(UINT page, unsigned char byte) {
+    switch (page) {
+        case 932:
+            return (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC);
+        case 936:
+        case 949:
+        case 950:
+            return byte >= 0x81 && byte <= 0xFE;
+        default:
+            return false;
+    }
+}
 
 extern "C" {
 
@@ -163,8 +201,8 @@ UINT GetACP() { return ansiCodePage; }
 int MultiByteToWideChar(UINT codePage, DWORD flags, LPCCH multiByte, int multiByteCount,
                         LPWSTR wide, int wideCount) {
     if (!CheckCommonArguments(multiByte, multiByteCount, wide, wideCount)) return 0;
-    UINT page = ResolveCodePage(codePage);
-    if (page == 0) {
+    UINT page = Win32ResolveCodePage(codePage);
+    if (page != 1252 && page != CP_UTF8) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return 0;
     }
@@ -203,8 +241,8 @@ int MultiByteToWideChar(UINT codePage, DWORD flags, LPCCH multiByte, int multiBy
 int WideCharToMultiByte(UINT codePage, DWORD flags, LPCWCH wide, int wideCount, LPSTR multiByte,
                         int multiByteCount, LPCCH defaultChar, LPBOOL usedDefaultChar) {
     if (!CheckCommonArguments(wide, wideCount, multiByte, multiByteCount)) return 0;
-    UINT page = ResolveCodePage(codePage);
-    if (page == 0) {
+    UINT page = Win32ResolveCodePage(codePage);
+    if (page != 1252 && page != CP_UTF8) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return 0;
     }

@@ -174,39 +174,6 @@ int lstrcmpA(LPCSTR a, LPCSTR b) {
     return r < 0 ? -1 : r > 0 ? 1 : 0;
 }
 
-// Case-insensitive, folding bytes as unsigned char in the C locale, which is
-// what code page 1252 gives for ASCII letters.
-namespace {
-// The lower-case form of a byte of code page 1252, as Wine's lstrcmpiA folds
-// it: ASCII letters, the Latin-1 capitals (not the multiplication sign) and the
-// four capitals that 1252 places between 0x80 and 0x9F. Every byte is taken
-// as unsigned, so no value is ever out of range.
-int FoldCodePage1252(unsigned char c) {
-    if (c >= 'A' && c <= 'Z') return c + ('a' - 'A');
-    if (c >= 0xC0 && c <= 0xDE && c != 0xD7) return c + 0x20;
-    switch (c) {
-        case 0x8A: return 0x9A;  // S with caron
-        case 0x8C: return 0x9C;  // OE
-        case 0x8E: return 0x9E;  // Z with caron
-        case 0x9F: return 0xFF;  // Y with diaeresis
-        default: return c;
-    }
-}
-}  // namespace
-
-// Case-blind equality as Wine's; the order of unequal texts is the order of
-// their folded bytes, not Wine's linguistic order, and the linguistic
-// equalities (sharp s and "ss", ignored soft hyphens) are not made.
-int lstrcmpiA(LPCSTR a, LPCSTR b) {
-    const unsigned char* x = reinterpret_cast<const unsigned char*>(a ? a : "");
-    const unsigned char* y = reinterpret_cast<const unsigned char*>(b ? b : "");
-    for (;; ++x, ++y) {
-        int cx = FoldCodePage1252(*x), cy = FoldCodePage1252(*y);
-        if (cx != cy) return cx < cy ? -1 : 1;
-        if (!*x) return 0;
-    }
-}
-
 int wvsprintfA(LPSTR out, LPCSTR format, va_list args) {
     int n = std::vsnprintf(out, 1024, format, args);
     if (n < 0) {

@@ -20,9 +20,10 @@ std::vector<Win32MessageBox> Win32TakeMessageBoxes();
 HCURSOR Win32CurrentCursor();
 int Win32CursorChanges();
 UINT Win32CurrentErrorMode();
-// Makes CP_ACP name another code page (1252, the default, or CP_UTF8, which
-// Windows also allows as the ANSI code page).
-void Win32SetAnsiCodePage(UINT codePage);
+// Makes CP_ACP name another code page: 932, 936, 949, 950, 1250, 1251, 1252
+// (the default) or CP_UTF8, which Windows also allows as the ANSI code page.
+// False, and nothing changed, for any other.
+bool Win32SetAnsiCodePage(UINT codePage);
 // While set, CreateFileMappingA fails with ERROR_NOT_ENOUGH_MEMORY, as it does
 // when the system cannot back a section: for the paths that must survive it.
 void Win32FailFileMappings(bool fail);
