@@ -6,6 +6,7 @@
 // use the ANSI code page only where it is the case's code page.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -18,26 +19,36 @@ namespace {
 
 // Makes `codePage` the ANSI code page for one case where the target allows it:
 // natively always, under Wine only when it already is (it cannot change in a
-// running process). The native default is restored afterwards.
+// running process). The code page before is restored afterwards.
 class AnsiCodePage {
 public:
-    explicit AnsiCodePage(UINT codePage) {
+    explicit AnsiCodePage(UINT codePage) : previous_(GetACP()) {
 #ifdef _WIN32
-        active_ = GetACP() == codePage;
+        active_ = previous_ == codePage;
 #else
         active_ = Win32SetAnsiCodePage(codePage);
 #endif
     }
     ~AnsiCodePage() {
 #ifndef _WIN32
-        Win32SetAnsiCodePage(1252);
+        Win32SetAnsiCodePage(previous_);
 #endif
     }
     bool active() const { return active_; }
 
 private:
+    UINT previous_;
     bool active_;
 };
+
+// CTest names the code page each run is meant to have in
+// VIMDEST_ANSI_CODE_PAGE (natively the layer takes it from there): a locale
+// that does not give it would leave the cases of that code page unchecked.
+TEST(CodePageChars, TheRunHasTheCodePageItIsMeantFor) {
+    const char* meant = std::getenv("VIMDEST_ANSI_CODE_PAGE");
+    if (!meant) GTEST_SKIP() << "no code page named for this run";
+    EXPECT_EQ(GetACP(), UINT(std::strtoul(meant, nullptr, 10)));
+}
 
 struct LeadBytes {
     UINT codePage;
