@@ -49,8 +49,17 @@ endfunction()
 # for tests of what a program finds, or does not find, beside itself.
 # A test that calls GTEST_SKIP (dialog tests without a display) is reported as
 # skipped.
+#
+# CODE_PAGES: the program has tests for each ANSI code page, named ".../cpNNNN"
+# (NNNN the code page). Natively they all run in the default discovery, where
+# each sets the layer's code page itself. Under Wine a process's ANSI code page
+# is fixed at its start by LC_ALL, so each code page's tests are discovered
+# apart and run in the locale whose code page it is (65001 has no such locale
+# and runs natively only).
+set(VIMDEST_CODE_PAGE_LOCALES 932=ja_JP.UTF-8 936=zh_CN.UTF-8 949=ko_KR.UTF-8 950=zh_TW.UTF-8
+    1250=pl_PL.UTF-8 1251=ru_RU.UTF-8 1252=en_US.UTF-8)
 function(vimdest_test name)
-  cmake_parse_arguments(T "OWN_MAIN" "RESOURCE_LOCK;OUTPUT_DIRECTORY" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(T "OWN_MAIN;CODE_PAGES" "RESOURCE_LOCK;OUTPUT_DIRECTORY" "SOURCES;LIBS;LABELS" ${ARGN})
   set(workdir ${VIMDEST_BIN})
   if(T_OUTPUT_DIRECTORY)
     set(workdir ${T_OUTPUT_DIRECTORY})
@@ -69,8 +78,12 @@ function(vimdest_test name)
     target_link_libraries(${name} PRIVATE gtest_main)
   endif()
   vimdest_warnings(${name})
+  set(filter)
+  if(T_CODE_PAGES AND WIN32)
+    set(filter TEST_FILTER "-*/cp*")
+  endif()
   gtest_discover_tests(${name}
-    DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+    DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 ${filter}
     WORKING_DIRECTORY ${workdir}
     # Each property one value: gtest_discover_tests flattens the list, so a
     # value holding a ";" would spill into the next property.
@@ -78,4 +91,24 @@ function(vimdest_test name)
                SKIP_REGULAR_EXPRESSION "\\[  SKIPPED \\]"
                ENVIRONMENT "VIMDEST_BIN=${VIMDEST_BIN}"
                ENVIRONMENT_MODIFICATION "VIMDEST_SOURCE=set:${CMAKE_SOURCE_DIR}")
+  if(T_CODE_PAGES AND WIN32)
+    foreach(pair ${VIMDEST_CODE_PAGE_LOCALES})
+      string(REPLACE "=" ";" pair ${pair})
+      list(GET pair 0 codePage)
+      list(GET pair 1 locale)
+      gtest_discover_tests(${name}
+        DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 TEST_FILTER "*/cp${codePage}"
+        WORKING_DIRECTORY ${workdir} TEST_LIST ${name}_cp${codePage}
+        PROPERTIES LABELS "${T_LABELS}" ${lock} SKIP_REGULAR_EXPRESSION "\\[  SKIPPED \\]")
+      # The discovered tests get their environment here, after discovery:
+      # gtest_discover_tests cannot pass a property of several values.
+      set(script ${CMAKE_CURRENT_BINARY_DIR}/${name}_cp${codePage}_environment.cmake)
+      file(WRITE ${script}
+        "foreach(test \${${name}_cp${codePage}})\n"
+        "  set_tests_properties(\${test} PROPERTIES ENVIRONMENT\n"
+        "    \"LC_ALL=${locale};VIMDEST_BIN=${VIMDEST_BIN};VIMDEST_SOURCE=${CMAKE_SOURCE_DIR}\")\n"
+        "endforeach()\n")
+      set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${script})
+    endforeach()
+  endif()
 endfunction()

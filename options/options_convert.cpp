@@ -5,7 +5,8 @@
 // Every output is sized by the code-page conversion's own count, so that an
 // ANSI code page whose characters take several bytes (UTF-8 may be the ANSI code
 // page) gets room for them. A flat result whose sizes would not fit its 16-bit
-// fields is refused with 5; so is a malformed flat input.
+// fields is refused with 5; so is a malformed flat input, and a wide text that
+// the ANSI code page cannot hold.
 #include <climits>
 #include <cstring>
 
@@ -23,11 +24,23 @@ struct AnsiToWide {
     }
 };
 
+// A text that the ANSI code page cannot hold is refused (0), never changed: a
+// best-fit character could turn a name into another person's, a default
+// character a password into question marks. So no best fit is made, and a text
+// that needed the default character fails. UTF-8 holds every character but a
+// lone surrogate, which WC_ERR_INVALID_CHARS refuses; Windows takes neither the
+// best-fit flag nor the used-default flag for UTF-8.
 struct WideToAnsi {
     typedef WCHAR In;
     typedef char Out;
     static int Convert(const In* text, int units, Out* out, int capacity) {
-        return WideCharToMultiByte(CP_ACP, 0, text, units, out, capacity, nullptr, nullptr);
+        if (GetACP() == CP_UTF8)
+            return WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, text, units, out, capacity, nullptr,
+                                       nullptr);
+        BOOL usedDefault = FALSE;
+        int count = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, text, units, out, capacity, nullptr,
+                                        &usedDefault);
+        return usedDefault ? 0 : count;
     }
 };
 

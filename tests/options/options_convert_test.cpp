@@ -7,6 +7,7 @@
 
 #include "options/options.h"
 #include "plugin/memory.h"
+#include "tests/common/code_pages.h"
 #include "tests/options/options_fixtures.h"
 #ifndef _WIN32
 #include "platform/win32/posix/test_hooks.h"
@@ -266,6 +267,74 @@ TEST(ConvertOptions, FailedAllocationsReturn2AndLeaveNothingBehind) {
     FailAllocationAt(0);
     UXDFreeDestinationOptions(0, widePointers);
 }
+
+// A wide text the ANSI code page cannot hold is refused with 5 and no record,
+// in either form, never handed back with a best-fit or default character.
+struct WideToAnsiRow {
+    UINT codePage;
+    const char16_t* text;
+    const char* ansi;  // null: refused
+};
+
+const std::vector<WideToAnsiRow> kWideToAnsiRows = {
+    {1252, u"M\u00fcller; Gr\u00f6\u00dfe \u20ac", "M\xfcller; Gr\xf6\xdf" "e \x80"},
+    {1252, u"\u0141ukasz Nowak;\u4e2d\u6587 Name", nullptr},  // best fit "Lukasz", default "??"
+    {1252, u"\u041f\u0430\u0440\u043e\u043b\u044c", nullptr},  // a Cyrillic password
+    {1252, u"\u0100", nullptr},                                  // best fit "A"
+    {932, u"\u8868.csv \u30bd\u30d5\u30c8", "\x95\x5c.csv \x83\x5c\x83t\x83g"},
+    {932, u"\u0141ukasz", nullptr},
+    {932, u"\u0e01", nullptr},
+    {936, u"\u4e2d\u6587 Name", "\xd6\xd0\xce\xc4 Name"},
+    {936, u"\u0141ukasz", nullptr},
+    {949, u"\ud55c\uad6d \u0141ukasz", "\xc7\xd1\xb1\xb9 \xa8\xa9ukasz"},
+    {949, u"\u0e01", nullptr},
+    {950, u"\u4e2d\u6587 \u80fd\u529b", "\xa4\xa4\xa4\xe5 \xaf\xe0\xa4O"},
+    {950, u"\u0141ukasz", nullptr},
+    {1250, u"\u0141ukasz Nowak", "\xa3ukasz Nowak"},
+    {1250, u"\u4e2d\u6587", nullptr},
+    {1251, u"\u041f\u0430\u0440\u043e\u043b\u044c", "\xcf\xe0\xf0\xee\xeb\xfc"},
+    {1251, u"\u0141ukasz", nullptr},
+    {CP_UTF8, u"\u4e2d\u6587 \u0141", "\xe4\xb8\xad\xe6\x96\x87 \xc5\x81"},
+    {CP_UTF8, u"ab\xd800", nullptr},  // a lone surrogate
+};
+
+class WideToAnsiCodePage : public testing_support::CodePageTest {};
+
+TEST_P(WideToAnsiCodePage, ATextTheCodePageCannotHoldIsRefused) {
+    const std::vector<WideToAnsiRow> rows = RowsOfThisCodePage(kWideToAnsiRows);
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const WideToAnsiRow& row = rows[i];
+        const WideText text(reinterpret_cast<const WCHAR*>(row.text));
+        const std::string where = "row " + std::to_string(i) + " of the code page";
+        // The text in every field of a flat block, and as the password of a pointer record.
+        FlatBlock flat(std::vector<std::string>(kOptionFieldCount, WideBytes(text)),
+                       std::vector<bool>(kOptionFieldCount, true), 2);
+        VIMMailOptionsW pointers{};
+        pointers.structSize = 60;
+        WriteField(&pointers, kToField, reinterpret_cast<uintptr_t>(WSTR("to")));
+        WriteField(&pointers, kPasswordField, reinterpret_cast<uintptr_t>(text.c_str()));
+        for (const VIMMailOptionsW* record : {flat.wide(), static_cast<const VIMMailOptionsW*>(&pointers)}) {
+            const bool isFlat = record == flat.wide();
+            VIMMailOptions* ansi = reinterpret_cast<VIMMailOptions*>(&ansi);
+            uint16_t size = 1;
+            int32_t code = UXDDestinationOptionsW2A(record, &ansi, &size);
+            if (!row.ansi) {
+                EXPECT_EQ(code, UXD_INVALID_ARGUMENT) << where << (isFlat ? " flat" : " pointer");
+                EXPECT_EQ(ansi, nullptr) << where;
+                EXPECT_EQ(size, 0) << where;
+                continue;
+            }
+            ASSERT_EQ(code, UXD_OK) << where;
+            EXPECT_EQ(RecordTexts<char>(ansi)[kPasswordField], row.ansi) << where;
+            if (isFlat) {
+                EXPECT_EQ(RecordTexts<char>(ansi)[kBccField], row.ansi) << where;
+            }
+            UXDFreeDestinationOptions(0, ansi);
+        }
+    }
+}
+
+INSTANTIATE_CODE_PAGE_TESTS(WideToAnsiCodePage);
 
 #ifndef _WIN32
 // Windows allows UTF-8 as the ANSI code page; a character then takes up to
