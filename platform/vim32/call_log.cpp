@@ -129,7 +129,7 @@ std::string CallRecord::Line(VIMSTATUS status) const {
 
 bool CallLog::Open(const std::string& utf8Path) {
     Close();
-    file_ = OpenFile(PathFromUtf8(utf8Path), "ab");
+    file_ = AppendToFile(PathFromUtf8(utf8Path));
     return file_ != nullptr;
 }
 

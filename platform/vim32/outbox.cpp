@@ -33,11 +33,14 @@ public:
     void Write(const std::string& text) {
         if (file_ && !text.empty() && std::fwrite(text.data(), 1, text.size(), file_) != text.size()) ok_ = false;
     }
+    // Puts the data on the disk before the file is closed: a mail is renamed
+    // into new/ only once a crash can no longer leave it empty or cut.
     bool Close() {
         if (!file_) return false;
+        bool synced = SyncFile(file_);
         bool closed = std::fclose(file_) == 0;
         file_ = nullptr;
-        return ok_ && closed;
+        return ok_ && synced && closed;
     }
     bool ok() const { return file_ && ok_; }
 
@@ -142,7 +145,7 @@ bool WriteFilePart(Output& out, const MailPart& part, std::string& error) {
 }
 
 bool WriteMail(const fs::path& target, const Mail& mail, const std::string& uniqueName, std::string& error) {
-    Output out(OpenFile(target, "wb"));
+    Output out(CreateNewFile(target));
     if (!out.ok()) {
         error = "cannot create \"" + target.string() + "\"";
         return false;
@@ -183,7 +186,7 @@ bool WriteEnvelope(const fs::path& target, const Mail& mail, const std::string& 
         {"cc", AddressesJson(mail.cc)},
         {"bcc", AddressesJson(mail.bcc)},
     };
-    Output out(OpenFile(target, "wb"));
+    Output out(CreateNewFile(target));
     out.Write(envelope.dump(2) + "\n");
     if (!out.Close()) {
         error = "cannot write \"" + target.string() + "\"";
@@ -223,6 +226,11 @@ bool DeliverToOutbox(const fs::path& outbox, const Mail& mail, std::string& mail
         error = "out of memory";
         return false;
     }
+    if (!SyncFolder(outbox / "tmp")) {
+        error = "cannot put \"" + (outbox / "tmp").string() + "\" on the disk";
+        discard();
+        return false;
+    }
     // The envelope goes first: a mail in new/ always has its envelope.
     fs::rename(tmpEnvelope, envelope, ec);
     if (!ec) fs::rename(tmpMail, outbox / "new" / mailFileName, ec);
@@ -233,6 +241,10 @@ bool DeliverToOutbox(const fs::path& outbox, const Mail& mail, std::string& mail
         discard();
         return false;
     }
+    // The renames on the disk as well. The mail is in new/ by now, where it
+    // counts as sent: a failure here cannot be undone and is not reported.
+    SyncFolder(outbox / "envelope");
+    SyncFolder(outbox / "new");
     return true;
 }
 

@@ -18,6 +18,19 @@ std::filesystem::path PathFromUtf8(const std::string& utf8);
 std::filesystem::path PathFromAnsi(const char* ansi);
 // fopen with a binary mode ("rb", "wb", "ab").
 std::FILE* OpenFile(const std::filesystem::path& path, const char* mode);
+// Files that the mail system creates for the mails and the call log, which
+// other people's mail sits beside: readable and writable by the owner only
+// (POSIX mode 0600; on Windows the ACL the folder passes on to new files).
+// CreateNewFile fails when the file exists (no planted file or link is
+// followed); AppendToFile opens for appending, creating the file when missing.
+std::FILE* CreateNewFile(const std::filesystem::path& path);
+std::FILE* AppendToFile(const std::filesystem::path& path);
+// Writes the file's buffered data and asks the system to put it on the disk.
+bool SyncFile(std::FILE* file);
+// Puts the folder's entries (a file created or renamed in it) on the disk. On
+// Windows there is nothing to do: NTFS journals its directories, and a folder
+// cannot be flushed without a handle that only administrators may open.
+bool SyncFolder(const std::filesystem::path& folder);
 bool ReadWholeFile(const std::string& utf8Path, std::string& out);
 
 }  // namespace vim32

@@ -1,3 +1,4 @@
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -20,5 +21,35 @@ unsigned long ProcessId() { return static_cast<unsigned long>(getpid()); }
 std::filesystem::path PathFromAnsi(const char* ansi) { return std::filesystem::path(ansi); }
 
 std::FILE* OpenFile(const std::filesystem::path& path, const char* mode) { return std::fopen(path.c_str(), mode); }
+
+namespace {
+
+std::FILE* OpenOwnerOnly(const std::filesystem::path& path, int flags, const char* mode) {
+    int fd = open(path.c_str(), flags | O_CLOEXEC, 0600);
+    if (fd < 0) return nullptr;
+    std::FILE* file = fdopen(fd, mode);
+    if (!file) close(fd);
+    return file;
+}
+
+}  // namespace
+
+std::FILE* CreateNewFile(const std::filesystem::path& path) {
+    return OpenOwnerOnly(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, "wb");
+}
+
+std::FILE* AppendToFile(const std::filesystem::path& path) {
+    return OpenOwnerOnly(path, O_WRONLY | O_CREAT | O_APPEND, "ab");
+}
+
+bool SyncFile(std::FILE* file) { return std::fflush(file) == 0 && fsync(fileno(file)) == 0; }
+
+bool SyncFolder(const std::filesystem::path& folder) {
+    int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return false;
+    bool ok = fsync(fd) == 0;
+    close(fd);
+    return ok;
+}
 
 }  // namespace vim32

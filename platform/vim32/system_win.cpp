@@ -1,5 +1,9 @@
 #include <windows.h>
 
+#include <fcntl.h>
+#include <io.h>
+#include <sys/stat.h>
+
 #include <vector>
 
 #include "platform/vim32/system.h"
@@ -33,5 +37,31 @@ std::FILE* OpenFile(const std::filesystem::path& path, const char* mode) {
     std::wstring wideMode(mode, mode + strlen(mode));
     return _wfopen(path.c_str(), wideMode.c_str());
 }
+
+namespace {
+
+std::FILE* OpenWithFlags(const std::filesystem::path& path, int flags, const wchar_t* mode) {
+    int fd = _wopen(path.c_str(), flags | _O_BINARY | _O_NOINHERIT, _S_IREAD | _S_IWRITE);
+    if (fd < 0) return nullptr;
+    std::FILE* file = _wfdopen(fd, mode);
+    if (!file) _close(fd);
+    return file;
+}
+
+}  // namespace
+
+// The new file takes the ACL that its folder passes on; the outbox's folder is
+// the one to secure.
+std::FILE* CreateNewFile(const std::filesystem::path& path) {
+    return OpenWithFlags(path, _O_WRONLY | _O_CREAT | _O_EXCL, L"wb");
+}
+
+std::FILE* AppendToFile(const std::filesystem::path& path) {
+    return OpenWithFlags(path, _O_WRONLY | _O_CREAT | _O_APPEND, L"ab");
+}
+
+bool SyncFile(std::FILE* file) { return std::fflush(file) == 0 && _commit(_fileno(file)) == 0; }
+
+bool SyncFolder(const std::filesystem::path&) { return true; }
 
 }  // namespace vim32

@@ -4,7 +4,41 @@
 #include <string>
 #include <vector>
 
+#ifndef _WIN32
+#include <dlfcn.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
 #include "tests/vim32/vim32_test_support.h"
+
+#ifndef _WIN32
+// Every fsync of the process while a test watches: the path synced and the
+// number of mails in new/ at that moment. The test program exports fsync, so
+// vim32's calls come here first.
+namespace {
+struct SyncWatch {
+    std::filesystem::path newFolder;
+    std::vector<std::pair<std::string, size_t>> calls;
+};
+SyncWatch* syncWatch = nullptr;
+}  // namespace
+
+extern "C" int fsync(int fd) {
+    static auto real = reinterpret_cast<int (*)(int)>(dlsym(RTLD_NEXT, "fsync"));
+    if (syncWatch) {
+        char target[4096];
+        ssize_t n = readlink(("/proc/self/fd/" + std::to_string(fd)).c_str(), target, sizeof target - 1);
+        std::error_code ec;
+        size_t mails = 0;
+        for (auto it = std::filesystem::directory_iterator(syncWatch->newFolder, ec);
+             !ec && it != std::filesystem::directory_iterator(); ++it)
+            ++mails;
+        syncWatch->calls.emplace_back(n > 0 ? std::string(target, static_cast<size_t>(n)) : "?", mails);
+    }
+    return real(fd);
+}
+#endif
 
 namespace {
 
@@ -79,6 +113,50 @@ TEST(Vim32Message, SendWritesTheMailAndKeepsBccInTheEnvelopeOnly) {
     EXPECT_EQ(text.find("waylon"), std::string::npos) << "Bcc never shows in the mail";
     EXPECT_EQ(text.find("Bcc:"), std::string::npos);
 }
+
+#ifndef _WIN32
+// A crash after a reported send must not leave an empty or cut mail: the mail
+// and its envelope are on the disk, and so is tmp/, before the mail enters
+// new/; new/ is synced after. Mails, envelopes and the call log are the
+// owner's alone.
+TEST(Vim32Message, MailsAreSyncedBeforeTheyEnterNewAndOwnerOnly) {
+    Vim32Session s(kListedBooks);
+    ASSERT_TRUE(s.ready());
+    VIMAddressEntry mary = EntryNamed(s, s.Book("VIM_PUBLIC"), "Mary Ann Smith");
+    VIMMessage message = NewMessage(s, "Synced");
+    EXPECT_EQ(s.vim.VIMSetMessageRecipient(message, 97, &mary), 0);
+    EXPECT_EQ(AddText(s, message, "text"), 0);
+    SyncWatch watch{s.mail.outbox() / "new", {}};
+    syncWatch = &watch;
+    VIMSTATUS status = s.vim.VIMSendMessage(message, nullptr, 0);
+    syncWatch = nullptr;
+    ASSERT_EQ(status, VIM_STATUS_SUCCESS);
+    std::vector<std::filesystem::path> mails = s.mail.Mails();
+    ASSERT_EQ(mails.size(), 1u);
+    const std::string name = mails[0].filename().string();
+    const std::filesystem::path box = std::filesystem::canonical(s.mail.outbox());
+    auto synced = [&](const std::filesystem::path& path) -> const std::pair<std::string, size_t>* {
+        for (const auto& call : watch.calls)
+            if (call.first == path.string()) return &call;
+        return nullptr;
+    };
+    for (const std::filesystem::path& before : {box / "tmp" / name, box / "tmp" / (name + ".json"), box / "tmp"}) {
+        const auto* call = synced(before);
+        ASSERT_NE(call, nullptr) << before << " is never synced";
+        EXPECT_EQ(call->second, 0u) << before << " is synced after the mail entered new/";
+    }
+    const auto* after = synced(box / "new");
+    ASSERT_NE(after, nullptr) << "new/ is never synced";
+    EXPECT_EQ(after->second, 1u);
+
+    for (const std::filesystem::path& file :
+         {mails[0], s.mail.outbox() / "envelope" / (name + ".json"), s.mail.callLogFile()}) {
+        struct stat st {};
+        ASSERT_EQ(stat(file.c_str(), &st), 0) << file;
+        EXPECT_EQ(st.st_mode & 0777, 0600u) << file;
+    }
+}
+#endif
 
 TEST(Vim32Message, UnreadableFileFailsTheSendAndLeavesNoMail) {
     Vim32Session s(kListedBooks);
