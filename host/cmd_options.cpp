@@ -86,15 +86,12 @@ std::string RefusedBlock(const std::string& path, int32_t code) {
                : "the plug-in could not convert \"" + path + "\" (code " + std::to_string(code) + ")";
 }
 
-// A text as UTF-8, quoted, with line breaks, tabs, quotes and backslashes
-// escaped so that every field stays on its line.
+// A text as UTF-8, quoted, with its quotes and backslashes escaped; PrintLine
+// escapes its control characters, so that every field stays on its line.
 std::string Quoted(const std::string& utf8) {
     std::string quoted = "\"";
     for (char c : utf8) {
         switch (c) {
-            case '\r': quoted += "\\r"; break;
-            case '\n': quoted += "\\n"; break;
-            case '\t': quoted += "\\t"; break;
             case '"': quoted += "\\\""; break;
             case '\\': quoted += "\\\\"; break;
             default: quoted += c;

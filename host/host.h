@@ -38,4 +38,12 @@ bool ReadWholeFile(const std::string& path, std::string& contents, std::string& 
 
 // Plug-in texts are ANSI (code page 1252); the console gets UTF-8.
 std::string AnsiToUtf8(const std::string& ansi);
+// `utf8` with every control character escaped, so that a text from outside (an
+// address-book name, a stored block, a file name) can neither split the line it
+// is printed on nor send the terminal commands: CR, LF and tab as \r \n \t,
+// other C0 controls, DEL and bytes that are not well-formed UTF-8 as \xNN, the
+// C1 controls U+0080 to U+009F as \uNNNN.
+std::string Printable(const std::string& utf8);
+// Prints one line on stdout, made Printable. UsageError and Fail print their
+// messages Printable too.
 void PrintLine(const std::string& utf8);

@@ -9,13 +9,13 @@
 int ExitStatusOfCode(int32_t code) { return code < 0 || code > 254 ? 255 : code; }
 
 int UsageError(const std::string& message) {
-    std::fprintf(stderr, "exporthost: %s\nTry \"exporthost --help\".\n", message.c_str());
+    std::fprintf(stderr, "exporthost: %s\nTry \"exporthost --help\".\n", Printable(message).c_str());
     std::fflush(stderr);
     return kExitUsage;
 }
 
 int Fail(int status, const std::string& message) {
-    std::fprintf(stderr, "exporthost: %s\n", message.c_str());
+    std::fprintf(stderr, "exporthost: %s\n", Printable(message).c_str());
     std::fflush(stderr);
     return status;
 }
@@ -61,7 +61,58 @@ std::string AnsiToUtf8(const std::string& ansi) {
     return utf8;
 }
 
+namespace {
+// The length of the well-formed UTF-8 sequence at `at` (1 to 4), or 0 when the
+// bytes there are not one (a stray trail byte, an overlong form, a surrogate,
+// a sequence cut short or past U+10FFFF).
+size_t Utf8SequenceLength(const std::string& text, size_t at) {
+    const auto byte = [&](size_t i) { return i < text.size() ? static_cast<unsigned char>(text[i]) : 0u; };
+    const unsigned lead = byte(at);
+    if (lead < 0x80) return 1;
+    size_t length;
+    unsigned low = 0x80, high = 0xBF;  // the range of the second byte
+    if (lead >= 0xC2 && lead <= 0xDF) length = 2;
+    else if (lead >= 0xE0 && lead <= 0xEF) length = 3, low = lead == 0xE0 ? 0xA0 : 0x80, high = lead == 0xED ? 0x9F : 0xBF;
+    else if (lead >= 0xF0 && lead <= 0xF4) length = 4, low = lead == 0xF0 ? 0x90 : 0x80, high = lead == 0xF4 ? 0x8F : 0xBF;
+    else return 0;
+    if (byte(at + 1) < low || byte(at + 1) > high) return 0;
+    for (size_t i = 2; i < length; ++i)
+        if (byte(at + i) < 0x80 || byte(at + i) > 0xBF) return 0;
+    return length;
+}
+
+std::string Hex(const char* prefix, unsigned value, int digits) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%s%0*X", prefix, digits, value);
+    return text;
+}
+}  // namespace
+
+std::string Printable(const std::string& utf8) {
+    std::string shown;
+    shown.reserve(utf8.size());
+    for (size_t at = 0; at < utf8.size();) {
+        const unsigned char c = static_cast<unsigned char>(utf8[at]);
+        const size_t length = Utf8SequenceLength(utf8, at);
+        if (length == 0) {
+            shown += Hex("\\x", c, 2);
+            ++at;
+            continue;
+        }
+        if (c == '\r') shown += "\\r";
+        else if (c == '\n') shown += "\\n";
+        else if (c == '\t') shown += "\\t";
+        else if (c < 0x20 || c == 0x7F) shown += Hex("\\x", c, 2);
+        else if (c == 0xC2 && static_cast<unsigned char>(utf8[at + 1]) < 0xA0)  // U+0080 to U+009F
+            shown += Hex("\\u", static_cast<unsigned char>(utf8[at + 1]), 4);
+        else shown.append(utf8, at, length);
+        at += length;
+    }
+    return shown;
+}
+
 void PrintLine(const std::string& utf8) {
-    std::fwrite(utf8.data(), 1, utf8.size(), stdout);
+    const std::string shown = Printable(utf8);
+    std::fwrite(shown.data(), 1, shown.size(), stdout);
     std::fputc('\n', stdout);
 }
