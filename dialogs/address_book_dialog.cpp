@@ -122,6 +122,19 @@ INT_PTR OpenDialog(HWND dialog, AddressBookState* state) {
     return FALSE;
 }
 
+// Done needs every chosen list to fit its text, or the Send Mail field would
+// show, and read back, fewer names than were chosen. Otherwise the user is
+// told and the dialog stays open with every name.
+bool ChosenNamesFit(HWND dialog, AddressBookState* state) {
+    for (const ChosenList& chosen : kChosenLists) {
+        const VIMRecipient* list = *WorkingListOf(state, chosen.listBoxId);
+        if (!FirstNameBeyondJoinedText(list)) continue;
+        ReportTooManyNames(state->destination, list, 1, dialog);
+        return false;
+    }
+    return true;
+}
+
 // Done: the working lists replace the destination's lists and texts.
 void HandOver(AddressBookState* state) {
     VIMDestination* destination = state->destination;
@@ -142,6 +155,7 @@ void Command(HWND dialog, AddressBookState* state, int control, UINT notificatio
     }
     switch (control) {
     case IDOK:
+        if (!ChosenNamesFit(dialog, state)) return;
         HandOver(state);
         EndDialog(dialog, IDOK);
         return;

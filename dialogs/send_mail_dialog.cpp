@@ -173,6 +173,12 @@ int32_t CheckRecipientField(VIMDestination* destination, char* text, int32_t res
     MergeRecipientLists(list, &fresh);
     *count = CountElements(*list);
     code = resolve ? ResolveRecipientList(destination, list, 1, dialog) : UXD_OK;
-    JoinRecipientNames(*list, text);
+    // Names that do not fit the field leave it showing what the user typed,
+    // which names the same people: a shortened text, read back at the next
+    // check, would take the names left out away from the list.
+    if (!JoinRecipientNames(*list, text)) {
+        const int32_t refused = ReportTooManyNames(destination, *list, 1, dialog);
+        if (code == UXD_OK) code = refused;
+    }
     return code;
 }

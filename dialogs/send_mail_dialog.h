@@ -20,6 +20,8 @@ BOOL CheckRecipientFields(HWND dialog, int32_t resolve, int32_t requireTo);
 
 // Parses one field's text into its list, keeping what was resolved before,
 // resolves it when asked, and writes the list back into the text. A code of
-// the UXD table; `count` receives the names of the text.
+// the UXD table; `count` receives the names of the text. A list whose names do
+// not fit the text is kept whole, the text stays as typed, the user is told,
+// and the code is 5 (unless resolution failed first).
 int32_t CheckRecipientField(VIMDestination* destination, char* text, int32_t resolve, HWND dialog,
                             VIMRecipient** list, uint64_t recipientClass, uint32_t* count);

@@ -34,10 +34,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         joinedLength += name.size() + (joinedLength ? 2 : 0);
     }
 
-    char joined[kRecipientTextSize];
-    JoinRecipientNames(list, joined);
+    // A list is joined whole or not at all: a text that does not hold every
+    // name is never written.
+    char joined[kRecipientTextSize] = "unchanged";
+    const bool fits = JoinRecipientNames(list, joined);
+    Check(fits == (joinedLength <= kLongestJoinedText));
+    Check((FirstNameBeyondJoinedText(list) == nullptr) == fits);
     Check(std::strlen(joined) <= kLongestJoinedText);
-    if (joinedLength <= kLongestJoinedText) {
+    if (!fits) Check(std::strcmp(joined, "unchanged") == 0);
+    if (fits) {
         // Every name fits: the text gives the same names back.
         VIMRecipient* again = nullptr;
         Check(ParseRecipients(nullptr, joined, &again, VIM_CLASS_CC) == 0);

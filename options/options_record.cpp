@@ -6,6 +6,7 @@
 #include "options/options.h"
 #include "plugin/destination.h"
 #include "plugin/memory.h"
+#include "recipients/name_resolution.h"
 
 namespace {
 
@@ -43,6 +44,15 @@ size_t TextLength(VIMDestination* destination, OptionField field) {
     return strnlen(DestinationBuffer(destination, field), kBufferSize[field] - 1);
 }
 
+// A record is refused when a recipient list's names do not all fit its text:
+// the record would name fewer people than the destination sends to. 0, or 5
+// with the words of ReportTooManyNames as the error text.
+int32_t CheckNamesFitTexts(VIMDestination* destination) {
+    for (const VIMRecipient* list : {destination->toList, destination->ccList, destination->bccList})
+        if (FirstNameBeyondJoinedText(list)) return ReportTooManyNames(destination, list, 0, nullptr);
+    return UXD_OK;
+}
+
 }  // namespace
 
 extern "C" {
@@ -52,6 +62,7 @@ int32_t UXDEncodeDestinationOptions(UXDHandle handle, VIMMailOptions** blockOut,
     if (sizeOut) *sizeOut = 0;
     if (!IsLiveDestination(handle) || !blockOut) return UXD_INVALID_ARGUMENT;
     VIMDestination* destination = static_cast<VIMDestination*>(handle);
+    if (const int32_t code = CheckNamesFitTexts(destination)) return code;
 
     // Byte count of each text with its NUL; an unallocated buffer takes none.
     size_t counts[kOptionFieldCount] = {};
@@ -85,6 +96,7 @@ int32_t UXDDecodeDestinationOptions(UXDHandle handle, VIMMailOptions** recordOut
     if (recordOut) *recordOut = nullptr;
     if (!IsLiveDestination(handle) || !recordOut) return UXD_INVALID_ARGUMENT;
     VIMDestination* destination = static_cast<VIMDestination*>(handle);
+    if (const int32_t code = CheckNamesFitTexts(destination)) return code;
 
     VIMMailOptions* record = static_cast<VIMMailOptions*>(AllocateBytes(sizeof(VIMMailOptions)));
     if (!record) return UXD_OUT_OF_MEMORY;

@@ -15,9 +15,9 @@
 
 namespace {
 constexpr int kLoadedTextMax = 255;
-// The "No match" text is made as wsprintfA would make it: at most 1024 bytes
+// A text made with a name, as wsprintfA would make it: at most 1024 bytes
 // with the NUL, however long the name.
-constexpr size_t kNoMatchTextSize = 1024;
+constexpr size_t kNameTextSize = 1024;
 
 const char* const kBooks[] = {"VIM_PUBLIC", "VIM_PRIVATE"};
 const char* const kCcMailBooks[] = {"", "VIM_PRIVATE", "VIM_PUBLIC"};
@@ -34,11 +34,16 @@ void DeleteList(VIMRecipientName** list) {
     *list = nullptr;
 }
 
-int32_t ReportNoMatch(VIMRecipient* recipient, const char* name, int32_t interactive, HWND parent) {
+// A name put into a localized text: "No match could be found for <%s>.".
+void FormatNameText(uint32_t localeId, UINT id, const char* name, char (&text)[kNameTextSize]) {
     char format[kLoadedTextMax + 1];
-    LoadLocalizedString(recipient->localeId, IDS_NO_MATCH, format, kLoadedTextMax);
-    char text[kNoMatchTextSize];
+    LoadLocalizedString(localeId, id, format, kLoadedTextMax);
     FormatWithName(text, sizeof text, format, name);
+}
+
+int32_t ReportNoMatch(VIMRecipient* recipient, const char* name, int32_t interactive, HWND parent) {
+    char text[kNameTextSize];
+    FormatNameText(recipient->localeId, IDS_NO_MATCH, name, text);
     // No caption: the system's default applies.
     if (interactive) MessageBoxA(parent, text, nullptr, MB_OK | MB_ICONHAND);
     delete recipient->entry;
@@ -194,6 +199,16 @@ int32_t ResolveRecipientList(VIMDestination* destination, VIMRecipient** list, i
     return result;
 }
 
+int32_t ReportTooManyNames(VIMDestination* owner, const VIMRecipient* list, int32_t interactive, HWND parent) {
+    const VIMRecipient* first = FirstNameBeyondJoinedText(list);
+    char text[kNameTextSize];
+    FormatNameText(owner->localeId, IDS_TOO_MANY_NAMES, first && first->name ? first->name : "", text);
+    if (interactive) MessageBoxA(parent, text, nullptr, MB_OK | MB_ICONHAND);
+    // Only code -1 carries words: the words are kept, the code is 5.
+    owner->SetError(UXD_DESCRIBED_ERROR, text);
+    return UXD_INVALID_ARGUMENT;
+}
+
 int32_t ResolveOptionRecipients(VIMDestination* destination) {
     struct Field {
         char* text;
@@ -212,6 +227,9 @@ int32_t ResolveOptionRecipients(VIMDestination* destination) {
         code = ResolveRecipientList(destination, field.list, 0, nullptr);
         if (code != UXD_OK) return code;
     }
+    // A list whose names do not fit its text keeps the text it came from,
+    // which names the same people: the message still goes to everyone, and
+    // storing the options is refused (UXDEncodeDestinationOptions).
     for (const Field& field : fields) JoinRecipientNames(*field.list, field.text, kNamesBufferSize);
     return UXD_OK;
 }

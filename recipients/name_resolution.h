@@ -29,10 +29,19 @@ size_t TrimTrailingBlanks(char* text);
 // element of the old list with that name (ignoring case), with its entry.
 // `*fresh` is emptied; old elements whose names are gone are deleted.
 void MergeRecipientLists(VIMRecipient** current, VIMRecipient** fresh);
+// The first element of `list` that would carry its joined names past
+// kLongestJoinedText characters; null when the whole list fits.
+const VIMRecipient* FirstNameBeyondJoinedText(const VIMRecipient* list);
 // Writes the names of `list`, separated by "; ", into `text` (a buffer of
-// `textSize` bytes), at most kLongestJoinedText characters. A name that would
-// not fit is left out of the text.
-void JoinRecipientNames(const VIMRecipient* list, char* text, size_t textSize = kRecipientTextSize);
+// `textSize` bytes) when all of them fit in kLongestJoinedText characters:
+// true. A list that does not fit leaves `text` as it was and gives false: a
+// text written here never lacks a name of its list, since the text is what is
+// stored and read back.
+bool JoinRecipientNames(const VIMRecipient* list, char* text, size_t textSize = kRecipientTextSize);
+// The refusal of a list whose names do not fit one text: string 1012 with the
+// first name that does not fit becomes the owner's error text and, when
+// interactive, is shown in a message box owned by `parent`. Returns 5.
+int32_t ReportTooManyNames(VIMDestination* owner, const VIMRecipient* list, int32_t interactive, HWND parent);
 
 // Resolves every element of `*list`, then drops the elements left without an
 // entry. The code of the last element that failed, else 0.

@@ -89,20 +89,44 @@ void MergeRecipientLists(VIMRecipient** current, VIMRecipient** fresh) {
     delete old;  // the names that are no longer in the text
 }
 
-void JoinRecipientNames(const VIMRecipient* list, char* text, size_t textSize) {
-    if (!text || textSize == 0) return;
-    static const char kSeparator[] = "; ";
-    const size_t capacity = std::min(textSize - 1, kLongestJoinedText);  // characters, without the NUL
+namespace {
+constexpr char kSeparator[] = "; ";
+constexpr size_t kSeparatorLength = sizeof kSeparator - 1;
+
+// The first element whose name, after the names before it and their
+// separators, would carry the joined text past `capacity` characters.
+const VIMRecipient* FirstNameBeyond(const VIMRecipient* list, size_t capacity) {
     size_t length = 0;
-    text[0] = '\0';
     for (; list; list = list->Next()) {
         if (!list->name) continue;
-        const size_t separator = length ? sizeof kSeparator - 1 : 0;
-        const size_t nameLength = std::strlen(list->name);
-        if (nameLength > capacity - length || separator > capacity - length - nameLength) continue;
-        std::memcpy(text + length, kSeparator, separator);
-        std::memcpy(text + length + separator, list->name, nameLength);
-        length += separator + nameLength;
-        text[length] = '\0';
+        const size_t needed = (length ? kSeparatorLength : 0) + std::strlen(list->name);
+        if (needed > capacity - length) return list;
+        length += needed;
     }
+    return nullptr;
+}
+}  // namespace
+
+const VIMRecipient* FirstNameBeyondJoinedText(const VIMRecipient* list) {
+    return FirstNameBeyond(list, kLongestJoinedText);
+}
+
+bool JoinRecipientNames(const VIMRecipient* list, char* text, size_t textSize) {
+    if (!text || textSize == 0) return false;
+    // Whole lists or nothing: a shortened text would be stored, or read back
+    // by the Send Mail dialog, as if the names left out had been removed.
+    if (FirstNameBeyond(list, std::min(textSize - 1, kLongestJoinedText))) return false;
+    size_t length = 0;
+    for (; list; list = list->Next()) {
+        if (!list->name) continue;
+        if (length) {
+            std::memcpy(text + length, kSeparator, kSeparatorLength);
+            length += kSeparatorLength;
+        }
+        const size_t nameLength = std::strlen(list->name);
+        std::memcpy(text + length, list->name, nameLength);
+        length += nameLength;
+    }
+    text[length] = '\0';
+    return true;
 }

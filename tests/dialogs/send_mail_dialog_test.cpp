@@ -4,6 +4,7 @@
 // with Esc, Send and Cancel.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -13,6 +14,29 @@
 namespace {
 
 class SendMailDialog : public DialogTest {};
+
+// Ten people with names of 110 characters ("P01 aaa..."): typed as "p01;
+// p02; ...", the resolved names of all ten take 1118 characters joined, more
+// than a field and the options record hold (1023); nine take 1006.
+std::string LongName(int person) {
+    char prefix[8];
+    std::snprintf(prefix, sizeof prefix, "P%02d ", person);
+    return prefix + std::string(106, 'a');
+}
+std::string TenLongNames() {
+    std::vector<testing_support::BookEntry> people;
+    for (int i = 1; i <= 10; ++i) people.push_back({LongName(i), ""});
+    return "{\"VIM_PUBLIC\":" + testing_support::ListedBook(people) + "}";
+}
+std::string TypedPrefixes(int count) {
+    std::string typed;
+    for (int i = 1; i <= count; ++i) typed += (i > 1 ? "; p" : "p") + std::string(i < 10 ? "0" : "") + std::to_string(i);
+    return typed;
+}
+std::string TooManyNamesFrom(const std::string& name) {
+    return "Too many names: from <" + name +
+           "> on, they do not fit in the 1023 characters of the To, Cc or Bcc text. Remove some names.";
+}
 
 TEST_F(SendMailDialog, CheckNamesResolvesTheTypedNamesAndTidiesTheField) {
     Open();
@@ -206,6 +230,72 @@ TEST_F(SendMailDialog, TheFieldsTakeNoMoreThanTheRecordHolds) {
     EXPECT_EQ(std::string(destination->subjectText), typed.Text(IDC_SUBJECT));
     EXPECT_EQ(std::string(destination->messageText), typed.Text(IDC_MESSAGE));
     EXPECT_STREQ(destination->toText, "Bob Jones");
+}
+
+// Names that, once resolved, do not fit the field: the user is told, the field
+// keeps what was typed (it names the same people), the list keeps all of them,
+// and Send does not end the dialog; fewer names then send.
+TEST_F(SendMailDialog, ResolvedNamesThatDoNotFitTheFieldAreToldAndKeptWhole) {
+    Open(TenLongNames());
+    const std::string typed = TypedPrefixes(10);
+    EXPECT_EQ(ShowWhile({
+                  ui::SetText(kSendMail, IDC_TO, typed),
+                  ui::Click(kSendMail, IDC_CHECK_NAMES),
+                  ui::AnswerMessageBox(IDOK),
+                  ui::Look(kSendMail),
+                  ui::Click(kSendMail, IDCANCEL),
+              }),
+              UXD_NOT_COMPLETED);
+    ASSERT_TRUE(user->Finished()) << user->Transcript();
+    auto boxes = user->MessageBoxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].messageText, TooManyNamesFrom(LongName(10)));
+    EXPECT_EQ(Before(3).Text(IDC_TO), typed);
+    ASSERT_EQ(CountElements(destination->toList), 10u) << "every name stays in the list";
+    for (const VIMRecipient* r = destination->toList; r; r = r->Next()) EXPECT_EQ(r->resolved, 1);
+
+    // Send is refused the same way; with nine names it sends.
+    EXPECT_EQ(ShowWhile({
+                  ui::SetText(kSendMail, IDC_TO, typed),
+                  ui::Click(kSendMail, IDOK),
+                  ui::AnswerMessageBox(IDOK),
+                  ui::Look(kSendMail),
+                  ui::SetText(kSendMail, IDC_TO, TypedPrefixes(9)),
+                  ui::Click(kSendMail, IDOK),
+              }),
+              UXD_OK);
+    ASSERT_TRUE(user->Finished()) << user->Transcript();
+    ASSERT_EQ(user->MessageBoxes().size(), 1u);
+    EXPECT_EQ(Before(3).Text(IDC_TO), typed);
+    EXPECT_EQ(CountElements(destination->toList), 9u);
+    EXPECT_EQ(std::string(destination->toText).substr(0, 112), LongName(1) + "; ");
+}
+
+// Done with chosen names that do not fit a field: the user is told and the
+// Address Book stays open with every name; after a Remove, Done hands over.
+TEST_F(SendMailDialog, DoneWithChosenNamesThatDoNotFitKeepsTheAddressBookOpen) {
+    Open(TenLongNames());
+    std::vector<ui::Step> steps = {ui::Click(kSendMail, IDC_ADDRESS_LIST)};
+    for (int row = 0; row < 10; ++row) steps.push_back(ui::DoubleClickRow(kAddressBook, IDC_ENTRY_LIST, row));
+    const size_t done = steps.size();
+    steps.push_back(ui::Click(kAddressBook, IDOK));
+    steps.push_back(ui::AnswerMessageBox(IDOK));
+    steps.push_back(ui::Look(kAddressBook));
+    steps.push_back(ui::SelectRow(kAddressBook, IDC_TO, 9));
+    steps.push_back(ui::Click(kAddressBook, IDC_REMOVE));
+    steps.push_back(ui::Click(kAddressBook, IDOK));
+    steps.push_back(ui::Look(kSendMail));
+    steps.push_back(ui::Click(kSendMail, IDCANCEL));
+    ShowWhile(steps);
+    ASSERT_TRUE(user->Finished()) << user->Transcript();
+    auto boxes = user->MessageBoxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].messageText, TooManyNamesFrom(LongName(10)));
+    EXPECT_EQ(Before(done + 2).Rows(IDC_TO).size(), 10u) << "still open, every name there";
+    std::string nine;
+    for (int i = 1; i <= 9; ++i) nine += (i > 1 ? "; " : "") + LongName(i);
+    EXPECT_EQ(Before(done + 6).Text(IDC_TO), nine);
+    EXPECT_EQ(CountElements(destination->toList), 9u);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // options were stored, the message and the logon included.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 
 #include "plugin/destination.h"
@@ -75,6 +76,55 @@ TEST_F(OptionsOpening, StoredBlockOpensADestinationWithTheSameTexts) {
     for (UXDHandle handle : {first, fromBlock, fromRecord}) UXDTermExportDestination(handle, 0);
     UXDFreeDestinationOptions(0, block);
     UXDFreeDestinationOptions(0, decoded);
+}
+
+// To of 102 names in 1019 characters: joined with "; " they would take 1120,
+// more than a record's 1023. The mail goes to all 102, and the options are not
+// stored in a block or record that would name only 93 of them: encoding and
+// decoding refuse with 5, and the error text says from which name on.
+TEST_F(OptionsOpening, NamesThatDoNotFitTheirTextAreAllSentAndNotStored) {
+    std::string book, to;
+    for (int i = 1; i <= 102; ++i) {
+        char name[16];
+        std::snprintf(name, sizeof name, "Name %04d", i);
+        book += std::string(i > 1 ? ", " : "") + "{\"name\": \"" + name + "\", \"address\": \"n" +
+                std::to_string(i) + "@example.com\"}";
+        to += std::string(i > 1 ? ";" : "") + name;
+    }
+    ASSERT_EQ(to.size(), 1019u);
+    mail_.Configure("{\"addressBooks\": {\"VIM_PUBLIC\": [" + book + "]}}");
+    testing_support::TempDir folder;
+    const std::string report = (folder.path() / "report.txt").string();
+    testing_support::WriteFile(report, "figures");
+
+    VIMMailOptions record{};
+    record.structSize = sizeof record;
+    record.toNames = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(to.c_str()));
+    JobInfo job({{true, 0, nullptr, report.c_str()}});
+    UXDHandle handle = nullptr;
+    ASSERT_EQ(UXDInitExportDestination(nullptr, 0, &record, job.get(), &handle, nullptr), UXD_OK)
+        << UXDGetErrorText(nullptr);
+    EXPECT_EQ(static_cast<VIMDestination*>(handle)->toText, to) << "the text keeps the names as given";
+    const char* paths[] = {report.c_str()};
+    ExportFileList files{};
+    files.paths = paths;
+    ASSERT_EQ(UXDExportToDestination(handle, &files), UXD_OK) << UXDGetErrorText(handle);
+    ASSERT_EQ(mail_.Mails().size(), 1u);
+    EXPECT_EQ(mail_.EnvelopeOf(mail_.Mails().at(0)).to.size(), 102u);
+
+    const std::string refusal =
+        "Too many names: from <Name 0094> on, they do not fit in the 1023 characters of the To, Cc or Bcc text. "
+        "Remove some names.";
+    VIMMailOptions* block = &record;
+    uint16_t size = 99;
+    EXPECT_EQ(UXDEncodeDestinationOptions(handle, &block, &size), UXD_INVALID_ARGUMENT);
+    EXPECT_EQ(block, nullptr);
+    EXPECT_EQ(size, 0);
+    EXPECT_EQ(UXDGetErrorText(handle), refusal);
+    VIMMailOptions* decoded = &record;
+    EXPECT_EQ(UXDDecodeDestinationOptions(handle, &decoded), UXD_INVALID_ARGUMENT);
+    EXPECT_EQ(decoded, nullptr);
+    UXDTermExportDestination(handle, 0);
 }
 
 }  // namespace

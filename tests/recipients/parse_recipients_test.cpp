@@ -184,30 +184,37 @@ TEST(JoinRecipientNames, SeparatesWithSemicolonAndSpace) {
 
 // A joined text is at most 1023 characters: the longest that the options
 // record accepts when the host stores and reopens the destination, and that
-// the Send Mail fields read back.
-TEST(JoinRecipientNames, NamesThatWouldNotFitAreLeftOut) {
+// the Send Mail fields read back. A list that does not fit is never written
+// shortened: the text stays as it was and the list keeps every element.
+TEST(JoinRecipientNames, AListThatDoesNotFitLeavesTheTextAsItWas) {
     const std::string first(1019, 'a');
     struct Row {
         std::vector<std::string> names;
-        std::string text;
+        bool fits;
+        int firstBeyond;  // index of the first name that does not fit, -1 for none
     };
     const Row rows[] = {
-        // 1019 + "; " + 2 = 1023 characters: fits exactly.
-        {{first, "bb"}, first + "; bb"},
-        // 1019 + "; " + 3 = 1024: left out, and a later name that fits is kept.
-        {{first, "ccc", "dd"}, first + "; dd"},
-        {{std::string(1023, 'z')}, std::string(1023, 'z')},
-        {{std::string(1024, 'z'), "short"}, "short"},
+        {{first, "bb"}, true, -1},            // 1019 + "; " + 2 = 1023 characters
+        {{first, "ccc", "dd"}, false, 1},     // 1019 + "; " + 3 = 1024
+        {{std::string(1023, 'z')}, true, -1},
+        {{"short", std::string(1024, 'z'), "x"}, false, 1},
+        {{std::string(1024, 'z')}, false, 0},
     };
     for (const Row& row : rows) {
+        SCOPED_TRACE(row.names.size());
         VIMRecipient* list = nullptr;
         for (const auto& name : row.names) AppendElement(new VIMRecipient(nullptr, VIM_CLASS_TO, name.c_str()), &list);
         char text[kRecipientTextSize + 8];
         std::memset(text, '#', sizeof text);
-        JoinRecipientNames(list, text);
-        EXPECT_EQ(std::string(text), row.text);
+        std::strcpy(text, "as typed");
+        EXPECT_EQ(JoinRecipientNames(list, text), row.fits);
+        std::string joined;
+        for (const auto& name : row.names) joined += (joined.empty() ? "" : "; ") + name;
+        EXPECT_EQ(std::string(text), row.fits ? joined : "as typed");
         EXPECT_EQ(text[kRecipientTextSize], '#') << "nothing written past the buffer";
-        EXPECT_EQ(CountElements(list), row.names.size()) << "left-out names stay in the list";
+        EXPECT_EQ(FirstNameBeyondJoinedText(list),
+                  row.firstBeyond < 0 ? nullptr : NthElement(list, static_cast<uint32_t>(row.firstBeyond)));
+        EXPECT_EQ(CountElements(list), row.names.size()) << "the list stays whole";
         delete list;
     }
 }

@@ -19,6 +19,9 @@ namespace fs = std::filesystem;
 using testing_support::BinDir;
 
 const WORD kModuleLocales[] = {1033, 1031, 1036};
+// The highest id of the string table: the ids from IDS_DESTINATION_NAME to it
+// are all used.
+constexpr UINT kLastStringId = IDS_TOO_MANY_NAMES;
 
 #ifdef _WIN32
 const char kExtension[] = ".dll";
@@ -105,6 +108,9 @@ TEST(ResourceStrings, EnglishModuleHoldsTheStringTable) {
         {IDS_DESTINATION_DESCRIPTION,
          "Exporting to Lotus Domino Mail exports the report in the specified format via e-mail using Lotus "
          "Domino Mail to send."},
+        {IDS_TOO_MANY_NAMES,
+         "Too many names: from <%s> on, they do not fit in the 1023 characters of the To, Cc or Bcc text. Remove "
+         "some names."},
     };
     Session session;
     for (const Row& row : rows) EXPECT_EQ(session.Load(1033, row.id), row.text) << "id " << row.id;
@@ -115,7 +121,7 @@ TEST(ResourceStrings, EnglishModuleHoldsTheStringTable) {
 // also fits the count its callers pass (255, the description 1020).
 TEST(ResourceStrings, TranslationsKeepThePlaceholdersAndTheLimits) {
     Session session;
-    for (UINT id = IDS_DESTINATION_NAME; id <= IDS_DESTINATION_DESCRIPTION; ++id) {
+    for (UINT id = IDS_DESTINATION_NAME; id <= kLastStringId; ++id) {
         std::string english = session.Load(1033, id);
         ASSERT_NE(english, "<failed>") << "id " << id;
         size_t limit = id == IDS_DESTINATION_DESCRIPTION ? 1020 : 255;
@@ -247,7 +253,7 @@ TEST(ResourceLocales, WithoutAnEnglishModuleAnUnknownLocaleHasNone) {
 // No string, no module, no session: 0 and an empty buffer.
 TEST(ResourceStrings, MissingStringsFailWithAnEmptyBuffer) {
     Session session;
-    const UINT missingIds[] = {0, 999, 1012, 1015, 1016, 5000, 0xFFFF, 0x10000 + IDS_ERROR_CAPTION};
+    const UINT missingIds[] = {0, 999, kLastStringId + 1, 1020, 1021, 5000, 0xFFFF, 0x10000 + IDS_ERROR_CAPTION};
     for (UINT id : missingIds) EXPECT_EQ(session.Load(1033, id), "<failed>") << "id " << id;
 
     char buffer[16];
