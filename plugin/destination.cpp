@@ -10,10 +10,10 @@ namespace {
 // A field of the job info is read only when the record's size covers it.
 bool Covers(const ExportJobInfo* jobInfo, size_t offset, size_t width) { return jobInfo->structSize >= offset + width; }
 
-// Positions of VIMTerminate and VIMCloseSession in the binding order: the
-// destination's binding stored them once boundFunctions reaches these counts.
-constexpr int kTerminateBound = 3;
-constexpr int kCloseSessionBound = 6;
+// The destination's binding stored VIMTerminate and VIMCloseSession once
+// boundFunctions reaches these counts.
+constexpr int kTerminateBound = BoundThrough(VimFunction::VIMTerminate);
+constexpr int kCloseSessionBound = BoundThrough(VimFunction::VIMCloseSession);
 
 VIMDestination* liveDestinations = nullptr;
 }  // namespace

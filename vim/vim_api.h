@@ -127,4 +127,16 @@ enum : uint64_t { VIM_CLASS_TO = 97, VIM_CLASS_CC = 10, VIM_CLASS_BCC = 9 };
 VIM_FUNCTIONS(VIM_DECLARE_TYPE)
 #undef VIM_DECLARE_TYPE
 
-constexpr int VIM_FUNCTION_COUNT = 17;
+// Each function's place in VIM_FUNCTIONS, and how many there are.
+enum class VimFunction : int {
+#define VIM_FUNCTION_PLACE(name, params) name,
+    VIM_FUNCTIONS(VIM_FUNCTION_PLACE)
+#undef VIM_FUNCTION_PLACE
+    Count
+};
+constexpr int VIM_FUNCTION_COUNT = static_cast<int>(VimFunction::Count);
+static_assert(VIM_FUNCTION_COUNT == 17, "the VIM contract has seventeen functions");
+
+// How many functions a binding in VIM_FUNCTIONS order has stored once it has
+// stored `function`.
+constexpr int BoundThrough(VimFunction function) { return static_cast<int>(function) + 1; }

@@ -7,11 +7,7 @@
 
 namespace vim32 {
 
-enum class Fn {
-#define VIM32_ENUM(name, params) name,
-    VIM_FUNCTIONS(VIM32_ENUM)
-#undef VIM32_ENUM
-};
+using Fn = VimFunction;
 
 inline constexpr const char* kFunctionNames[] = {
 #define VIM32_NAME(name, params) #name,
