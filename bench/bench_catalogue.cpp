@@ -4,15 +4,11 @@
 #include <chrono>
 #include <cstdio>
 
+#include "platform/win32/proc_address.h"
 #include "plugin/uxd.h"
 
 namespace {
 using Clock = std::chrono::steady_clock;
-
-template <typename Fn>
-Fn ProcAddress(HMODULE module, const char* name) {
-    return reinterpret_cast<Fn>(reinterpret_cast<void (*)()>(GetProcAddress(module, name)));
-}
 
 double NanosecondsPer(Clock::duration elapsed, long count) {
     return std::chrono::duration<double, std::nano>(elapsed).count() / static_cast<double>(count);

@@ -25,14 +25,10 @@ constexpr long kLargestBroadSearch = 100000;
 
 bool BindByHand(HMODULE module) {
     VimEntryPoints bound;
-#define BIND(name, params)                                                                            \
-    bound.name = reinterpret_cast<name##Fn>(reinterpret_cast<void*>(GetProcAddress(module, #name))); \
-    if (!bound.name) {                                                                                \
-        std::fprintf(stderr, "vim32 lacks %s\n", #name);                                              \
-        return false;                                                                                 \
+    if (int count = BindVimFunctions(module, bound); count < VIM_FUNCTION_COUNT) {
+        std::fprintf(stderr, "vim32 lacks %s\n", kVimFunctionNames[count]);
+        return false;
     }
-    VIM_FUNCTIONS(BIND)
-#undef BIND
     Vim = bound;
     CountAddressBookCalls();
     return true;

@@ -13,7 +13,7 @@
 #include <string>
 
 #include "platform/win32/win32.h"
-#include "vim/vim_api.h"
+#include "vim/vim_table.h"
 
 #ifdef _WIN32
 #include <psapi.h>
@@ -23,11 +23,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct Vim {
-#define VIM32_MEMBER(name, params) name##Fn name = nullptr;
-    VIM_FUNCTIONS(VIM32_MEMBER)
-#undef VIM32_MEMBER
-};
+using Vim = VimEntryPoints;
 
 using Clock = std::chrono::steady_clock;
 
@@ -198,9 +194,10 @@ int main() {
         return 1;
     }
     Vim vim;
-#define VIM32_BIND(name, params) vim.name = reinterpret_cast<name##Fn>(reinterpret_cast<void*>(GetProcAddress(module, #name)));
-    VIM_FUNCTIONS(VIM32_BIND)
-#undef VIM32_BIND
+    if (int bound = BindVimFunctions(module, vim); bound < VIM_FUNCTION_COUNT) {
+        std::fprintf(stderr, "vim32.dll lacks %s\n", kVimFunctionNames[bound]);
+        return 1;
+    }
     fs::path dir = fs::temp_directory_path() / ("bench-vim32-" + std::to_string(std::random_device{}()));
     fs::create_directories(dir);
     std::string config = (dir / "vim32.json").string();

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "host/send.h"
+#include "options/options.h"
 
 namespace {
 

@@ -1,13 +1,8 @@
 #include "host/plugin_library.h"
 
-namespace {
-// GetProcAddress's result as the function type it stands for, by way of a
-// function type without parameters (which compilers accept without warning).
-template <typename Fn>
-Fn ProcAddress(HMODULE module, const char* name) {
-    return reinterpret_cast<Fn>(reinterpret_cast<void (*)()>(GetProcAddress(module, name)));
-}
-}  // namespace
+#include <cstring>
+
+#include "platform/win32/proc_address.h"
 
 PluginLibrary::~PluginLibrary() {
     if (module_) FreeLibrary(module_);
@@ -19,13 +14,13 @@ bool PluginLibrary::Load(const std::string& path, std::string& error) {
         error = "cannot load the plug-in \"" + path + "\" (error " + std::to_string(GetLastError()) + ")";
         return false;
     }
-#define HOST_UXD_BIND(name, required)                                                \
+#define HOST_UXD_BIND(result, name, parameters)                                      \
     name = ProcAddress<name##Fn>(module_, #name);                                    \
-    if (!name && required) {                                                         \
+    if (!name && !std::strstr(#name, "DestinationOptions")) {                         \
         error = "the plug-in \"" + path + "\" does not export " #name;               \
         return false;                                                                \
     }
-    HOST_UXD_EXPORTS(HOST_UXD_BIND)
+    UXD_EXPORTS(HOST_UXD_BIND)
 #undef HOST_UXD_BIND
     return true;
 }

@@ -10,6 +10,11 @@
 
 class VIMDestination;
 
+// The flat form: the record, a 16-bit count of string bytes at offset 60, the
+// strings from offset 62.
+constexpr size_t kFlatCountOffset = 60;
+constexpr size_t kFlatStringsOffset = 62;
+
 // The seven text fields, in the order in which they lie in the record.
 enum OptionField : int {
     kToField,

@@ -26,24 +26,12 @@ private:
     UINT previous_;
 };
 
-template <typename Function>
-bool Bind(HMODULE library, const char* name, Function& slot) {
-    FARPROC address = GetProcAddress(library, name);
-    // Through the generic function pointer type, which converts to any other.
-    slot = reinterpret_cast<Function>(reinterpret_cast<void (*)()>(address));
-    return address != nullptr;
-}
-
 // Binds the seventeen functions in table order; stops at the first missing one.
 // boundFunctions tells the destructor how far the table is this destination's.
 int32_t BindEntryPoints(VIMDestination* destination) {
-    destination->boundFunctions = 0;
-#define VIM_BIND_ENTRY(name, params)                                 \
-    if (!Bind(destination->vimLibrary, #name, Vim.name))             \
-        return destination->ReportMissingFunction(#name);            \
-    ++destination->boundFunctions;
-    VIM_FUNCTIONS(VIM_BIND_ENTRY)
-#undef VIM_BIND_ENTRY
+    destination->boundFunctions = BindVimFunctions(destination->vimLibrary, Vim);
+    if (destination->boundFunctions < VIM_FUNCTION_COUNT)
+        return destination->ReportMissingFunction(kVimFunctionNames[destination->boundFunctions]);
     return UXD_OK;
 }
 

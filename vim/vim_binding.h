@@ -3,15 +3,9 @@
 #pragma once
 #include <cstdint>
 
-#include "vim/vim_api.h"
+#include "vim/vim_table.h"
 
 class VIMDestination;
-
-struct VimEntryPoints {
-#define VIM_TABLE_ENTRY(name, params) name##Fn name;
-    VIM_FUNCTIONS(VIM_TABLE_ENTRY)
-#undef VIM_TABLE_ENTRY
-};
 
 // Valid only while a destination holds the library: every destination binds it
 // anew before any call.

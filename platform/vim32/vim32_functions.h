@@ -3,18 +3,13 @@
 #pragma once
 #include <string_view>
 
-#include "vim/vim_api.h"
+#include "vim/vim_table.h"
 
 namespace vim32 {
 
 using Fn = VimFunction;
 
-inline constexpr const char* kFunctionNames[] = {
-#define VIM32_NAME(name, params) #name,
-    VIM_FUNCTIONS(VIM32_NAME)
-#undef VIM32_NAME
-};
-static_assert(sizeof kFunctionNames / sizeof kFunctionNames[0] == VIM_FUNCTION_COUNT);
+inline constexpr const auto& kFunctionNames = kVimFunctionNames;
 
 // The function's place in VIM_FUNCTIONS, or -1 for a name that is none of them.
 inline int FunctionIndex(std::string_view name) {

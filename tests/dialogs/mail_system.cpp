@@ -58,10 +58,7 @@ BookSession::BookSession(const std::string& books, const std::string& product, c
     : mail_(Config(books, product, failures, callLog)) {
     library_ = LoadLibraryA(vim32_fixture::LibraryPath().c_str());
     if (!library_) return;
-#define BIND(name, params) \
-    Vim.name = reinterpret_cast<name##Fn>(reinterpret_cast<void*>(GetProcAddress(library_, #name)));
-    VIM_FUNCTIONS(BIND)
-#undef BIND
+    BindVimFunctions(library_, Vim);
     if (!Vim.VIMInitialize || Vim.VIMInitialize() != VIM_STATUS_SUCCESS) return;
     char answer[256] = {};
     Vim.VIMQueryCapability(VIM_CAP_PRODUCT_NAME, sizeof answer, answer);

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/win32/proc_address.h"
 #include "plugin/uxd.h"
 #include "resources/resource.h"
 #include "tests/common/test_support.h"
@@ -25,10 +26,6 @@ Names NamesOf(const std::vector<vim32_fixture::EnvelopeAddress>& addresses) {
     return names;
 }
 
-template <typename F>
-F Export(HMODULE plugin, const char* name) {
-    return reinterpret_cast<F>(reinterpret_cast<void*>(GetProcAddress(plugin, name)));
-}
 
 TEST(SendMailEndToEnd, TheMailGoesToExactlyThePeopleChosenInTheDialogs) {
     UI_SKIP_WITHOUT_DISPLAY();
@@ -39,12 +36,12 @@ TEST(SendMailEndToEnd, TheMailGoesToExactlyThePeopleChosenInTheDialogs) {
 
     HMODULE plugin = LoadLibraryA((testing_support::BinDir() / "vimdest.dll").string().c_str());
     ASSERT_NE(plugin, nullptr);
-    auto initialize = Export<UXDInitializeFn>(plugin, "UXDInitialize");
-    auto open = Export<UXDInitExportDestinationFn>(plugin, "UXDInitExportDestination");
-    auto deliver = Export<UXDExportToDestinationFn>(plugin, "UXDExportToDestination");
-    auto errorText = Export<UXDGetErrorTextFn>(plugin, "UXDGetErrorText");
-    auto close = Export<UXDTermExportDestinationFn>(plugin, "UXDTermExportDestination");
-    auto terminate = Export<UXDTerminateFn>(plugin, "UXDTerminate");
+    auto initialize = ProcAddress<UXDInitializeFn>(plugin, "UXDInitialize");
+    auto open = ProcAddress<UXDInitExportDestinationFn>(plugin, "UXDInitExportDestination");
+    auto deliver = ProcAddress<UXDExportToDestinationFn>(plugin, "UXDExportToDestination");
+    auto errorText = ProcAddress<UXDGetErrorTextFn>(plugin, "UXDGetErrorText");
+    auto close = ProcAddress<UXDTermExportDestinationFn>(plugin, "UXDTermExportDestination");
+    auto terminate = ProcAddress<UXDTerminateFn>(plugin, "UXDTerminate");
     ASSERT_TRUE(initialize && open && deliver && errorText && close && terminate);
     ASSERT_EQ(initialize(0), UXD_OK);
 

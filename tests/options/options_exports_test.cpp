@@ -6,14 +6,10 @@
 #include <cstring>
 #include <string>
 
+#include "platform/win32/proc_address.h"
 #include "plugin/uxd.h"
 
 namespace {
-
-template <typename Fn>
-Fn ProcAddress(HMODULE module, const char* name) {
-    return reinterpret_cast<Fn>(reinterpret_cast<void (*)()>(GetProcAddress(module, name)));
-}
 
 TEST(OptionsExports, ConversionsRoundTripThroughTheLibrary) {
     HMODULE module = LoadLibraryA("vimdest.dll");

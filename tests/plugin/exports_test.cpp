@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <string>
 
+#include "platform/win32/proc_address.h"
 #include "plugin/destination.h"
 #include "plugin/uxd.h"
 #include "tests/common/test_support.h"
@@ -13,23 +14,12 @@
 namespace {
 namespace fs = std::filesystem;
 
-#define UXD_EXPORTS(X)                                                                                          \
-    X(UXDInitialize) X(UXDTerminate) X(UXDGetVersion) X(UXDGetExportDestinations) X(UXDGetExportDestinationsEx) \
-    X(UXDInitExportDestination) X(UXDExportToDestination) X(UXDGetErrorText) X(UXDTermExportDestination)     \
-    X(UXDEncodeDestinationOptions) X(UXDDecodeDestinationOptions) X(UXDFreeDestinationOptions)
-
-// GetProcAddress's result as the function type it stands for (by way of a
-// function type with no parameters, which compilers accept without warning).
-template <typename Fn>
-Fn ProcAddress(HMODULE module, const char* name) {
-    return reinterpret_cast<Fn>(reinterpret_cast<void (*)()>(GetProcAddress(module, name)));
-}
 
 // The library and its exports.
 struct Plugin {
     explicit Plugin(const std::string& path = "vimdest.dll") : module(LoadLibraryA(path.c_str())) {
         if (!module) return;
-#define UXD_BIND(name) name = ProcAddress<name##Fn>(module, #name);
+#define UXD_BIND(result, name, parameters) name = ProcAddress<name##Fn>(module, #name);
         UXD_EXPORTS(UXD_BIND)
 #undef UXD_BIND
     }
@@ -40,7 +30,7 @@ struct Plugin {
     Plugin& operator=(const Plugin&) = delete;
 
     HMODULE module;
-#define UXD_MEMBER(name) name##Fn name = nullptr;
+#define UXD_MEMBER(result, name, parameters) name##Fn name = nullptr;
     UXD_EXPORTS(UXD_MEMBER)
 #undef UXD_MEMBER
 };
@@ -49,7 +39,7 @@ TEST(Exports, EveryFunctionIsFoundByItsName) {
     Plugin plugin;
     ASSERT_NE(plugin.module, nullptr) << "error " << GetLastError();
     const char* names[] = {
-#define UXD_NAME(name) #name,
+#define UXD_NAME(result, name, parameters) #name,
         UXD_EXPORTS(UXD_NAME)
 #undef UXD_NAME
     };

@@ -5,15 +5,12 @@
 
 #include "platform/win32/win32.h"
 #include "tests/common/vim32_fixture.h"
-#include "vim/vim_api.h"
+#include "vim/vim_table.h"
 
-struct Vim32Library {
+struct Vim32Library : VimEntryPoints {
     explicit Vim32Library(const std::string& path = vim32_fixture::LibraryPath()) {
         module = LoadLibraryA(path.c_str());
-        if (!module) return;
-#define VIM32_BIND(name, params) name = reinterpret_cast<name##Fn>(reinterpret_cast<void*>(GetProcAddress(module, #name)));
-        VIM_FUNCTIONS(VIM32_BIND)
-#undef VIM32_BIND
+        if (module) BindVimFunctions(module, *this);
     }
     ~Vim32Library() {
         if (module) FreeLibrary(module);
@@ -22,7 +19,4 @@ struct Vim32Library {
     Vim32Library& operator=(const Vim32Library&) = delete;
 
     HMODULE module = nullptr;
-#define VIM32_MEMBER(name, params) name##Fn name = nullptr;
-    VIM_FUNCTIONS(VIM32_MEMBER)
-#undef VIM32_MEMBER
 };

@@ -15,15 +15,11 @@
 #include <vector>
 
 #include "platform/win32/win32.h"
-#include "vim/vim_api.h"
+#include "vim/vim_table.h"
 
 namespace {
 
-struct Vim {
-#define VIM32_MEMBER(name, params) name##Fn name = nullptr;
-    VIM_FUNCTIONS(VIM32_MEMBER)
-#undef VIM32_MEMBER
-};
+using Vim = VimEntryPoints;
 
 std::string Unescape(const std::string& value) {
     std::string out;
@@ -86,9 +82,10 @@ int main(int argc, char** argv) {
         return 100;
     }
     Vim vim;
-#define VIM32_BIND(name, params) vim.name = reinterpret_cast<name##Fn>(reinterpret_cast<void*>(GetProcAddress(module, #name)));
-    VIM_FUNCTIONS(VIM32_BIND)
-#undef VIM32_BIND
+    if (int bound = BindVimFunctions(module, vim); bound < VIM_FUNCTION_COUNT) {
+        std::fprintf(stderr, "vim32.dll lacks %s\n", kVimFunctionNames[bound]);
+        return 100;
+    }
 
     VIMSTATUS status = vim.VIMInitialize();
     if (status) return Failed("VIMInitialize", status);
