@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
+#include <vector>
 
 #include "platform/win32/proc_address.h"
 #include "plugin/destination.h"
@@ -45,6 +47,26 @@ TEST(Exports, EveryFunctionIsFoundByItsName) {
     };
     for (const char* name : names) EXPECT_NE(GetProcAddress(plugin.module, name), nullptr) << name;
     EXPECT_EQ(plugin.UXDGetVersion(), 256);
+}
+
+// The module definition file is what the DLL exports: it names the list's
+// functions, in the list's order, and nothing else.
+TEST(Exports, TheModuleDefinitionFileNamesExactlyTheList) {
+    std::vector<std::string> listed = {
+#define UXD_NAME(result, name, parameters) #name,
+        UXD_EXPORTS(UXD_NAME)
+#undef UXD_NAME
+    };
+    std::ifstream def(testing_support::SourceDir() / "plugin" / "vimdest.def");
+    ASSERT_TRUE(def) << "plugin/vimdest.def";
+    std::vector<std::string> defined;
+    bool inExports = false;
+    for (std::string word; def >> word;) {
+        if (word == "EXPORTS") inExports = true;
+        else if (inExports) defined.push_back(word);
+    }
+    EXPECT_EQ(defined, listed);
+    EXPECT_EQ(listed.size(), 16u);
 }
 
 TEST(Exports, TheResourceSessionLastsUntilTheLastTerminate) {
