@@ -6,6 +6,7 @@
 #include "plugin/module_state.h"
 #include "resources/resource.h"
 #include "vim/logon.h"
+#include "vim/vim_library.h"
 #include "vim/wait_cursor.h"
 
 VimEntryPoints Vim = {};
@@ -41,7 +42,7 @@ int32_t LoadVimLibrary(VIMDestination* destination) {
     {
         QuietErrorMode quiet;
         WaitCursor wait;
-        destination->vimLibrary = LoadLibraryA("vim32.dll");
+        destination->vimLibrary = LoadVimLibraryFile();
     }
     if (!destination->vimLibrary) {
         char text[256];
