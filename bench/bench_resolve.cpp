@@ -1,12 +1,16 @@
-// How name resolution scales with the size of the address book: resolves 100
-// names (not interactive, each matching one entry) against vim32 books of
-// 1 000, 100 000 and 1 000 000 entries and prints the VIM calls and the time.
-// The calls per name must stay the same for every size: each name opens,
-// matches, reads and closes each book once, whatever the book holds. For
-// contrast it also times one interactive name that begins every entry's name
-// (books up to 100 000 entries): there every entry is read and held.
+// How name resolution scales with the size of the address book, against vim32
+// books of 10^3 to 10^6 generated entries:
+// - 100 names, not interactive, each matching one entry: the VIM calls per
+//   name must stay the same for every size (each name opens, matches, reads
+//   and closes each book once, whatever the book holds);
+// - one interactive name that begins every entry's name: what it costs before
+//   the Choose Name dialog can open (calls, time, entries read and held, and
+//   the growth of the process's peak resident memory). The entries read are
+//   bounded by kMostCandidates, whatever the book holds.
+// Natively the figures include the sanitizers' cost.
 #include <chrono>
 #include <cstdio>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -19,9 +23,25 @@
 namespace {
 
 constexpr int kNames = 100;
-// The interactive prefix search holds every entry as a candidate: measured up
-// to this size only.
-constexpr long kLargestBroadSearch = 100000;
+
+// Peak resident memory in KiB since the last ResetPeak (Linux), or of the
+// whole process (Windows, which cannot reset it).
+long PeakKiB() {
+#ifdef _WIN32
+    return -1;
+#else
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.compare(0, 6, "VmHWM:") == 0) return std::stol(line.substr(6));
+    return -1;
+#endif
+}
+
+void ResetPeak() {
+#ifndef _WIN32
+    std::ofstream("/proc/self/clear_refs") << "5";
+#endif
+}
 
 bool BindByHand(HMODULE module) {
     VimEntryPoints bound;
@@ -89,22 +109,19 @@ bool RunBook(long entries) {
     const uint32_t resolved = CountElements(destination->toList);
 
     // The other end: one interactive name that is the beginning of every
-    // entry's name. Every entry becomes a candidate (read and held) before the
-    // Choose Name dialog can be shown; natively no dialog opens, which ends it
-    // as a cancel would.
+    // entry's name. Natively no Choose Name dialog opens, which ends the
+    // resolution as a cancel would, after the candidates were read.
     AddressBookCalls exact = counters;
-    double broadMs = 0;
-    long broadCalls = 0;
-    int32_t broadCode = 0;
-    if (entries <= kLargestBroadSearch) {
-        VIMRecipient* broad = new VIMRecipient(destination, VIM_CLASS_TO, "Person");
-        counters = {};
-        start = std::chrono::steady_clock::now();
-        broadCode = ResolveRecipient(broad, session, 1, nullptr);
-        broadMs = Milliseconds(std::chrono::steady_clock::now() - start);
-        broadCalls = counters.Total();
-        delete broad;
-    }
+    VIMRecipient* broad = new VIMRecipient(destination, VIM_CLASS_TO, "Person");
+    counters = {};
+    ResetPeak();
+    const long baselineKiB = PeakKiB();
+    start = std::chrono::steady_clock::now();
+    const int32_t broadCode = ResolveRecipient(broad, session, 1, nullptr);
+    const double broadMs = Milliseconds(std::chrono::steady_clock::now() - start);
+    const long peakGrowthKiB = PeakKiB() - baselineKiB;
+    const AddressBookCalls broadCalls = counters;
+    delete broad;
     counters = exact;
 
     std::printf("%9ld entries  %3u of %d names resolved (code %d)  calls %5ld = %.1f per name "
@@ -113,10 +130,11 @@ bool RunBook(long entries) {
                 entries, resolved, kNames, code, counters.Total(), double(counters.Total()) / kNames,
                 counters.open, counters.match, counters.attributes, counters.close, resolveMs,
                 1000.0 * resolveMs / kNames, startMs);
-    if (entries <= kLargestBroadSearch)
-        std::printf("%9s          one interactive prefix of every name (code %d): calls %ld, %.2f ms, "
-                    "%.1f MB of candidates held\n",
-                    "", broadCode, broadCalls, broadMs, entries * double(sizeof(VIMRecipientName)) / 1e6);
+    std::printf("%9s          one interactive prefix of every name (code %d): calls %ld (match %ld, attributes "
+                "%ld), %.2f ms, %ld entries read, %.1f MB of candidates held, peak resident +%.1f MB\n",
+                "", broadCode, broadCalls.Total(), broadCalls.match, broadCalls.attributes, broadMs,
+                broadCalls.attributes, broadCalls.attributes * double(sizeof(VIMRecipientName)) / 1e6,
+                peakGrowthKiB / 1024.0);
     delete destination;
     Vim.VIMCloseSession(session);
     Vim.VIMTerminate();
@@ -129,7 +147,7 @@ bool RunBook(long entries) {
 int main() {
     std::printf("Resolving %d names against VIM_PUBLIC (generated) and VIM_PRIVATE, not interactive\n", kNames);
     bool ok = true;
-    for (long entries : {1000L, 100000L, 1000000L}) ok = RunBook(entries) && ok;
+    for (long entries : {1000L, 10000L, 100000L, 1000000L}) ok = RunBook(entries) && ok;
     std::fflush(stdout);
     return ok ? 0 : 1;
 }

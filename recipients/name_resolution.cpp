@@ -22,10 +22,14 @@ constexpr size_t kNameTextSize = 1024;
 const char* const kBooks[] = {"VIM_PUBLIC", "VIM_PRIVATE"};
 const char* const kCcMailBooks[] = {"", "VIM_PRIVATE", "VIM_PUBLIC"};
 
-// The last element of a list, or null; appending after it keeps the search
-// linear in the number of candidates.
-VIMRecipientName* LastOf(VIMRecipientName* list) {
-    while (list && list->next) list = list->Next();
+// The last element of a list, or null, and the list's length; appending after
+// it keeps the search linear in the number of candidates.
+VIMRecipientName* LastOf(VIMRecipientName* list, uint32_t* count) {
+    *count = list ? 1 : 0;
+    while (list && list->next) {
+        list = list->Next();
+        ++*count;
+    }
     return list;
 }
 
@@ -53,11 +57,18 @@ int32_t ReportNoMatch(VIMRecipient* recipient, const char* name, int32_t interac
 
 // Settles several candidates: not interactive they stay unsettled (6); else
 // the user chooses one, which is left as the only element of `*candidates`.
+// When `more` names match than were read, the user is told first that a longer
+// name narrows them.
 int32_t ChooseCandidate(VIMRecipient* recipient, const char* name, int32_t interactive, HWND parent,
-                        VIMRecipientName** candidates) {
+                        VIMRecipientName** candidates, bool more) {
     if (!interactive) {
         DeleteList(candidates);
         return UXD_NOT_COMPLETED;
+    }
+    if (more) {
+        char text[kNameTextSize];
+        FormatNameText(recipient->localeId, IDS_MORE_NAMES_MATCH, name, text);
+        MessageBoxA(parent, text, nullptr, MB_OK | MB_ICONINFORMATION);
     }
     int16_t selection = -1;
     const INT_PTR result = ShowChooseNameDialog(parent, name, *candidates, recipient->localeId, &selection);
@@ -75,10 +86,12 @@ bool OpenAddressBook(VIMSession session, const char* bookName, VIMAddressBook* b
 }
 
 int32_t MatchAddressBookEntries(VIMDestination* owner, const char* bookName, VIMAddressBook book, const char* name,
-                                int32_t nonInteractive, int32_t showErrors, VIMRecipientName** candidates) {
+                                int32_t nonInteractive, int32_t showErrors, VIMRecipientName** candidates,
+                                bool* more) {
     const VIMPosition zero{};
     const uint16_t mode = nonInteractive ? VIM_MATCH_WHOLE_NAME : VIM_MATCH_BEGINNING;
-    VIMRecipientName* last = LastOf(*candidates);
+    uint32_t count = 0;
+    VIMRecipientName* last = LastOf(*candidates, &count);
     VIMPosition position{};
     for (;;) {
         const VIMPosition before = position;
@@ -91,6 +104,11 @@ int32_t MatchAddressBookEntries(VIMDestination* owner, const char* bookName, VIM
         // The search relies on every match moving the position on: one that
         // stays put has nothing more to give.
         if (std::memcmp(&before, &position, sizeof position) == 0) return UXD_OK;
+        // A match beyond what the user is offered is only counted as there.
+        if (count == kMostCandidates) {
+            *more = true;
+            return UXD_OK;
+        }
 
         VIMAddressEntry entry{};
         entry.bookTag = VIM_ENTRY_TAG;
@@ -119,21 +137,24 @@ int32_t MatchAddressBookEntries(VIMDestination* owner, const char* bookName, VIM
         else
             *candidates = candidate;
         last = candidate;
+        ++count;
     }
 }
 
 int32_t SearchAddressBooks(VIMDestination* owner, VIMSession session, const char* name, int32_t interactive,
-                           VIMRecipientName** candidates) {
+                           VIMRecipientName** candidates, bool* more) {
     *candidates = nullptr;
+    *more = false;
     const char* const* books = CcMailFlag ? kCcMailBooks : kBooks;
     const size_t bookCount = CcMailFlag ? std::size(kCcMailBooks) : std::size(kBooks);
     for (size_t i = 0; i < bookCount; ++i) {
         VIMAddressBook book = 0;
         if (!OpenAddressBook(session, books[i], &book)) continue;  // a book that does not open is skipped
         const int32_t code =
-            MatchAddressBookEntries(owner, books[i], book, name, interactive ? 0 : 1, interactive, candidates);
+            MatchAddressBookEntries(owner, books[i], book, name, interactive ? 0 : 1, interactive, candidates, more);
         Vim.VIMCloseAddressBook(book);
         if (code != UXD_OK) return code;
+        if (*more) break;  // the offer is full: no further book is read
     }
     return UXD_OK;
 }
@@ -143,13 +164,14 @@ int32_t ResolveRecipient(VIMRecipient* recipient, VIMSession session, int32_t in
     const char* name = recipient->name ? recipient->name : "";
 
     VIMRecipientName* candidates = nullptr;
-    int32_t code = SearchAddressBooks(recipient->owner, session, name, interactive, &candidates);
+    bool more = false;
+    int32_t code = SearchAddressBooks(recipient->owner, session, name, interactive, &candidates, &more);
     if (code != UXD_OK) return code;
 
     const uint32_t count = CountElements(candidates);
     if (count == 0) return ReportNoMatch(recipient, name, interactive, parent);
     if (count > 1) {
-        code = ChooseCandidate(recipient, name, interactive, parent, &candidates);
+        code = ChooseCandidate(recipient, name, interactive, parent, &candidates, more);
         if (code != UXD_OK) return code;
     }
 

@@ -18,6 +18,13 @@ constexpr size_t kRecipientTextSize = 1025;
 // refused when it is read again.
 constexpr size_t kLongestJoinedText = 1023;
 
+// The most candidates that one name offers in the Choose Name dialog, and so
+// the most entries read for it. A person scrolls a list of this size; past it
+// a longer name is quicker, and each entry more costs two VIM calls and 2.3 KB
+// held. The dialog's selection is a 16-bit index, far above this.
+constexpr uint32_t kMostCandidates = 1000;
+static_assert(kMostCandidates <= INT16_MAX, "every line is one a 16-bit selection can name");
+
 // Splits `text` at semicolons into recipients of `recipientClass`, in the order
 // of the text, each name without the spaces around it. `*list` must be empty on
 // entry. 0, or 2 for a null text or a failed allocation (the list is then
@@ -50,12 +57,16 @@ int32_t ResolveRecipientList(VIMDestination* destination, VIMRecipient** list, i
 // 0; -1 no match (text stored with SetError); 6 several candidates that could
 // not be settled; 2 out of memory; or the code of a failed VIM call.
 int32_t ResolveRecipient(VIMRecipient* recipient, VIMSession session, int32_t interactive, HWND parent);
-// The candidates of `name` in every address book that opens, in book order.
+// The candidates of `name` in every address book that opens, in book order, at
+// most kMostCandidates of them: `*more` tells whether further entries match.
 int32_t SearchAddressBooks(VIMDestination* owner, VIMSession session, const char* name, int32_t interactive,
-                           VIMRecipientName** candidates);
-// Appends the entries of one open book that match `name` to `*candidates`.
+                           VIMRecipientName** candidates, bool* more);
+// Appends the entries of one open book that match `name` to `*candidates`
+// until they number kMostCandidates; a match beyond that is not read, and sets
+// `*more`.
 int32_t MatchAddressBookEntries(VIMDestination* owner, const char* bookName, VIMAddressBook book, const char* name,
-                                int32_t nonInteractive, int32_t showErrors, VIMRecipientName** candidates);
+                                int32_t nonInteractive, int32_t showErrors, VIMRecipientName** candidates,
+                                bool* more);
 bool OpenAddressBook(VIMSession session, const char* bookName, VIMAddressBook* book);
 
 // The non-interactive road of an opening with options: parse and resolve To,

@@ -3,6 +3,7 @@
 // which entry each way of choosing settles on.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -127,6 +128,35 @@ TEST_F(ChooseNameDialog, LinesFollowTheOrderOfTheBooks) {
         ASSERT_EQ(user->Appeared().size(), 1u) << user->Transcript();
         EXPECT_EQ(user->Appeared()[0].Rows(IDC_ENTRY_LIST), row.rows);
     }
+}
+
+// A name that more entries begin with than the dialog offers: the user is told
+// so first, then chooses among the first kMostCandidates, the last one too.
+TEST_F(ChooseNameDialog, MoreMatchesThanOfferedAreToldThenTheFirstOnesOffered) {
+    fake->books["VIM_PUBLIC"].clear();
+    for (uint32_t i = 0; i < kMostCandidates + 50; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "Smith Mary %04u", i);
+        fake->books["VIM_PUBLIC"].push_back({name});
+    }
+    const int last = static_cast<int>(kMostCandidates) - 1;
+    EXPECT_EQ(Resolve({ui::AnswerMessageBox(IDOK), ui::SelectRow(kCaption, IDC_ENTRY_LIST, last),
+                       ui::Click(kCaption, IDOK)}),
+              0);
+    ASSERT_TRUE(user->Finished()) << user->Transcript();
+    const auto boxes = user->MessageBoxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].messageText,
+              "More names begin with <Smith Mary> than can be listed: only the first ones are offered. Type a "
+              "longer name to narrow them.");
+    EXPECT_EQ(boxes[0].messageBoxIcon, static_cast<UINT>(MB_ICONINFORMATION));
+    const auto appeared = user->Appeared();
+    ASSERT_EQ(appeared.size(), 2u) << user->Transcript();
+    EXPECT_EQ(appeared[1].caption, kCaption);
+    EXPECT_EQ(appeared[1].Rows(IDC_ENTRY_LIST).size(), kMostCandidates);
+    ASSERT_NE(recipient->entry, nullptr);
+    EXPECT_STREQ(recipient->entry->entryName, "Smith Mary 0999");
+    EXPECT_EQ(fake_vim::CallsOf("VIMGetABEntryAttributes"), static_cast<int>(kMostCandidates));
 }
 
 TEST_F(ChooseNameDialog, TheDialogComesInTheRecipientsLanguage) {

@@ -76,7 +76,9 @@ TEST_F(NameResolution, BooksAreSearchedInTheOrderOfTheMailSystem) {
         fake->calls.clear();
         CcMailFlag = row.ccMail;
         VIMRecipientName* candidates = reinterpret_cast<VIMRecipientName*>(0x1);  // must be overwritten
-        EXPECT_EQ(SearchAddressBooks(destination, destination->session, "smith mary", 0, &candidates), 0);
+        bool more = true;
+        EXPECT_EQ(SearchAddressBooks(destination, destination->session, "smith mary", 0, &candidates, &more), 0);
+        EXPECT_FALSE(more);
         EXPECT_EQ(CallsTo(*fake, "VIMOpenAddressBook"), row.opened);
         EXPECT_EQ(CallsTo(*fake, "VIMCloseAddressBook").size(), row.opened.size());
         EXPECT_EQ(fake->openBooks, 0);
@@ -105,7 +107,11 @@ TEST_F(NameResolution, InteractiveSearchesMatchTheBeginningOfNames) {
     for (const Row& row : rows) {
         fake->calls.clear();
         VIMRecipientName* candidates = nullptr;
-        EXPECT_EQ(SearchAddressBooks(destination, destination->session, "SMITH MARY", row.interactive, &candidates), 0);
+        bool more = true;
+        EXPECT_EQ(SearchAddressBooks(destination, destination->session, "SMITH MARY", row.interactive, &candidates,
+                                     &more),
+                  0);
+        EXPECT_FALSE(more);
         EXPECT_EQ(CandidateBooks(candidates), row.candidates);
         const Calls matches = CallsTo(*fake, "VIMMatchAddressBook");
         ASSERT_FALSE(matches.empty());
@@ -113,6 +119,64 @@ TEST_F(NameResolution, InteractiveSearchesMatchTheBeginningOfNames) {
         delete candidates;
     }
 }
+
+// A short prefix offers at most kMostCandidates entries, over all books
+// together: a match beyond them is counted as there but not read, and no
+// further book is opened once one more match is known.
+TEST_F(NameResolution, APrefixOffersAtMostTheBoundAndTellsThatMoreMatch) {
+    const uint32_t bound = kMostCandidates;
+    struct Row {
+        uint32_t inPublic, inPrivate;
+        uint32_t candidates;
+        bool more;
+        size_t booksOpened;
+        size_t attributeReads;
+    };
+    const Row rows[] = {
+        {3, 2, 5, false, 2, 5},
+        {bound - 1, 1, bound, false, 2, bound},
+        {bound, 0, bound, false, 2, bound},
+        {bound, 1, bound, true, 2, bound},
+        {bound + 5, 1, bound, true, 1, bound},  // the private book is not opened
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::to_string(row.inPublic) + " + " + std::to_string(row.inPrivate));
+        fake->books.clear();
+        for (uint32_t i = 0; i < row.inPublic; ++i) fake->books["VIM_PUBLIC"].push_back({"Smith " + std::to_string(i)});
+        for (uint32_t i = 0; i < row.inPrivate; ++i) fake->books["VIM_PRIVATE"].push_back({"Smith P" + std::to_string(i)});
+        fake->calls.clear();
+        VIMRecipientName* candidates = nullptr;
+        bool more = !row.more;
+        EXPECT_EQ(SearchAddressBooks(destination, destination->session, "smith", 1, &candidates, &more), 0);
+        EXPECT_EQ(CountElements(candidates), row.candidates);
+        EXPECT_EQ(more, row.more);
+        EXPECT_EQ(CallsTo(*fake, "VIMOpenAddressBook").size(), row.booksOpened);
+        EXPECT_EQ(CallsTo(*fake, "VIMGetABEntryAttributes").size(), row.attributeReads);
+        EXPECT_LE(CallsTo(*fake, "VIMMatchAddressBook").size(), bound + 2) << "one match more than is read, per book";
+        EXPECT_EQ(fake->openBooks, 0);
+        delete candidates;
+    }
+}
+
+// Interactive, the user is told before choosing that more names match. (On
+// win64 the Choose Name dialog would then open: ChooseNameDialog shows the
+// same road with the real dialog.)
+#ifndef _WIN32
+TEST_F(NameResolution, MoreMatchesThanOfferedAreToldBeforeTheChoice) {
+    for (uint32_t i = 0; i <= kMostCandidates; ++i) fake->books["VIM_PUBLIC"].push_back({"Smith " + std::to_string(i)});
+    VIMRecipient* smith = Typed("smith");
+    int32_t code = -99;
+    const std::vector<ShownBox> boxes =
+        AnswerMessageBoxes(1, [&] { code = ResolveRecipient(smith, destination->session, 1, nullptr); });
+    EXPECT_EQ(code, 6) << "natively no dialog can be made: the name stays unsettled";
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text,
+              "More names begin with <smith> than can be listed: only the first ones are offered. Type a longer "
+              "name to narrow them.");
+    EXPECT_EQ(boxes[0].icon, static_cast<unsigned>(MB_ICONINFORMATION));
+    EXPECT_TRUE(boxes[0].defaultCaption);
+}
+#endif
 
 TEST_F(NameResolution, BooksThatDoNotOpenAreSkippedSilently) {
     fake->books["VIM_PRIVATE"] = {{"Lee Ann"}};  // no VIM_PUBLIC

@@ -21,7 +21,7 @@ using testing_support::BinDir;
 const WORD kModuleLocales[] = {1033, 1031, 1036};
 // The highest id of the string table: the ids from IDS_DESTINATION_NAME to it
 // are all used.
-constexpr UINT kLastStringId = IDS_TOO_MANY_NAMES;
+constexpr UINT kLastStringId = IDS_MORE_NAMES_MATCH;
 
 #ifdef _WIN32
 const char kExtension[] = ".dll";
@@ -111,6 +111,9 @@ TEST(ResourceStrings, EnglishModuleHoldsTheStringTable) {
         {IDS_TOO_MANY_NAMES,
          "Too many names: from <%s> on, they do not fit in the 1023 characters of the To, Cc or Bcc text. Remove "
          "some names."},
+        {IDS_MORE_NAMES_MATCH,
+         "More names begin with <%s> than can be listed: only the first ones are offered. Type a longer name to "
+         "narrow them."},
     };
     Session session;
     for (const Row& row : rows) EXPECT_EQ(session.Load(1033, row.id), row.text) << "id " << row.id;
