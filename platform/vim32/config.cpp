@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include <cstdio>
+#include <filesystem>
 #include <set>
 
 #include "platform/vim32/system.h"
@@ -110,6 +111,65 @@ void ParseSender(const json& sender, Config& out) {
     }
 }
 
+// A host name or address literal as SMTP and the resolver take it.
+void CheckHostName(const std::string& host, const std::string& where) {
+    bool ok = !host.empty() && host.size() <= 253;
+    for (char c : host)
+        if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' || c == '-' ||
+              c == ':' || c == '[' || c == ']' || c == '_'))
+            ok = false;
+    if (!ok) Fail(where, "\"" + host + "\" is not a host name or address");
+}
+
+unsigned SecondsAt(const json& parent, const char* key, const std::string& where) {
+    return static_cast<unsigned>(NumberAt(parent, key, where, 1, 3600));
+}
+
+void ParseSmtp(const json& smtp, SmtpConfig& out) {
+    const std::string where = "smtp";
+    OnlyKeys(smtp, where, {"host", "port", "security", "caFile", "user", "passwordFile", "envelopeSender", "ehloName",
+                           "timeouts"});
+    if (!smtp.contains("host")) Fail(where + ".host", "is required: the submission server's name");
+    out.host = Utf8At(smtp, "host", where);
+    CheckHostName(out.host, where + ".host");
+    if (smtp.contains("security")) {
+        std::string security = Utf8At(smtp, "security", where);
+        if (security == "starttls") out.security = SmtpSecurity::StartTls;
+        else if (security == "tls") out.security = SmtpSecurity::Tls;
+        else if (security == "none") out.security = SmtpSecurity::None;
+        else Fail(where + ".security", "must be \"starttls\", \"tls\" or \"none\", not \"" + security + "\"");
+    }
+    out.port = out.security == SmtpSecurity::Tls ? 465 : out.security == SmtpSecurity::None ? 25 : 587;
+    if (smtp.contains("port")) out.port = static_cast<uint16_t>(NumberAt(smtp, "port", where, 1, 65535));
+    // Without TLS the password and the mail would cross the network readable.
+    if (out.security == SmtpSecurity::None && !IsLoopbackHost(out.host))
+        Fail(where + ".security", "\"none\" is allowed only to a loopback address (127.0.0.1, ::1, localhost), not to \"" +
+                                      out.host + "\"");
+    if (smtp.contains("caFile")) out.caFile = Utf8At(smtp, "caFile", where);
+    if (smtp.contains("user")) out.user = Utf8At(smtp, "user", where);
+    if (smtp.contains("passwordFile")) out.passwordFile = Utf8At(smtp, "passwordFile", where);
+    if (out.user.empty() != out.passwordFile.empty())
+        Fail(where, "\"user\" and \"passwordFile\" go together: give both for AUTH, or neither");
+    for (char c : out.user)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) Fail(where + ".user", "holds a control character");
+    if (smtp.contains("envelopeSender")) {
+        out.envelopeSender = Utf8At(smtp, "envelopeSender", where);
+        CheckAddress(out.envelopeSender, where + ".envelopeSender");
+    }
+    if (smtp.contains("ehloName")) {
+        out.ehloName = Utf8At(smtp, "ehloName", where);
+        CheckHostName(out.ehloName, where + ".ehloName");
+    }
+    if (smtp.contains("timeouts")) {
+        const json& t = ObjectAt(smtp, "timeouts", where);
+        const std::string at = where + ".timeouts";
+        OnlyKeys(t, at, {"connect", "command", "dataEnd"});
+        if (t.contains("connect")) out.connectSeconds = SecondsAt(t, "connect", at);
+        if (t.contains("command")) out.commandSeconds = SecondsAt(t, "command", at);
+        if (t.contains("dataEnd")) out.dataEndSeconds = SecondsAt(t, "dataEnd", at);
+    }
+}
+
 AddressBook ParseBook(const std::string& bookName, const json& value, const std::string& where) {
     std::string name1252;
     if (!Utf8ToCp1252(bookName, name1252)) Fail(where, "the book's name has a character that windows-1252 cannot hold");
@@ -165,7 +225,45 @@ void ParseFailures(const json& failures, Config& out) {
     }
 }
 
+// A path of the configuration, taken from the configuration file's folder when
+// it is relative (a service's working folder is no place to look for it).
+std::string BesideConfig(const std::string& path, const std::filesystem::path& configFile) {
+    std::filesystem::path p = PathFromUtf8(path);
+    if (p.is_absolute() || path.empty()) return path;
+    std::u8string full = (configFile.parent_path() / p).u8string();
+    return std::string(full.begin(), full.end());
+}
+
+// The first line of the password file, without its line break.
+bool ReadSmtpPassword(SmtpConfig& smtp, std::string& error) {
+    std::string text;
+    if (!ReadWholeFile(smtp.passwordFile, text)) {
+        error = "smtp.passwordFile: cannot read \"" + smtp.passwordFile + "\"";
+        return false;
+    }
+    size_t end = text.find_first_of("\r\n");
+    smtp.password.assign(text, 0, end);
+    WipeText(text);
+    if (smtp.password.empty()) {
+        error = "smtp.passwordFile: \"" + smtp.passwordFile + "\" holds no password on its first line";
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
+
+bool IsLoopbackHost(const std::string& host) {
+    if (host == "localhost" || host == "::1" || host == "[::1]" || host == "[IPv6:::1]") return true;
+    // 127.0.0.0/8 written as four decimal numbers.
+    int parts[4], n = 0;
+    char tail;
+    if (std::sscanf(host.c_str(), "%d.%d.%d.%d%c", &parts[0], &parts[1], &parts[2], &parts[3], &tail) != 4)
+        return false;
+    for (n = 0; n < 4; ++n)
+        if (parts[n] < 0 || parts[n] > 255) return false;
+    return parts[0] == 127;
+}
 
 void WipeText(std::string& text) {
     volatile char* p = text.data();
@@ -188,8 +286,18 @@ bool ParseConfig(const std::string& jsonText, Config& config, std::string& error
     try {
         root = json::parse(jsonText, nullptr, true, /*ignore_comments=*/true);
         if (!root.is_object()) Fail("configuration", "must be a JSON object");
-        OnlyKeys(root, "configuration", {"product", "outbox", "callLog", "logon", "sender", "addressBooks", "failures"});
+        OnlyKeys(root, "configuration",
+                 {"product", "transport", "smtp", "outbox", "callLog", "logon", "sender", "addressBooks", "failures"});
         if (root.contains("product")) config.product = TextAt(root, "product", "configuration");
+        if (root.contains("transport")) {
+            std::string transport = Utf8At(root, "transport", "configuration");
+            if (transport == "outbox") config.transport = Transport::Outbox;
+            else if (transport == "smtp") config.transport = Transport::Smtp;
+            else Fail("transport", "must be \"outbox\" or \"smtp\", not \"" + transport + "\"");
+        }
+        if (root.contains("smtp")) ParseSmtp(ObjectAt(root, "smtp", "configuration"), config.smtp);
+        if (config.transport == Transport::Smtp && !root.contains("smtp"))
+            Fail("smtp", "is required when the transport is \"smtp\"");
         if (root.contains("outbox")) config.outbox = Utf8At(root, "outbox", "configuration");
         if (root.contains("callLog")) config.callLog = Utf8At(root, "callLog", "configuration");
         if (root.contains("logon")) ParseLogon(ObjectAt(root, "logon", "configuration"), config.logon);
@@ -215,9 +323,20 @@ bool ParseConfig(const std::string& jsonText, Config& config, std::string& error
 
 bool LoadConfigFromEnvironment(Config& config, std::string& error) {
     std::string path;
+    // A host that runs as a service cannot set the variable for one program:
+    // then the configuration lies beside the library.
     if (!GetEnvironment("VIM32_CONFIG", path) || path.empty()) {
-        error = "VIM32_CONFIG is not set: it must name the mail system's configuration file";
-        return false;
+        std::filesystem::path folder;
+        if (!LibraryFolder(folder)) {
+            error = "VIM32_CONFIG is not set, and the folder of the library cannot be found";
+            return false;
+        }
+        std::u8string beside = (folder / "vim32.json").u8string();
+        path.assign(beside.begin(), beside.end());
+        if (!std::filesystem::exists(PathFromUtf8(path))) {
+            error = "VIM32_CONFIG is not set, and there is no \"" + path + "\" beside the library";
+            return false;
+        }
     }
     std::string text;
     if (!ReadWholeFile(path, text)) {
@@ -226,6 +345,15 @@ bool LoadConfigFromEnvironment(Config& config, std::string& error) {
     }
     bool ok = ParseConfig(text, config, error);
     WipeText(text);  // it holds the right password
+    if (ok) {
+        config.smtp.caFile = BesideConfig(config.smtp.caFile, PathFromUtf8(path));
+        config.smtp.passwordFile = BesideConfig(config.smtp.passwordFile, PathFromUtf8(path));
+        if (!config.smtp.passwordFile.empty() && !ReadSmtpPassword(config.smtp, error)) {
+            WipeText(config.logon.password);
+            config = Config();
+            ok = false;
+        }
+    }
     if (!ok) error = "\"" + path + "\": " + error;
     return ok;
 }

@@ -1,5 +1,5 @@
-// The mail system's configuration: the JSON file that VIM32_CONFIG names,
-// read at VIMInitialize. Texts are held in windows-1252, as the VIM calls pass
+// The mail system's configuration: the JSON file that VIM32_CONFIG names (or,
+// when it is not set, vim32.json beside the library), read at VIMInitialize. Texts are held in windows-1252, as the VIM calls pass
 // them; paths stay UTF-8 until they are opened.
 #pragma once
 #include <cstdint>
@@ -29,9 +29,30 @@ struct InjectedFailure {
     uint16_t status = 0;
 };
 
+enum class Transport { Outbox, Smtp };
+enum class SmtpSecurity { StartTls, Tls, None };
+
+// The SMTP submission server that the SMTP transport sends through.
+struct SmtpConfig {
+    std::string host;
+    uint16_t port = 587;  // 587 for starttls, 465 for tls, 25 for none unless given
+    SmtpSecurity security = SmtpSecurity::StartTls;
+    std::string caFile;        // UTF-8 path of PEM certificates to trust; empty: the system's roots
+    std::string user;          // empty: no AUTH
+    std::string passwordFile;  // UTF-8 path; its first line is the password
+    std::string password;      // read from passwordFile at VIMInitialize; wiped when freed
+    std::string envelopeSender;  // empty: the sender's address
+    std::string ehloName;        // empty: the local address as an address literal
+    unsigned connectSeconds = 30;
+    unsigned commandSeconds = 300;  // for every reply and every write
+    unsigned dataEndSeconds = 600;  // for the reply to the final dot
+};
+
 struct Config {
     std::string product = "NOTES";
-    std::string outbox;   // UTF-8 path; empty: sending fails
+    Transport transport = Transport::Outbox;
+    SmtpConfig smtp;
+    std::string outbox;   // UTF-8 path; empty: sending to the outbox fails
     std::string callLog;  // UTF-8 path; empty: no call log
     LogonConfig logon;
     std::string senderName = "VIM User";
@@ -45,7 +66,10 @@ struct Config {
 bool ParseConfig(const std::string& jsonText, Config& config, std::string& error);
 // Overwrites a text that held a secret before it is freed.
 void WipeText(std::string& text);
-// Reads the file that VIM32_CONFIG names and parses it.
+// True for the host names and addresses that only reach this machine.
+bool IsLoopbackHost(const std::string& host);
+// Reads the file that VIM32_CONFIG names (or vim32.json beside the library)
+// and parses it; reads the SMTP password file.
 bool LoadConfigFromEnvironment(Config& config, std::string& error);
 
 }  // namespace vim32

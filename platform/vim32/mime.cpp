@@ -130,6 +130,12 @@ std::vector<std::string> PhraseWords(std::string_view name) {
     return out;
 }
 
+// Base64 of a password must not stay in freed memory.
+void WipeBytes(std::string& text) {
+    volatile char* p = text.data();
+    for (size_t i = 0; i < text.size(); ++i) p[i] = 0;
+}
+
 }  // namespace
 
 std::string Mailbox(std::string_view name, std::string_view address, size_t column) {
@@ -230,6 +236,17 @@ std::string QuotedPrintable(std::string_view text) {
         emit(piece);
     }
     return out;
+}
+
+std::string Base64(std::string_view data) {
+    std::string out;
+    Base64Lines(reinterpret_cast<const unsigned char*>(data.data()), data.size(), out);
+    std::string line;
+    line.reserve(out.size());
+    for (char c : out)
+        if (c != '\r' && c != '\n') line += c;
+    WipeBytes(out);
+    return line;
 }
 
 void Base64Lines(const unsigned char* data, size_t size, std::string& out) {

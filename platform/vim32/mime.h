@@ -26,6 +26,9 @@ std::string Parameter(std::string_view name, std::string_view value);
 // break, a lone CR or LF is encoded as a byte.
 std::string QuotedPrintable(std::string_view text);
 
+// Base64 on one line, without a line break (SMTP AUTH).
+std::string Base64(std::string_view data);
+
 // Base64 in lines of 76 characters, fed in pieces: every piece but the last
 // must be a multiple of 57 bytes (one line).
 void Base64Lines(const unsigned char* data, size_t size, std::string& out);

@@ -22,15 +22,15 @@ namespace {
 constexpr size_t kChunkBytes = 57 * 1024;  // whole base64 lines
 
 // A file being written that remembers whether any write failed.
-class Output {
+class Output : public MailSink {
 public:
     explicit Output(std::FILE* file) : file_(file) {}
-    ~Output() {
+    ~Output() override {
         if (file_) std::fclose(file_);
     }
     Output(const Output&) = delete;
     Output& operator=(const Output&) = delete;
-    void Write(const std::string& text) {
+    void Write(std::string_view text) override {
         if (file_ && !text.empty() && std::fwrite(text.data(), 1, text.size(), file_) != text.size()) ok_ = false;
     }
     // Puts the data on the disk before the file is closed: a mail is renamed
@@ -42,16 +42,26 @@ public:
         file_ = nullptr;
         return ok_ && synced && closed;
     }
-    bool ok() const { return file_ && ok_; }
+    bool ok() const override { return file_ && ok_; }
 
 private:
     std::FILE* file_;
     bool ok_ = true;
 };
 
-// A name no other mail of this or another process takes: time, process,
-// sequence and a random part, without the ':' that Windows forbids.
-std::string UniqueName() {
+// Counts the bytes of a mail; file parts are counted from their sizes.
+class Counter : public MailSink {
+public:
+    void Write(std::string_view text) override { bytes += text.size(); }
+    bool ok() const override { return true; }
+    uint64_t bytes = 0;
+};
+
+}  // namespace
+
+// Time, process, sequence and a random part, without the ':' that Windows
+// forbids in a file name.
+std::string UniqueMailName() {
     static std::atomic<unsigned> sequence{0};
     static std::mt19937_64 random{std::random_device{}()};
     auto now = std::chrono::system_clock::now().time_since_epoch();
@@ -62,6 +72,9 @@ std::string UniqueName() {
     return name;
 }
 
+namespace {
+
+// Always 31 characters, so that a mail's size does not depend on the time.
 std::string DateHeader() {
     std::time_t now = std::time(nullptr);
     std::tm utc{};
@@ -88,7 +101,7 @@ std::string AddressList(const std::vector<MailAddress>& list) {
     return out;
 }
 
-void WriteHeaders(Output& out, const Mail& mail, const std::string& uniqueName, const std::string& boundary) {
+void WriteHeaders(MailSink& out, const Mail& mail, const std::string& uniqueName, const std::string& boundary) {
     out.Write("From: " + mime::Mailbox(mail.from.name, mail.from.address, 6) + "\r\n");
     out.Write("To: " + (mail.to.empty() ? std::string("undisclosed-recipients:;") : AddressList(mail.to)) + "\r\n");
     if (!mail.cc.empty()) out.Write("Cc: " + AddressList(mail.cc) + "\r\n");
@@ -100,7 +113,7 @@ void WriteHeaders(Output& out, const Mail& mail, const std::string& uniqueName, 
     if (!boundary.empty()) out.Write("Content-Type: multipart/mixed;\r\n boundary=\"" + boundary + "\"\r\n");
 }
 
-void WriteTextPart(Output& out, const std::string& text) {
+void WriteTextPart(MailSink& out, const std::string& text) {
     out.Write(std::string("Content-Type: text/plain; charset=") + mime::kCharset + "\r\n");
     out.Write("Content-Transfer-Encoding: quoted-printable\r\n\r\n");
     // No line break of our own after the text: in a multipart mail the CRLF
@@ -109,17 +122,35 @@ void WriteTextPart(Output& out, const std::string& text) {
     out.Write(mime::QuotedPrintable(text));
 }
 
+void WriteFilePartHeaders(MailSink& out, const MailPart& part) {
+    out.Write("Content-Type: application/octet-stream" + mime::Parameter("name", part.attachmentName) + "\r\n");
+    out.Write("Content-Transfer-Encoding: base64\r\n");
+    out.Write("Content-Disposition: attachment" + mime::Parameter("filename", part.attachmentName) + "\r\n\r\n");
+}
+
+// The length of a file's base64 lines: 78 bytes for every 57 of the file, and
+// a shorter last line.
+bool CountFilePart(Counter& out, const MailPart& part, std::string& error) {
+    std::error_code ec;
+    uint64_t size = fs::file_size(part.file, ec);
+    if (ec) {
+        error = "the attachment file \"" + part.file.string() + "\" cannot be opened";
+        return false;
+    }
+    WriteFilePartHeaders(out, part);
+    out.bytes += size / 57 * 78 + (size % 57 ? (size % 57 + 2) / 3 * 4 + 2 : 0);
+    return true;
+}
+
 // Streams the file as base64: the chunk buffer and one chunk of output are all
 // the memory a file of any size takes.
-bool WriteFilePart(Output& out, const MailPart& part, std::string& error) {
+bool WriteFilePart(MailSink& out, const MailPart& part, std::string& error) {
     std::FILE* file = OpenFile(part.file, "rb");
     if (!file) {
         error = "the attachment file \"" + part.file.string() + "\" cannot be opened";
         return false;
     }
-    out.Write("Content-Type: application/octet-stream" + mime::Parameter("name", part.attachmentName) + "\r\n");
-    out.Write("Content-Transfer-Encoding: base64\r\n");
-    out.Write("Content-Disposition: attachment" + mime::Parameter("filename", part.attachmentName) + "\r\n\r\n");
+    WriteFilePartHeaders(out, part);
     std::vector<unsigned char> chunk(kChunkBytes);
     std::string encoded;
     bool ok = true;
@@ -144,12 +175,9 @@ bool WriteFilePart(Output& out, const MailPart& part, std::string& error) {
     return ok;
 }
 
-bool WriteMail(const fs::path& target, const Mail& mail, const std::string& uniqueName, std::string& error) {
-    Output out(CreateNewFile(target));
-    if (!out.ok()) {
-        error = "cannot create \"" + target.string() + "\"";
-        return false;
-    }
+// The mail into `out`; with a Counter, files are counted, not read.
+bool WriteMailTo(MailSink& out, Counter* counter, const Mail& mail, const std::string& uniqueName,
+                 std::string& error) {
     // A message of one text (or of nothing) is a plain text mail.
     const bool multipart = !(mail.parts.empty() || (mail.parts.size() == 1 && !mail.parts[0].isFile));
     const std::string boundary = multipart ? "=_vim32_" + uniqueName : std::string();
@@ -161,10 +189,21 @@ bool WriteMail(const fs::path& target, const Mail& mail, const std::string& uniq
         for (const MailPart& part : mail.parts) {
             out.Write("\r\n--" + boundary + "\r\n");
             if (!part.isFile) WriteTextPart(out, part.text);
-            else if (!WriteFilePart(out, part, error)) return false;
+            else if (counter ? !CountFilePart(*counter, part, error) : !WriteFilePart(out, part, error)) return false;
+            if (!out.ok()) return true;  // the sink's owner knows why
         }
         out.Write("\r\n--" + boundary + "--\r\n");
     }
+    return true;
+}
+
+bool WriteMailFile(const fs::path& target, const Mail& mail, const std::string& uniqueName, std::string& error) {
+    Output out(CreateNewFile(target));
+    if (!out.ok()) {
+        error = "cannot create \"" + target.string() + "\"";
+        return false;
+    }
+    if (!WriteMail(out, mail, uniqueName, error)) return false;
     if (!out.Close()) {
         error = "cannot write \"" + target.string() + "\"";
         return false;
@@ -197,6 +236,17 @@ bool WriteEnvelope(const fs::path& target, const Mail& mail, const std::string& 
 
 }  // namespace
 
+bool WriteMail(MailSink& sink, const Mail& mail, const std::string& uniqueName, std::string& error) {
+    return WriteMailTo(sink, nullptr, mail, uniqueName, error);
+}
+
+bool MailSize(const Mail& mail, const std::string& uniqueName, uint64_t& size, std::string& error) {
+    Counter counter;
+    if (!WriteMailTo(counter, &counter, mail, uniqueName, error)) return false;
+    size = counter.bytes;
+    return true;
+}
+
 bool DeliverToOutbox(const fs::path& outbox, const Mail& mail, std::string& mailFileName, std::string& error) {
     std::error_code ec;
     for (const char* sub : {"tmp", "new", "cur", "envelope"}) {
@@ -206,7 +256,7 @@ bool DeliverToOutbox(const fs::path& outbox, const Mail& mail, std::string& mail
             return false;
         }
     }
-    const std::string unique = UniqueName();
+    const std::string unique = UniqueMailName();
     mailFileName = unique + ".eml";
     const fs::path tmpMail = outbox / "tmp" / mailFileName;
     const fs::path tmpEnvelope = outbox / "tmp" / (mailFileName + ".json");
@@ -217,7 +267,7 @@ bool DeliverToOutbox(const fs::path& outbox, const Mail& mail, std::string& mail
         fs::remove(tmpEnvelope, ignored);
     };
     try {
-        if (!WriteMail(tmpMail, mail, unique, error) || !WriteEnvelope(tmpEnvelope, mail, mailFileName, error)) {
+        if (!WriteMailFile(tmpMail, mail, unique, error) || !WriteEnvelope(tmpEnvelope, mail, mailFileName, error)) {
             discard();
             return false;
         }

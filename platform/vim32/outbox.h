@@ -1,11 +1,14 @@
-// The outbox: a Maildir into which every sent message is written as one MIME
-// mail (.eml), first into tmp/ and then renamed into new/, so that new/ never
-// holds half a mail. Beside it, envelope/<mail file name>.json keeps every
-// envelope recipient, Bcc included, which the mail's headers do not show.
+// The mail as vim32 writes it, and the outbox: a Maildir into which every sent
+// message is written as one MIME mail (.eml), first into tmp/ and then renamed
+// into new/, so that new/ never holds half a mail. Beside it,
+// envelope/<mail file name>.json keeps every envelope recipient, Bcc included,
+// which the mail's headers do not show. The SMTP transport (smtp.h) sends the
+// same bytes through the same writer.
 #pragma once
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace vim32 {
@@ -28,6 +31,26 @@ struct Mail {
     std::string subject;
     std::vector<MailPart> parts;
 };
+
+// Where WriteMail puts the mail's bytes, piece by piece.
+class MailSink {
+public:
+    virtual ~MailSink() = default;
+    virtual void Write(std::string_view text) = 0;
+    // False once a write has failed; the writer then stops.
+    virtual bool ok() const = 0;
+};
+
+// A name no other mail of this or another process takes; the mail's
+// Message-ID and boundary are made of it.
+std::string UniqueMailName();
+// Writes the mail (headers, texts, files streamed in chunks) into `sink`. On a
+// file that cannot be read returns false and says why in `error`; a sink that
+// fails stops the writing, and the caller knows why.
+bool WriteMail(MailSink& sink, const Mail& mail, const std::string& uniqueName, std::string& error);
+// The number of bytes WriteMail writes for this mail and name, found from the
+// files' sizes without reading them; false when a file cannot be found.
+bool MailSize(const Mail& mail, const std::string& uniqueName, uint64_t& size, std::string& error);
 
 // Writes the mail into the Maildir at `outbox` (tmp/, new/, cur/ and envelope/
 // are made when missing). Files are streamed in chunks, so memory stays flat

@@ -13,6 +13,8 @@ namespace vim32 {
 bool GetEnvironment(const char* name, std::string& value);
 void SetEnvironment(const char* name, const std::string& value);
 unsigned long ProcessId();
+// The folder that holds this library (vim32.dll, libvim32.so).
+bool LibraryFolder(std::filesystem::path& folder);
 
 std::filesystem::path PathFromUtf8(const std::string& utf8);
 std::filesystem::path PathFromAnsi(const char* ansi);

@@ -1,3 +1,4 @@
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -17,6 +18,13 @@ bool GetEnvironment(const char* name, std::string& value) {
 void SetEnvironment(const char* name, const std::string& value) { setenv(name, value.c_str(), 1); }
 
 unsigned long ProcessId() { return static_cast<unsigned long>(getpid()); }
+
+bool LibraryFolder(std::filesystem::path& folder) {
+    Dl_info info{};
+    if (!dladdr(reinterpret_cast<void*>(&LibraryFolder), &info) || !info.dli_fname) return false;
+    folder = std::filesystem::absolute(std::filesystem::path(info.dli_fname)).parent_path();
+    return true;
+}
 
 std::filesystem::path PathFromAnsi(const char* ansi) { return std::filesystem::path(ansi); }
 

@@ -24,6 +24,25 @@ void SetEnvironment(const char* name, const std::string& value) { SetEnvironment
 
 unsigned long ProcessId() { return GetCurrentProcessId(); }
 
+bool LibraryFolder(std::filesystem::path& folder) {
+    HMODULE module = nullptr;
+    if (!GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                            reinterpret_cast<LPCWSTR>(&LibraryFolder), &module))
+        return false;
+    std::wstring name(MAX_PATH, L'\0');
+    for (;;) {
+        DWORD n = GetModuleFileNameW(module, name.data(), static_cast<DWORD>(name.size()));
+        if (n == 0) return false;
+        if (n < name.size()) {
+            name.resize(n);
+            break;
+        }
+        name.resize(name.size() * 2);
+    }
+    folder = std::filesystem::path(name).parent_path();
+    return true;
+}
+
 std::filesystem::path PathFromAnsi(const char* ansi) {
     int n = MultiByteToWideChar(CP_ACP, 0, ansi, -1, nullptr, 0);
     if (n <= 0) return std::filesystem::path();

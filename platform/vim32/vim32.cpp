@@ -1,7 +1,8 @@
 // vim32: a small VIM mail system. The seventeen functions of VIM_FUNCTIONS,
 // exported undecorated from vim32.dll (libvim32.so), over a configuration read
 // at VIMInitialize (config.h): sessions with logon, address books, messages
-// sent into a Maildir outbox (outbox.h), failure injection and a call log.
+// sent into a Maildir outbox (outbox.h) or to an SMTP server (smtp.h), failure
+// injection and a call log.
 //
 // Entry positions (16 bytes): "V32P", the book's number (32 bits) and the
 // entry's index + 1 (64 bits), little-endian. The zero position is "before the
@@ -20,6 +21,7 @@
 #include "platform/vim32/call_log.h"
 #include "platform/vim32/config.h"
 #include "platform/vim32/outbox.h"
+#include "platform/vim32/smtp.h"
 #include "platform/vim32/status_text.h"
 #include "platform/vim32/system.h"
 #include "platform/vim32/text_1252.h"
@@ -58,7 +60,10 @@ struct Message {
 };
 
 struct State {
-    ~State() { WipeText(config.logon.password); }
+    ~State() {
+        WipeText(config.logon.password);
+        WipeText(config.smtp.password);
+    }
     Config config;
     CallLog log;
     int initializeCount = 0;
@@ -259,6 +264,26 @@ VIMSTATUS CheckLogon(const char* postOfficePath, const char* loginName, const ch
     if (!password || logon.password != password)
         return Fail(logon.wrongPasswordStatus, "The password does not open this mailbox.");
     return VIM_STATUS_SUCCESS;
+}
+
+// A refused login is told as a wrong password; out of memory as itself; every
+// other failure (a refusal, TLS, the connection, a timeout, a file) is 16. The
+// explanation says which, with the server's reply.
+VIMSTATUS SendThroughSmtp(VIMMessage message, const Message& m, CallRecord& call) {
+    const SmtpConfig& smtp = state->config.smtp;
+    const std::string unique = UniqueMailName();
+    const std::string sender = smtp.envelopeSender.empty() ? state->config.senderAddress : smtp.envelopeSender;
+    std::string error;
+    switch (SendBySmtp(smtp, sender, m.mail, unique, error)) {
+    case SmtpFailure::None:
+        state->messages.erase(message);  // sent: it belongs to the server now
+        call.Result("message-id=\"<" + unique + "@vim32.invalid>\"");
+        return VIM_STATUS_SUCCESS;
+    case SmtpFailure::Auth:
+        return Fail(VIM_STATUS_WRONG_PASSWORD, "The message was not sent: " + error + ".");
+    default:
+        return Fail(VIM_STATUS_FAILURE, "The message was not sent: " + error + ".");
+    }
 }
 
 }  // namespace
@@ -489,11 +514,13 @@ VIMSTATUS VIMSendMessage(VIMMessage message, const void* reserved, uint16_t flag
     return Run(Fn::VIMSendMessage, call, [&]() -> VIMSTATUS {
         Message* m = FindMessage(message);
         if (!m) return BadArgument("The message is not known.");
-        if (state->config.outbox.empty()) return Fail(VIM_STATUS_FAILURE, "The mail system has no outbox.");
+        const bool smtp = state->config.transport == Transport::Smtp;
+        if (!smtp && state->config.outbox.empty()) return Fail(VIM_STATUS_FAILURE, "The mail system has no outbox.");
         // A mail addressed to nobody would be "sent" and reach no one: refuse
         // it, as a mail server refuses a message without an envelope recipient.
         if (m->mail.to.empty() && m->mail.cc.empty() && m->mail.bcc.empty())
             return Fail(VIM_STATUS_FAILURE, "The message has no recipient.");
+        if (smtp) return SendThroughSmtp(message, *m, call);
         std::string fileName, error;
         if (!DeliverToOutbox(PathFromUtf8(state->config.outbox), m->mail, fileName, error))
             return Fail(VIM_STATUS_FAILURE, "The message cannot be sent: " + error + ".");

@@ -1,5 +1,6 @@
 // The configuration, the logon, the product name, the status texts, failure
 // injection and the call log.
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,21 @@ TEST(Vim32Config, BadConfigurationIsRefusedWithAMessage) {
         {"{\"addressBooks\": {\"X\": {\"generate\": 5, \"prefix\": \"Two Words\"}}}", "prefix"},
         {"{\"failures\": [{\"function\": \"VIMSend\", \"call\": 1, \"status\": 16}]}", "is not a VIM function"},
         {"{\"failures\": [{\"function\": \"VIMSendMessage\", \"call\": 0, \"status\": 16}]}", "failures[0].call"},
+        {"{\"transport\": \"mapi\"}", "transport: must be \"outbox\" or \"smtp\""},
+        {"{\"transport\": \"smtp\"}", "smtp: is required"},
+        {"{\"smtp\": {\"port\": 587}}", "smtp.host: is required"},
+        {"{\"smtp\": {\"host\": \"smtp example.com\"}}", "is not a host name"},
+        {"{\"smtp\": {\"host\": \"smtp.example.com\", \"security\": \"ssl\"}}", "smtp.security: must be"},
+        {"{\"smtp\": {\"host\": \"smtp.example.com\", \"security\": \"none\"}}", "only to a loopback address"},
+        {"{\"smtp\": {\"host\": \"128.0.0.1\", \"security\": \"none\"}}", "only to a loopback address"},
+        {"{\"smtp\": {\"host\": \"smtp.example.com\", \"port\": 70000}}", "smtp.port: must be a whole number"},
+        {"{\"smtp\": {\"host\": \"smtp.example.com\", \"user\": \"ann\"}}", "go together"},
+        {"{\"smtp\": {\"host\": \"smtp.example.com\", \"password\": \"pw\"}}", "unknown key \"password\""},
+        {"{\"smtp\": {\"host\": \"smtp.example.com\", \"user\": \"ann\", \"passwordFile\": \"missing.txt\"}}",
+         "smtp.passwordFile: cannot read"},
+        {"{\"smtp\": {\"host\": \"smtp.example.com\", \"envelopeSender\": \"a b@c\"}}", "is not a mail address"},
+        {"{\"smtp\": {\"host\": \"smtp.example.com\", \"timeouts\": {\"command\": 0}}}",
+         "smtp.timeouts.command: must be a whole number from 1 to 3600"},
     };
     for (const Row& row : rows) {
         testing_support::TempDir dir;
@@ -46,6 +62,36 @@ TEST(Vim32Config, BadConfigurationIsRefusedWithAMessage) {
         EXPECT_EQ(vim.VIMOpenSession(nullptr, nullptr, nullptr, 100, 16, &session), VIM_STATUS_FAILURE)
             << "nothing works without a configuration";
     }
+}
+
+// A host started as a service cannot set VIM32_CONFIG: vim32.json beside the
+// library is read then, and its relative paths are taken from its folder.
+TEST(Vim32Config, ConfigurationBesideTheLibraryWhenTheVariableIsUnset) {
+    testing_support::TempDir dir;
+    const std::filesystem::path library = dir.path() / std::filesystem::path(vim32_fixture::LibraryPath()).filename();
+    std::filesystem::copy_file(vim32_fixture::LibraryPath(), library);
+    testing_support::WriteFile(dir.path() / "password.txt", "pw\r\n");
+    testing_support::WriteFile(dir.path() / "vim32.json",
+                               R"({"product": "BESIDE", "transport": "smtp",
+                                   "smtp": {"host": "127.0.0.1", "security": "none", "user": "u", "passwordFile": "password.txt"}})");
+    testing_support::UnsetEnv("VIM32_CONFIG");
+    {
+        Vim32Library vim(library.string());
+        ASSERT_NE(vim.module, nullptr);
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(vim.VIMInitialize(), VIM_STATUS_SUCCESS);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+        char product[64] = "";
+        EXPECT_EQ(vim.VIMQueryCapability(72, sizeof product, product), VIM_STATUS_SUCCESS);
+        EXPECT_STREQ(product, "BESIDE");
+        vim.VIMTerminate();
+    }
+    std::filesystem::remove(dir.path() / "password.txt");
+    Vim32Library vim(library.string());
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(vim.VIMInitialize(), VIM_STATUS_FAILURE);
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("password.txt"), std::string::npos) << err;
 }
 
 TEST(Vim32Config, MissingConfigurationIsRefused) {

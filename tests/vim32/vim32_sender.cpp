@@ -8,14 +8,21 @@
 //   to|cc|bcc <book> <TAB> <entry name>   (found by whole name, as options are)
 //   file     <path> <TAB> <attachment name>
 // Exit code: 0 when sent, the VIM status of the call that failed, or 100 when
-// the job or the library cannot be used.
+// the job or the library cannot be used. A failure prints both texts that
+// VIMStatusText gives for it; the last line is always the process's peak
+// memory ("peak-kib N").
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "platform/win32/win32.h"
 #include "vim/vim_table.h"
+
+#ifdef _WIN32
+#include <psapi.h>
+#endif
 
 namespace {
 
@@ -45,10 +52,40 @@ std::vector<std::string> Fields(const std::string& line) {
     }
 }
 
+Vim vim;
+VIMSession session = 0;
+
+// The peak resident memory of this process (on Windows its peak working set).
+long PeakKiB() {
+#ifdef _WIN32
+    PROCESS_MEMORY_COUNTERS counters{};
+    counters.cb = sizeof counters;
+    if (!GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters)) return -1;
+    return static_cast<long>(counters.PeakWorkingSetSize / 1024);
+#else
+    std::FILE* status = std::fopen("/proc/self/status", "r");
+    if (!status) return -1;
+    char line[256];
+    long kib = -1;
+    while (std::fgets(line, sizeof line, status))
+        if (std::strncmp(line, "VmHWM:", 6) == 0) kib = std::atol(line + 6);
+    std::fclose(status);
+    return kib;
+#endif
+}
+
+int Done(int code) {
+    std::printf("peak-kib %ld\n", PeakKiB());
+    std::fflush(stdout);
+    return code;
+}
+
 int Failed(const char* function, VIMSTATUS status) {
     std::printf("failed: %s returned %u\n", function, status);
-    std::fflush(stdout);
-    return status;
+    char text[256] = "", explanation[1024] = "";
+    if (vim.VIMStatusText && vim.VIMStatusText(session, status, sizeof text, text, sizeof explanation, explanation) == 0)
+        std::printf("text: %s\nexplanation: %s\n", text, explanation);
+    return Done(status);
 }
 
 }  // namespace
@@ -81,7 +118,6 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "cannot load vim32.dll\n");
         return 100;
     }
-    Vim vim;
     if (int bound = BindVimFunctions(module, vim); bound < VIM_FUNCTION_COUNT) {
         std::fprintf(stderr, "vim32.dll lacks %s\n", kVimFunctionNames[bound]);
         return 100;
@@ -92,7 +128,6 @@ int main(int argc, char** argv) {
     std::string password;
     for (const auto& f : lines)
         if (f[0] == "password" && f.size() > 1) password = f[1];
-    VIMSession session = 0;
     status = vim.VIMOpenSession(nullptr, nullptr, password.empty() ? nullptr : password.c_str(), 100, 16, &session);
     if (status) return Failed("VIMOpenSession", status);
     VIMMessage message = 0;
@@ -133,6 +168,5 @@ int main(int argc, char** argv) {
     vim.VIMTerminate();
     FreeLibrary(module);
     std::printf("sent\n");
-    std::fflush(stdout);
-    return 0;
+    return Done(0);
 }

@@ -1,0 +1,47 @@
+// A TCP connection to a mail server, in plain text or TLS: the one interface
+// over the platforms' sockets and TLS (OpenSSL natively in connection_posix.cpp,
+// Schannel through SSPI on Windows in connection_win.cpp).
+//
+// TLS always checks the server: its certificate must lead to a trusted root
+// (the system's, or those of the CA file when one is given) and name the host.
+// There is no way to turn the checks off.
+#pragma once
+#include <cstddef>
+#include <memory>
+#include <string>
+
+namespace vim32 {
+
+enum class NetResult {
+    Ok,
+    Timeout,  // no progress within the time given
+    Closed,   // the server closed the connection
+    Failed,   // the network or the system failed
+    Tls,      // the TLS handshake or the server's certificate failed
+};
+
+class Connection {
+public:
+    virtual ~Connection() = default;
+    // Turns the connection into TLS to `host` (the name the certificate must
+    // carry); `caFile` (UTF-8 path, PEM) replaces the system's roots when not
+    // empty. On failure the connection cannot be used any more.
+    virtual NetResult StartTls(const std::string& host, const std::string& caFile, unsigned timeoutSeconds,
+                               std::string& error) = 0;
+    // Writes all `size` bytes.
+    virtual NetResult Send(const char* data, size_t size, unsigned timeoutSeconds, std::string& error) = 0;
+    // Reads what arrives, at least one byte and at most `size`.
+    virtual NetResult Receive(char* data, size_t size, size_t& received, unsigned timeoutSeconds,
+                              std::string& error) = 0;
+    // The local address as an SMTP address literal: "[192.0.2.1]", "[IPv6:::1]".
+    virtual std::string LocalAddressLiteral() const = 0;
+    // Whether the peer is a loopback address.
+    virtual bool PeerIsLoopback() const = 0;
+};
+
+// Connects to `host` (a name or an address) on `port`, trying each of its
+// addresses in turn.
+NetResult Connect(const std::string& host, unsigned port, unsigned timeoutSeconds, std::unique_ptr<Connection>& out,
+                  std::string& error);
+
+}  // namespace vim32

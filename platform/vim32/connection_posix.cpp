@@ -1,0 +1,340 @@
+// Connections over POSIX sockets, TLS through OpenSSL. The socket is
+// non-blocking; every wait is a poll() with the caller's timeout.
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <pthread.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <openssl/err.h>
+#include <openssl/ssl.h>
+#include <openssl/x509v3.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "platform/vim32/connection.h"
+
+namespace vim32 {
+
+namespace {
+
+// A write to a socket that the server closed raises SIGPIPE, which would end
+// the host: it is blocked on this thread while we write, and a SIGPIPE that
+// our write raised is taken back before it is unblocked.
+class SigPipeGuard {
+public:
+    SigPipeGuard() {
+        sigemptyset(&pipe_);
+        sigaddset(&pipe_, SIGPIPE);
+        sigset_t pending;
+        sigpending(&pending);
+        wasPending_ = sigismember(&pending, SIGPIPE) == 1;
+        pthread_sigmask(SIG_BLOCK, &pipe_, &old_);
+    }
+    ~SigPipeGuard() {
+        sigset_t pending;
+        sigpending(&pending);
+        if (!wasPending_ && sigismember(&pending, SIGPIPE) == 1) {
+            timespec zero{};
+            sigtimedwait(&pipe_, nullptr, &zero);
+        }
+        pthread_sigmask(SIG_SETMASK, &old_, nullptr);
+    }
+
+private:
+    sigset_t pipe_, old_;
+    bool wasPending_ = false;
+};
+
+std::string SystemError(const char* what) { return std::string(what) + ": " + std::strerror(errno); }
+
+std::string OpenSslError() {
+    std::string text;
+    while (unsigned long e = ERR_get_error()) {
+        char line[256];
+        ERR_error_string_n(e, line, sizeof line);
+        if (!text.empty()) text += "; ";
+        text += line;
+    }
+    return text.empty() ? std::string("no further detail") : text;
+}
+
+// Waits until the socket can be read (POLLIN) or written (POLLOUT).
+NetResult Wait(int fd, short events, unsigned timeoutSeconds, std::string& error) {
+    pollfd p{fd, events, 0};
+    for (;;) {
+        int n = poll(&p, 1, static_cast<int>(timeoutSeconds) * 1000);
+        if (n > 0) return NetResult::Ok;
+        if (n == 0) {
+            error = "no answer within " + std::to_string(timeoutSeconds) + " seconds";
+            return NetResult::Timeout;
+        }
+        if (errno != EINTR) {
+            error = SystemError("poll");
+            return NetResult::Failed;
+        }
+    }
+}
+
+std::string Unbracketed(const std::string& host) {
+    if (host.size() > 2 && host.front() == '[' && host.back() == ']') {
+        std::string inner = host.substr(1, host.size() - 2);
+        return inner.compare(0, 5, "IPv6:") == 0 ? inner.substr(5) : inner;
+    }
+    return host;
+}
+
+bool IsAddressLiteral(const std::string& host) {
+    unsigned char buffer[sizeof(in6_addr)];
+    return inet_pton(AF_INET, host.c_str(), buffer) == 1 || inet_pton(AF_INET6, host.c_str(), buffer) == 1;
+}
+
+class PosixConnection : public Connection {
+public:
+    explicit PosixConnection(int fd) : fd_(fd) {}
+    ~PosixConnection() override {
+        if (ssl_) SSL_free(ssl_);  // no close_notify: a connection ends with QUIT or on a failure
+        if (ctx_) SSL_CTX_free(ctx_);
+        close(fd_);
+    }
+    PosixConnection(const PosixConnection&) = delete;
+    PosixConnection& operator=(const PosixConnection&) = delete;
+
+    NetResult StartTls(const std::string& hostName, const std::string& caFile, unsigned timeoutSeconds,
+                       std::string& error) override {
+        const std::string host = Unbracketed(hostName);
+        ERR_clear_error();
+        ctx_ = SSL_CTX_new(TLS_client_method());
+        if (!ctx_) return TlsFailure("cannot set up TLS", error);
+        SSL_CTX_set_min_proto_version(ctx_, TLS1_2_VERSION);
+        SSL_CTX_set_verify(ctx_, SSL_VERIFY_PEER, nullptr);
+        if (!caFile.empty() ? SSL_CTX_load_verify_locations(ctx_, caFile.c_str(), nullptr) != 1
+                            : SSL_CTX_set_default_verify_paths(ctx_) != 1)
+            return TlsFailure(caFile.empty() ? std::string("cannot load the system's trusted certificates")
+                                             : "cannot load the CA file \"" + caFile + "\"",
+                              error);
+        ssl_ = SSL_new(ctx_);
+        if (!ssl_ || SSL_set_fd(ssl_, fd_) != 1) return TlsFailure("cannot set up TLS", error);
+        X509_VERIFY_PARAM* param = SSL_get0_param(ssl_);
+        X509_VERIFY_PARAM_set_hostflags(param, X509_CHECK_FLAG_NO_PARTIAL_WILDCARDS);
+        bool nameSet = IsAddressLiteral(host) ? X509_VERIFY_PARAM_set1_ip_asc(param, host.c_str()) == 1
+                                              : X509_VERIFY_PARAM_set1_host(param, host.c_str(), 0) == 1 &&
+                                                    SSL_set_tlsext_host_name(ssl_, host.c_str()) == 1;
+        if (!nameSet) return TlsFailure("cannot check the name \"" + host + "\"", error);
+        SigPipeGuard guard;
+        for (;;) {
+            int r = SSL_connect(ssl_);
+            if (r == 1) break;
+            int e = SSL_get_error(ssl_, r);
+            if (e == SSL_ERROR_WANT_READ || e == SSL_ERROR_WANT_WRITE) {
+                NetResult w = Wait(fd_, e == SSL_ERROR_WANT_READ ? POLLIN : POLLOUT, timeoutSeconds, error);
+                if (w != NetResult::Ok) return w;
+                continue;
+            }
+            long verify = SSL_get_verify_result(ssl_);
+            if (verify != X509_V_OK)
+                return TlsFailure("the server's certificate is not accepted: " +
+                                      std::string(X509_verify_cert_error_string(verify)),
+                                  error, false);
+            return TlsFailure("the TLS handshake failed", error);
+        }
+        return NetResult::Ok;
+    }
+
+    NetResult Send(const char* data, size_t size, unsigned timeoutSeconds, std::string& error) override {
+        SigPipeGuard guard;
+        while (size > 0) {
+            size_t chunk = size < (1u << 30) ? size : (1u << 30);
+            if (ssl_) {
+                ERR_clear_error();
+                int n = SSL_write(ssl_, data, static_cast<int>(chunk));
+                if (n > 0) {
+                    data += n;
+                    size -= static_cast<size_t>(n);
+                    continue;
+                }
+                int e = SSL_get_error(ssl_, n);
+                if (e == SSL_ERROR_WANT_READ || e == SSL_ERROR_WANT_WRITE) {
+                    NetResult w = Wait(fd_, e == SSL_ERROR_WANT_READ ? POLLIN : POLLOUT, timeoutSeconds, error);
+                    if (w != NetResult::Ok) return w;
+                    continue;
+                }
+                return Lost(e, error);
+            }
+            ssize_t n = send(fd_, data, chunk, MSG_NOSIGNAL);
+            if (n > 0) {
+                data += n;
+                size -= static_cast<size_t>(n);
+            } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+                NetResult w = Wait(fd_, POLLOUT, timeoutSeconds, error);
+                if (w != NetResult::Ok) return w;
+            } else if (n < 0 && errno != EINTR) {
+                return PlainLost(error);
+            }
+        }
+        return NetResult::Ok;
+    }
+
+    NetResult Receive(char* data, size_t size, size_t& received, unsigned timeoutSeconds,
+                      std::string& error) override {
+        received = 0;
+        int room = static_cast<int>(size < (1u << 30) ? size : (1u << 30));
+        for (;;) {
+            if (ssl_) {
+                ERR_clear_error();
+                int n = SSL_read(ssl_, data, room);
+                if (n > 0) {
+                    received = static_cast<size_t>(n);
+                    return NetResult::Ok;
+                }
+                int e = SSL_get_error(ssl_, n);
+                if (e == SSL_ERROR_WANT_READ || e == SSL_ERROR_WANT_WRITE) {
+                    NetResult w = Wait(fd_, e == SSL_ERROR_WANT_READ ? POLLIN : POLLOUT, timeoutSeconds, error);
+                    if (w != NetResult::Ok) return w;
+                    continue;
+                }
+                return Lost(e, error);
+            }
+            ssize_t n = recv(fd_, data, static_cast<size_t>(room), 0);
+            if (n > 0) {
+                received = static_cast<size_t>(n);
+                return NetResult::Ok;
+            }
+            if (n == 0) {
+                error = "the server closed the connection";
+                return NetResult::Closed;
+            }
+            if (errno == EAGAIN || errno == EWOULDBLOCK) {
+                NetResult w = Wait(fd_, POLLIN, timeoutSeconds, error);
+                if (w != NetResult::Ok) return w;
+            } else if (errno != EINTR) {
+                return PlainLost(error);
+            }
+        }
+    }
+
+    std::string LocalAddressLiteral() const override {
+        sockaddr_storage address{};
+        socklen_t length = sizeof address;
+        char text[INET6_ADDRSTRLEN] = "";
+        if (getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
+            if (address.ss_family == AF_INET &&
+                inet_ntop(AF_INET, &reinterpret_cast<sockaddr_in*>(&address)->sin_addr, text, sizeof text))
+                return "[" + std::string(text) + "]";
+            if (address.ss_family == AF_INET6 &&
+                inet_ntop(AF_INET6, &reinterpret_cast<sockaddr_in6*>(&address)->sin6_addr, text, sizeof text))
+                return "[IPv6:" + std::string(text) + "]";
+        }
+        return "[127.0.0.1]";
+    }
+
+    bool PeerIsLoopback() const override {
+        sockaddr_storage address{};
+        socklen_t length = sizeof address;
+        if (getpeername(fd_, reinterpret_cast<sockaddr*>(&address), &length) != 0) return false;
+        if (address.ss_family == AF_INET)
+            return (ntohl(reinterpret_cast<sockaddr_in*>(&address)->sin_addr.s_addr) >> 24) == 127;
+        if (address.ss_family == AF_INET6) {
+            const in6_addr& a = reinterpret_cast<sockaddr_in6*>(&address)->sin6_addr;
+            return IN6_IS_ADDR_LOOPBACK(&a) ||
+                   (IN6_IS_ADDR_V4MAPPED(&a) && a.s6_addr[12] == 127);
+        }
+        return false;
+    }
+
+private:
+    NetResult TlsFailure(const std::string& what, std::string& error, bool withDetail = true) {
+        error = withDetail ? what + " (" + OpenSslError() + ")" : what;
+        ERR_clear_error();
+        return NetResult::Tls;
+    }
+    NetResult Lost(int sslError, std::string& error) {
+        if (sslError == SSL_ERROR_ZERO_RETURN || (sslError == SSL_ERROR_SYSCALL && ERR_peek_error() == 0)) {
+            ERR_clear_error();
+            error = "the server closed the connection";
+            return NetResult::Closed;
+        }
+        error = "the TLS connection failed (" + OpenSslError() + ")";
+        return NetResult::Failed;
+    }
+    NetResult PlainLost(std::string& error) {
+        bool reset = errno == ECONNRESET || errno == EPIPE;
+        error = reset ? std::string("the server closed the connection") : SystemError("the connection failed");
+        return reset ? NetResult::Closed : NetResult::Failed;
+    }
+
+    int fd_;
+    SSL_CTX* ctx_ = nullptr;
+    SSL* ssl_ = nullptr;
+};
+
+// Connects one address without blocking longer than the timeout.
+NetResult ConnectAddress(const addrinfo* a, unsigned timeoutSeconds, int& fd, std::string& error) {
+    fd = socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK, a->ai_protocol);
+    if (fd < 0) {
+        error = SystemError("cannot make a socket");
+        return NetResult::Failed;
+    }
+    if (connect(fd, a->ai_addr, a->ai_addrlen) != 0) {
+        if (errno != EINPROGRESS) {
+            error = SystemError("cannot connect");
+            close(fd);
+            return NetResult::Failed;
+        }
+        NetResult w = Wait(fd, POLLOUT, timeoutSeconds, error);
+        int soError = 0;
+        socklen_t length = sizeof soError;
+        if (w == NetResult::Ok && (getsockopt(fd, SOL_SOCKET, SO_ERROR, &soError, &length) != 0 || soError != 0)) {
+            errno = soError;
+            error = SystemError("cannot connect");
+            w = NetResult::Failed;
+        }
+        if (w != NetResult::Ok) {
+            if (w == NetResult::Timeout) error = "no connection within " + std::to_string(timeoutSeconds) + " seconds";
+            close(fd);
+            return w;
+        }
+    }
+    return NetResult::Ok;
+}
+
+}  // namespace
+
+NetResult Connect(const std::string& hostName, unsigned port, unsigned timeoutSeconds,
+                  std::unique_ptr<Connection>& out, std::string& error) {
+    const std::string host = Unbracketed(hostName);
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* found = nullptr;
+    int r = getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &found);
+    if (r != 0) {
+        error = "cannot find the address of \"" + host + "\": " + gai_strerror(r);
+        return NetResult::Failed;
+    }
+    NetResult result = NetResult::Failed;
+    for (const addrinfo* a = found; a; a = a->ai_next) {
+        int fd;
+        result = ConnectAddress(a, timeoutSeconds, fd, error);
+        if (result == NetResult::Ok) {
+            try {
+                out.reset(new PosixConnection(fd));
+            } catch (...) {
+                close(fd);
+                freeaddrinfo(found);
+                throw;
+            }
+            break;
+        }
+    }
+    freeaddrinfo(found);
+    if (result != NetResult::Ok) error = "cannot connect to " + host + " port " + std::to_string(port) + ": " + error;
+    return result;
+}
+
+}  // namespace vim32

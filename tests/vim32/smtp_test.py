@@ -1,0 +1,365 @@
+#!/usr/bin/python3
+"""Sends mails through vim32's SMTP transport to a real SMTP server (aiosmtpd,
+tests/common/smtp_server.py) on 127.0.0.1, with vim32_sender natively or under
+Wine, and checks what the server received and what vim32 said.
+
+    smtp_test.py --sender BIN [--emulator WINE] [--case NAME ...]
+
+Cases run in the order given (all when none is named); each prints FAIL lines
+for what it found wrong."""
+import argparse
+import json
+import os
+import random
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+import traceback
+import email
+import email.policy
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "common"))
+import outbox  # noqa: E402
+import smtp_server  # noqa: E402
+from smtp_server import SmtpServer  # noqa: E402
+
+PASSWORD = "s3cr3t-Pa55"
+BOOKS = {
+    "VIM_PUBLIC": [
+        {"name": "Mary Ann Smith", "address": "mary.smith@example.com"},
+        {"name": "Zoë Ødegård", "address": "zoe@example.com"},
+        {"name": "Pat O'Brien", "address": "pat@example.com"},
+        {"name": "Hidden Person", "address": "hidden@example.com"},
+        {"name": "Nobody Known", "address": "bad@example.com"},
+    ],
+}
+SENDER = {"name": "Jürgen Weiß", "address": "jw@example.com"}
+TO_ALL = [("to", "VIM_PUBLIC", "Mary Ann Smith"), ("to", "VIM_PUBLIC", "Zoë Ødegård"),
+          ("cc", "VIM_PUBLIC", "Pat O'Brien"), ("bcc", "VIM_PUBLIC", "Hidden Person")]
+ALL_ADDRESSES = ["mary.smith@example.com", "zoe@example.com", "pat@example.com", "hidden@example.com"]
+
+
+class Run:
+    def __init__(self, args):
+        self.sender = args.sender
+        self.emulator = args.emulator
+        self.windows = bool(args.emulator)
+        self.root = tempfile.mkdtemp(prefix="vim32-smtp-")
+        self.certs = None
+        self.failures = []
+        self.count = 0
+
+    def certificates(self):
+        if self.certs is None:
+            self.certs = smtp_server.make_certificates(os.path.join(self.root, "certs"))
+        return self.certs
+
+    def path(self, p):
+        """A path as the sender (and vim32) sees it."""
+        return "Z:" + p.replace("/", "\\") if self.windows else p
+
+    def make_file(self, name, data=None, size=None):
+        folder = os.path.join(self.root, "files")
+        os.makedirs(folder, exist_ok=True)
+        full = os.path.join(folder, name)
+        with open(full, "wb") as f:
+            if size is not None:
+                f.truncate(size)  # sparse: a big file that costs no disk
+            else:
+                f.write(data)
+        return self.path(full)
+
+    def smtp(self, server, **settings):
+        """The "smtp" object of a configuration for the server."""
+        config = {"host": "localhost", "port": server.port, "security": server.security,
+                  "timeouts": {"connect": 10, "command": 20, "dataEnd": 60}}
+        if server.security != "none":
+            config["caFile"] = self.path(self.certificates().ca)
+        if server.users:
+            config["user"] = "ann"
+            config["passwordFile"] = self.password_file(PASSWORD)
+        config.update(settings)
+        return {k: v for k, v in config.items() if v is not None}
+
+    def password_file(self, password):
+        self.count += 1
+        name = os.path.join(self.root, f"password-{self.count}.txt")
+        with open(name, "w") as f:
+            f.write(password + "\n")
+        return self.path(name)
+
+    def send(self, job, smtp=None, outbox_dir=None, timeout=600):
+        """Sends one message; returns (exit code, stdout, call log)."""
+        self.count += 1
+        folder = os.path.join(self.root, f"send-{self.count}")
+        os.makedirs(folder)
+        config = {"sender": SENDER, "addressBooks": BOOKS, "callLog": self.path(os.path.join(folder, "calls.log"))}
+        if smtp is not None:
+            config.update({"transport": "smtp", "smtp": smtp})
+        if outbox_dir is not None:
+            config["outbox"] = self.path(outbox_dir)
+        config_file = os.path.join(folder, "vim32.json")
+        with open(config_file, "w", encoding="utf-8") as f:
+            json.dump(config, f, ensure_ascii=False)
+        job_file = os.path.join(folder, "job.txt")
+        with open(job_file, "wb") as f:
+            for fields in job:
+                escaped = [v.replace("\\", "\\\\").replace("\r", "\\r").replace("\n", "\\n").replace("\t", "\\t")
+                           for v in fields]
+                f.write(("\t".join(escaped) + "\n").encode("cp1252"))
+        env = dict(os.environ, VIM32_CONFIG=self.path(config_file))
+        command = ([self.emulator] if self.emulator else []) + [self.sender, self.path(job_file)]
+        done = subprocess.run(command, env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=timeout)
+        log_file = os.path.join(folder, "calls.log")
+        log = open(log_file, encoding="latin-1").read() if os.path.exists(log_file) else ""
+        out = (done.stdout.decode("latin-1") + done.stderr.decode("latin-1")).replace("\r\n", "\n")
+        return done.returncode, out, log
+
+    def check(self, case, condition, what):
+        if not condition:
+            self.failures.append(f"{case}: {what}")
+        return condition
+
+    def check_no_password(self, case, *texts):
+        for t in texts:
+            self.check(case, PASSWORD not in t, f"the password shows in {t!r}")
+
+
+def explanation(out):
+    m = re.search(r"^explanation: (.*)$", out, re.M)
+    return m.group(1).strip() if m else ""
+
+
+def peak_kib(out):
+    m = re.search(r"^peak-kib (-?\d+)$", out, re.M)
+    return int(m.group(1)) if m else -1
+
+
+def normalized(raw):
+    """The mail without what differs between two sends of it: the unique name
+    in the Message-ID and boundary, and the Date."""
+    unique = re.search(rb"Message-ID: <([^@>]+)@", raw).group(1)
+    raw = raw.replace(unique, b"UNIQUE")
+    return re.sub(rb"\r\nDate: [^\r]*\r\n", b"\r\nDate: DATE\r\n", raw)
+
+
+def parsed(raw):
+    m = email.message_from_bytes(raw, policy=email.policy.default)
+    return m
+
+
+def with_server(case, run, **kwargs):
+    server = SmtpServer(**kwargs)
+    if kwargs.get("security", "none") != "none" and "certificate" not in kwargs:
+        server.certificate = run.certificates().server
+    return server.start()
+
+
+# --- cases ---------------------------------------------------------------------
+
+def message(run, security="starttls"):
+    """The mail the server receives is the one the outbox holds; every recipient
+    is in the envelope; Bcc in no header; SIZE is the mail's size; lines that
+    begin with a dot survive the dot-stuffing."""
+    case = f"message ({security})"
+    server = with_server(case, run, security=security, users={"ann": PASSWORD})
+    try:
+        rng = random.Random(7)
+        binary = bytes(rng.getrandbits(8) for _ in range(200001))
+        text = "Grüße,\r\n.\r\n..two dots\r\n. dot blank\r\nthe end"
+        job = [("subject", "Umsatz März €"), ("text", text)] + TO_ALL + [
+            ("file", run.make_file("data.bin", binary), "Daten.bin"),
+            ("file", run.make_file("dots.txt", b".\r\n.\r\n..\r\n"), "dots.txt")]
+        code, out, log = run.send(job, smtp=run.smtp(server))
+        run.check(case, code == 0, f"exit {code}: {out}")
+        run.check_no_password(case, out, log)
+        box = os.path.join(run.root, f"outbox-{security}")
+        code, out, _ = run.send(job, outbox_dir=box)
+        run.check(case, code == 0, f"outbox send exit {code}: {out}")
+        if not run.check(case, len(server.messages) == 1, f"{len(server.messages)} mails received"):
+            return
+        got = server.messages[0]
+        stored = outbox.read_outbox(box)[0]
+        with open(os.path.join(box, "new", stored["file"]), "rb") as f:
+            raw = f.read()
+        # A mail whose last line has no CRLF gets one before the final dot.
+        want = raw if raw.endswith(b"\r\n") else raw + b"\r\n"
+        run.check(case, normalized(got["content"]) == normalized(want), "the mail differs from the outbox's")
+        m = parsed(got["content"])
+        run.check(case, m["Bcc"] is None and b"hidden" not in got["content"].lower(), "Bcc shows in the mail")
+        run.check(case, sorted(got["rcpt_tos"]) == sorted(ALL_ADDRESSES), f"envelope {got['rcpt_tos']}")
+        run.check(case, got["mail_from"] == "jw@example.com", f"MAIL FROM {got['mail_from']}")
+        run.check(case, f"SIZE={len(got['content'])}" in got["mail_options"], f"options {got['mail_options']}")
+        texts = [p.get_content() for p in m.walk() if p.get_content_type() == "text/plain" and not p.is_attachment()]
+        run.check(case, [t.replace("\r\n", "\n") for t in texts] == [text.replace("\r\n", "\n")], f"texts {texts!r}")
+        files = [(p.get_filename(), p.get_payload(decode=True)) for p in m.walk() if p.is_attachment()]
+        run.check(case, files == [("Daten.bin", binary), ("dots.txt", b".\r\n.\r\n..\r\n")],
+                  f"attachments {[(n, len(d)) for n, d in files]}")
+        run.check(case, server.auth_attempts == [("PLAIN", True)], f"AUTH {server.auth_attempts}")
+    finally:
+        server.stop()
+
+
+def implicit_tls(run):
+    message(run, security="tls")
+
+
+def plain_loopback(run):
+    """security "none" to 127.0.0.1, AUTH LOGIN when PLAIN is not offered, and a
+    one-text mail that ends without CRLF."""
+    case = "plain loopback"
+    server = with_server(case, run, security="none", users={"ann": PASSWORD}, login_only=True)
+    try:
+        code, out, log = run.send([("subject", "s"), ("text", "no line end")] + TO_ALL[:1],
+                                  smtp=run.smtp(server, host="127.0.0.1"))
+        run.check(case, code == 0, f"exit {code}: {out}")
+        run.check_no_password(case, out, log)
+        run.check(case, server.auth_attempts == [("LOGIN", True)], f"AUTH {server.auth_attempts}")
+        run.check(case, len(server.messages) == 1 and server.messages[0]["content"].endswith(b"no line end\r\n"),
+                  "the mail's end")
+    finally:
+        server.stop()
+
+
+def wrong_password(run):
+    case = "wrong password"
+    server = with_server(case, run, security="starttls", users={"ann": PASSWORD})
+    try:
+        code, out, log = run.send([("subject", "s"), ("text", "t")] + TO_ALL,
+                                  smtp=run.smtp(server, passwordFile=run.password_file("not-" + PASSWORD)))
+        run.check(case, code == 11, f"exit {code}, not 11: {out}")
+        run.check(case, "535" in explanation(out) and "ann" in explanation(out), f"explanation {explanation(out)!r}")
+        run.check(case, "not-" + PASSWORD not in out + log, "the wrong password shows")
+        run.check(case, server.messages == [], "a mail was received")
+    finally:
+        server.stop()
+
+
+def refused_tls(run):
+    """An untrusted certificate, a certificate for another name, and a server
+    that offers no STARTTLS: nothing is sent, and the error says why."""
+    certs = run.certificates()
+    for case, server_kwargs, word in [
+        ("untrusted certificate", {"security": "starttls", "certificate": certs.untrusted}, "certificate"),
+        ("name mismatch", {"security": "starttls", "certificate": certs.wrong_name}, "certificate"),
+        ("implicit TLS, untrusted", {"security": "tls", "certificate": certs.untrusted}, "certificate"),
+        ("no STARTTLS", {"security": "none"}, "STARTTLS"),
+    ]:
+        server = with_server(case, run, **server_kwargs)
+        try:
+            smtp = run.smtp(server)
+            if case == "no STARTTLS":
+                smtp.update(security="starttls", caFile=run.path(certs.ca))
+            code, out, log = run.send([("subject", "s"), ("text", "t")] + TO_ALL, smtp=smtp)
+            run.check(case, code == 16, f"exit {code}, not 16: {out}")
+            run.check(case, word in explanation(out), f"explanation {explanation(out)!r}")
+            run.check(case, server.messages == [], "a mail was received")
+        finally:
+            server.stop()
+
+
+def refused_recipient(run):
+    case = "refused recipient"
+    server = with_server(case, run, security="none", refuse={"bad@example.com"})
+    try:
+        job = [("subject", "s"), ("text", "t")] + TO_ALL + [("cc", "VIM_PUBLIC", "Nobody Known")]
+        code, out, _ = run.send(job, smtp=run.smtp(server))
+        run.check(case, code == 16, f"exit {code}, not 16: {out}")
+        run.check(case, explanation(out).endswith("550 5.1.1 <bad@example.com>: Recipient address rejected."),
+                  f"explanation {explanation(out)!r}")
+        run.check(case, server.messages == [] and server.resets == 1,
+                  f"{len(server.messages)} mails, {server.resets} RSET")
+    finally:
+        server.stop()
+
+
+def closed_in_data(run):
+    """The server closes during DATA: the send fails; the next send works."""
+    case = "closed in DATA"
+    server = with_server(case, run, security="none", close_in_data=True)
+    big = run.make_file("big.bin", size=8 << 20)
+    try:
+        job = [("subject", "s"), ("text", "t"), ("file", big, "big.bin")] + TO_ALL
+        code, out, _ = run.send(job, smtp=run.smtp(server))
+        run.check(case, code == 16, f"exit {code}, not 16: {out}")
+        run.check(case, "lost" in explanation(out) or "closed" in explanation(out), f"explanation {explanation(out)!r}")
+        server.close_in_data = False
+        code, out, _ = run.send(job, smtp=run.smtp(server))
+        run.check(case, code == 0 and len(server.messages) == 1, f"second send: exit {code}: {out}")
+    finally:
+        server.stop()
+
+
+def slow_server(run):
+    case = "slow server"
+    server = with_server(case, run, security="none", slow=6)
+    try:
+        started = time.monotonic()
+        code, out, _ = run.send([("subject", "s"), ("text", "t")] + TO_ALL,
+                                smtp=run.smtp(server, timeouts={"connect": 10, "command": 2, "dataEnd": 60}))
+        took = time.monotonic() - started
+        run.check(case, code == 16, f"exit {code}, not 16: {out}")
+        run.check(case, "2 seconds" in explanation(out), f"explanation {explanation(out)!r}")
+        run.check(case, took < 30, f"took {took:.0f} s")
+        run.check(case, server.messages == [], "a mail was received")
+    finally:
+        server.stop()
+
+
+def large_attachment(run):
+    """A 1 GiB attachment streams: the sender's peak memory is about that of a
+    1 MiB one, and the server receives the whole mail (SIZE bytes)."""
+    case = "1 GiB attachment"
+    server = with_server(case, run, security="none", stream=True, size_limit=1 << 32)
+    try:
+        peaks = []
+        for name, size in (("small.bin", 1 << 20), ("huge.bin", 1 << 30)):
+            code, out, _ = run.send([("subject", "s"), ("text", "t"), ("file", run.make_file(name, size=size), name)]
+                                    + TO_ALL[:1], smtp=run.smtp(server), timeout=1200)
+            run.check(case, code == 0, f"{name}: exit {code}: {out}")
+            peaks.append(peak_kib(out))
+        got = server.messages[-1] if server.messages else {"size": 0, "mail_options": []}
+        run.check(case, f"SIZE={got['size']}" in got["mail_options"] and got["size"] > (1 << 30) * 4 // 3,
+                  f"received {got['size']} bytes, options {got['mail_options']}")
+        run.check(case, peaks[0] > 0 and peaks[1] - peaks[0] < 32 * 1024, f"peak KiB 1 MiB / 1 GiB: {peaks}")
+        print(f"  peak resident KiB: 1 MiB attachment {peaks[0]}, 1 GiB attachment {peaks[1]}")
+    finally:
+        server.stop()
+
+
+CASES = {
+    "message": message, "implicit_tls": implicit_tls, "plain_loopback": plain_loopback,
+    "wrong_password": wrong_password, "refused_tls": refused_tls, "refused_recipient": refused_recipient,
+    "closed_in_data": closed_in_data, "slow_server": slow_server, "large_attachment": large_attachment,
+}
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--sender", required=True)
+    parser.add_argument("--emulator", default="")
+    parser.add_argument("--case", action="append", choices=sorted(CASES))
+    args = parser.parse_args()
+    run = Run(args)
+    try:
+        for name in args.case or CASES:
+            try:
+                CASES[name](run)
+            except Exception:
+                run.failures.append(f"{name}: {traceback.format_exc()}")
+    finally:
+        shutil.rmtree(run.root, ignore_errors=True)
+    for f in run.failures:
+        print("FAIL", f)
+    if run.failures:
+        return 1
+    print("all cases passed")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
