@@ -83,7 +83,7 @@ class Run:
             config["user"] = "ann"
             config["passwordFile"] = self.password_file(PASSWORD)
         config.update(settings)
-        return {k: v for k, v in config.items() if v is not None}
+        return {k: v for k, v in config.items() if v is not None}  # None: leave the key out
 
     def password_file(self, password):
         self.count += 1
@@ -239,27 +239,47 @@ def wrong_password(run):
         server.stop()
 
 
+# What OpenSSL and what our Schannel check say of a certificate they refuse.
+UNTRUSTED = r"not accepted: (unable to get local issuer certificate|it does not lead to a (certificate of the CA file|trusted root))"
+MISMATCH = r"not accepted: (hostname mismatch|it is not made out to localhost)"
+
+
 def refused_tls(run):
-    """An untrusted certificate, a certificate for another name, and a server
-    that offers no STARTTLS: nothing is sent, and the error says why."""
+    """An untrusted certificate, a certificate for another name, a CA that only
+    the system would have to trust, and a server that offers no STARTTLS:
+    nothing is sent, and the error says why."""
     certs = run.certificates()
-    for case, server_kwargs, word in [
-        ("untrusted certificate", {"security": "starttls", "certificate": certs.untrusted}, "certificate"),
-        ("name mismatch", {"security": "starttls", "certificate": certs.wrong_name}, "certificate"),
-        ("implicit TLS, untrusted", {"security": "tls", "certificate": certs.untrusted}, "certificate"),
-        ("no STARTTLS", {"security": "none"}, "STARTTLS"),
+    for case, server_kwargs, smtp_settings, pattern in [
+        ("untrusted certificate", {"security": "starttls", "certificate": certs.untrusted}, {}, UNTRUSTED),
+        ("name mismatch", {"security": "starttls", "certificate": certs.wrong_name}, {}, MISMATCH),
+        ("implicit TLS, untrusted", {"security": "tls", "certificate": certs.untrusted}, {}, UNTRUSTED),
+        ("not in the system's roots", {"security": "starttls"}, {"caFile": None}, UNTRUSTED),
+        ("no STARTTLS", {"security": "none"}, {"security": "starttls", "caFile": run.path(certs.ca)},
+         "does not offer STARTTLS"),
     ]:
         server = with_server(case, run, **server_kwargs)
         try:
-            smtp = run.smtp(server)
-            if case == "no STARTTLS":
-                smtp.update(security="starttls", caFile=run.path(certs.ca))
-            code, out, log = run.send([("subject", "s"), ("text", "t")] + TO_ALL, smtp=smtp)
+            code, out, log = run.send([("subject", "s"), ("text", "t")] + TO_ALL, smtp=run.smtp(server, **smtp_settings))
             run.check(case, code == 16, f"exit {code}, not 16: {out}")
-            run.check(case, word in explanation(out), f"explanation {explanation(out)!r}")
+            run.check(case, re.search(pattern, explanation(out)), f"explanation {explanation(out)!r}")
             run.check(case, server.messages == [], "a mail was received")
         finally:
             server.stop()
+
+
+def system_roots(run):
+    """Without a CA file the system's roots decide: natively OpenSSL's default
+    store, which SSL_CERT_FILE names here (Wine's root store is the host's, which
+    the test cannot change, so this runs natively only)."""
+    case = "system roots"
+    server = with_server(case, run, security="starttls")
+    try:
+        os.environ["SSL_CERT_FILE"] = run.certificates().ca
+        code, out, _ = run.send([("subject", "s"), ("text", "t")] + TO_ALL, smtp=run.smtp(server, caFile=None))
+        run.check(case, code == 0 and len(server.messages) == 1, f"exit {code}: {out}")
+    finally:
+        os.environ.pop("SSL_CERT_FILE", None)
+        server.stop()
 
 
 def refused_recipient(run):
@@ -333,7 +353,7 @@ def large_attachment(run):
 
 CASES = {
     "message": message, "implicit_tls": implicit_tls, "plain_loopback": plain_loopback,
-    "wrong_password": wrong_password, "refused_tls": refused_tls, "refused_recipient": refused_recipient,
+    "wrong_password": wrong_password, "refused_tls": refused_tls, "system_roots": system_roots, "refused_recipient": refused_recipient,
     "closed_in_data": closed_in_data, "slow_server": slow_server, "large_attachment": large_attachment,
 }
 
