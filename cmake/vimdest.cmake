@@ -13,6 +13,18 @@ set(VIMDEST_VERSION_DEFINITIONS
   VIMDEST_VERSION_MINOR=${PROJECT_VERSION_MINOR}
   VIMDEST_VERSION_PATCH=${PROJECT_VERSION_PATCH})
 
+# vimdest_split_debug(target): after linking, moves the target's debug
+# information into <file>.debug beside it and strips the file, which keeps a
+# .gnu_debuglink to it (name and checksum): the shipped module stays small and a
+# debugger that is given the .debug file reads a crash of it.
+function(vimdest_split_debug target)
+  set(file $<TARGET_FILE:${target}>)
+  add_custom_command(TARGET ${target} POST_BUILD
+    COMMAND ${CMAKE_OBJCOPY} --only-keep-debug ${file} ${file}.debug
+    COMMAND ${CMAKE_OBJCOPY} --strip-all --add-gnu-debuglink=${file}.debug ${file}
+    VERBATIM)
+endfunction()
+
 # vimdest_sources(OUT dir...): the .cpp files of the given folders, without the
 # other platform's *_win.cpp or *_posix.cpp files.
 function(vimdest_sources out)

@@ -2,6 +2,8 @@
 # Mails a sample report through the plug-in on a built-in sample mail system:
 #   demo/demo.sh win64    the Windows build under Wine (./run demo)
 #   demo/demo.sh native   the native build (./run demo --native)
+# VIMDEST_DEMO_BIN names another folder of exporthost and the plug-in (an
+# installed one, say), VIMDEST_DEMO_WORK another folder for the demo's files.
 # The mail system is vim32 with an address book of a few dozen people and a
 # password logon; the report is a CSV table, a one-page PDF and a text summary.
 # exporthost opens the destination with the addressing as options, the names
@@ -10,8 +12,8 @@
 set -euo pipefail
 target=${1:?usage: demo/demo.sh win64|native}
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
-BIN=$ROOT/build/$target/bin
-WORK=$ROOT/build/demo-$target
+BIN=${VIMDEST_DEMO_BIN:-$ROOT/build/$target/bin}
+WORK=${VIMDEST_DEMO_WORK:-$ROOT/build/demo-$target}
 case $target in
   win64) HOST=(wine "$BIN/exporthost.exe")
          # Wine shows the Unix root as drive Z:.

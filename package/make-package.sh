@@ -1,0 +1,94 @@
+#!/usr/bin/env bash
+# Builds the packages of one version of the plug-in from a release build:
+#   package/make-package.sh VERSION BIN_DIR OUT_DIR HELP_LINK
+# BIN_DIR holds vimdest.dll (with vimdest.dll.debug beside it) and the resource
+# modules qolra<locale>.dll: every one found there is packaged. OUT_DIR gets
+#   vimdest-VERSION-win64.msi          the Windows Installer package
+#   vimdest-VERSION-win64.zip          the same files and their SHA256SUMS
+#   vimdest-VERSION-win64-debug.zip    the debug information of vimdest.dll
+#
+# Signing (Authenticode, with osslsigncode) takes its material from the
+# environment; without VIMDEST_SIGN_CERT and VIMDEST_SIGN_KEY the packages are
+# built unsigned, and the script says so.
+#   VIMDEST_SIGN_CERT           PEM file: the code-signing certificate, then its chain
+#   VIMDEST_SIGN_KEY            PEM file: its private key
+#   VIMDEST_SIGN_PASS_FILE      optional: a file that holds the key's passphrase
+#   VIMDEST_SIGN_TIMESTAMP_URL  optional: an RFC 3161 time-stamp server; when it
+#                               cannot be reached, files are signed without a time stamp
+set -euo pipefail
+[ $# -eq 4 ] || { echo "usage: $0 VERSION BIN_DIR OUT_DIR HELP_LINK" >&2; exit 2; }
+version=$1 bin=$(cd "$2" && pwd) help_link=$4
+here=$(cd "$(dirname "$0")" && pwd)
+mkdir -p "$3"
+out=$(cd "$3" && pwd)
+name=vimdest-$version-win64
+
+shopt -s nullglob
+modules=("$bin"/qolra*.dll)
+shopt -u nullglob
+[ -e "$bin/vimdest.dll" ] || { echo "no vimdest.dll in $bin" >&2; exit 1; }
+[ ${#modules[@]} -gt 0 ] || { echo "no resource module (qolra*.dll) in $bin" >&2; exit 1; }
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+stage=$work/$name
+mkdir -p "$stage"
+cp "$bin/vimdest.dll" "${modules[@]}" "$stage/"
+
+signing=no
+if [ -n "${VIMDEST_SIGN_CERT:-}" ] || [ -n "${VIMDEST_SIGN_KEY:-}" ]; then
+  [ -r "${VIMDEST_SIGN_CERT:-}" ] || { echo "VIMDEST_SIGN_CERT: cannot read \"${VIMDEST_SIGN_CERT:-}\"" >&2; exit 1; }
+  [ -r "${VIMDEST_SIGN_KEY:-}" ] || { echo "VIMDEST_SIGN_KEY: cannot read \"${VIMDEST_SIGN_KEY:-}\"" >&2; exit 1; }
+  signing=yes
+fi
+timestamp=${VIMDEST_SIGN_TIMESTAMP_URL:-}
+
+# sign FILE: signs FILE in place, with a time stamp when the server answers.
+sign() {
+  local file=$1 signed=$1.signed args
+  args=(sign -certs "$VIMDEST_SIGN_CERT" -key "$VIMDEST_SIGN_KEY" -h sha256
+        -n vimdest -i "$help_link")
+  [ -n "${VIMDEST_SIGN_PASS_FILE:-}" ] && args+=(-readpass "$VIMDEST_SIGN_PASS_FILE")
+  if [ -n "$timestamp" ]; then
+    if osslsigncode "${args[@]}" -ts "$timestamp" -in "$file" -out "$signed" >"$work/sign.log" 2>&1; then
+      mv "$signed" "$file"
+      return 0
+    fi
+    rm -f "$signed"
+    echo "  the time-stamp server $timestamp did not answer: signing without a time stamp"
+    timestamp=""
+  fi
+  osslsigncode "${args[@]}" -in "$file" -out "$signed" >"$work/sign.log" 2>&1 \
+    || { cat "$work/sign.log" >&2; echo "cannot sign $(basename "$file")" >&2; exit 1; }
+  mv "$signed" "$file"
+}
+
+if [ $signing = yes ]; then
+  echo "signing with $VIMDEST_SIGN_CERT"
+  for f in "$stage"/*.dll; do sign "$f"; done
+else
+  echo "VIMDEST_SIGN_CERT and VIMDEST_SIGN_KEY are not set: the packages are NOT signed"
+fi
+
+# The MSI: the product from vimdest.wxs, the resource modules as found.
+(
+  cd "$work"
+  printf '%s\n' "$name"/qolra*.dll |
+    wixl-heat --prefix "$name/" --directory-ref INSTALLDIR --component-group ResourceModules \
+              --var var.Stage --win64 >resource_modules.wxs
+  wixl --arch x64 -D Version="$version" -D Stage="$name" -D Win64=yes -D HelpLink="$help_link" \
+       -o "$name.msi" "$here/vimdest.wxs" resource_modules.wxs
+)
+[ $signing = yes ] && sign "$work/$name.msi"
+mv "$work/$name.msi" "$out/"
+
+# The ZIP: the same files in a folder of the package's name, with their sums.
+(cd "$stage" && sha256sum -- *.dll >SHA256SUMS)
+rm -f "$out/$name.zip" "$out/$name-debug.zip"
+(cd "$work" && zip -q -X -r "$out/$name.zip" "$name")
+[ -e "$bin/vimdest.dll.debug" ] && (cd "$bin" && zip -q -X "$out/$name-debug.zip" vimdest.dll.debug)
+
+for f in "$out/$name.msi" "$out/$name.zip" "$out/$name-debug.zip"; do
+  [ -e "$f" ] && printf '  %-40s %8d bytes\n' "$(basename "$f")" "$(stat -c %s "$f")"
+done
+exit 0

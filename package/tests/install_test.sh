@@ -1,0 +1,110 @@
+#!/usr/bin/env bash
+# The MSI as an administrator uses it, under Wine in a fresh prefix of its own:
+# installed with msiexec /i … /qn INSTALLDIR=<the host's plug-in folder>, used by
+# exporthost there (beside the test's resource-locale library and mail system)
+# to send the demo report, upgraded by the package of the next version (which
+# finds the folder by itself) but not downgraded, and removed with msiexec /x, which leaves nothing
+# of it: no file, no registry value. Files that are not the package's stay.
+#   install_test.sh MAKE_PACKAGE VERSION BIN_DIR NEXT_VERSION NEXT_BIN_DIR WORK_DIR
+set -euo pipefail
+make_package=$1 version=$2 bin=$3 next_version=$4 next_bin=$5 work=$6
+root=$(cd "$(dirname "$0")/../.." && pwd)
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+
+rm -rf "$work"
+mkdir -p "$work"
+export WINEPREFIX=$work/prefix WINEARCH=win64 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+trap 'wineserver -k 2>/dev/null || true' EXIT
+
+# Both packages, unsigned (signing has a test of its own).
+env -u VIMDEST_SIGN_CERT -u VIMDEST_SIGN_KEY "$make_package" "$version" "$bin" "$work/old" https://example.com/help >"$work/package.log"
+env -u VIMDEST_SIGN_CERT -u VIMDEST_SIGN_KEY "$make_package" "$next_version" "$next_bin" "$work/new" https://example.com/help >>"$work/package.log"
+old_msi=$work/old/vimdest-$version-win64.msi new_msi=$work/new/vimdest-$next_version-win64.msi
+
+echo "== a fresh Wine prefix"
+wineboot -i </dev/null >/dev/null 2>&1 || true
+wineserver -w
+# The host's plug-in folder, with what the host brings: itself, the
+# resource-locale library and (for the test) the mail system.
+plugins=$WINEPREFIX/drive_c/ReportHost/plugins
+mkdir -p "$plugins"
+cp "$bin/exporthost.exe" "$bin/qolrm.dll" "$bin/vim32.dll" "$plugins/"
+host_files=(exporthost.exe qolrm.dll vim32.dll)
+package_files=(vimdest.dll)
+for m in "$bin"/qolra*.dll; do package_files+=("$(basename "$m")"); done
+
+win() { wine "$@" </dev/null; }
+msi() { win msiexec "$@" /qn; }
+uninstall_key='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall'
+arp_entries() { win reg query "$uninstall_key" /s 2>/dev/null | tr -d '\r'; }
+# The version in the VERSIONINFO of a module: the fixed part after its signature.
+file_version() {
+  python3 - "$1" <<'PY'
+import struct, sys
+data = open(sys.argv[1], "rb").read()
+at = data.find(struct.pack("<I", 0xFEEF04BD))
+ms, ls = struct.unpack_from("<II", data, at + 8)
+print(f"{ms >> 16}.{ms & 0xFFFF}.{ls >> 16}")
+PY
+}
+check_installed() {  # check_installed VERSION: the files, their version, one ARP entry
+  for f in "${package_files[@]}"; do [ -e "$plugins/$f" ] || fail "$f is not installed in the plug-in folder"; done
+  [ -e "$plugins/vimdest.dll" ] && { v=$(file_version "$plugins/vimdest.dll"); [ "$v" = "$1" ] || fail "installed vimdest.dll is $v, not $1"; }
+  [ -e "$WINEPREFIX/drive_c/Program Files/vimdest" ] && fail "files went to Program Files instead of INSTALLDIR"
+  local entries; entries=$(arp_entries)
+  [ "$(grep -cE 'DisplayName +REG_SZ +vimdest$' <<<"$entries")" -eq 1 ] \
+    || fail "not exactly one Add/Remove Programs entry: $(grep -E 'DisplayName +REG_SZ +vimdest' <<<"$entries" | wc -l)"
+  grep -qE "DisplayVersion +REG_SZ +$1$" <<<"$entries" || fail "the entry does not show version $1"
+  grep -qE 'Publisher +REG_SZ +vimdest$' <<<"$entries" || fail "the entry names no publisher"
+  grep -qE 'HelpLink +REG_SZ +https://example.com/help$' <<<"$entries" || fail "the entry has no help link"
+}
+
+echo "== install $version into C:\\ReportHost\\plugins"
+msi /i "$(winepath -w "$old_msi")" 'INSTALLDIR=C:\ReportHost\plugins' || fail "msiexec /i exited $?"
+check_installed "$version"
+[ "$failures" -eq 0 ] && echo "ok: installed, one entry, version $version"
+
+echo "== exporthost sends the demo report through the installed plug-in"
+if VIMDEST_DEMO_BIN=$plugins VIMDEST_DEMO_WORK=$work/demo "$root/demo/demo.sh" win64 >"$work/demo.log" 2>&1 &&
+   grep -q "sent 3 report file(s)" "$work/demo.log"; then
+  echo "ok: $(grep -m1 '^sent' "$work/demo.log")"
+else
+  cat "$work/demo.log"; fail "the demo report was not sent through the installed plug-in"
+fi
+
+echo "== upgrade to $next_version, without naming the folder again"
+echo "the administrator's notes" >"$plugins/notes.txt"
+msi /i "$(winepath -w "$new_msi")" || fail "msiexec /i of the newer package exited $?"
+check_installed "$next_version"
+[ "$failures" -eq 0 ] && echo "ok: upgraded in place, one entry, version $next_version"
+
+echo "== the older package does not replace the newer one"
+if msi /i "$(winepath -w "$old_msi")"; then fail "the older package installed over the newer one"; fi
+check_installed "$next_version"
+[ "$failures" -eq 0 ] && echo "ok: refused, version $next_version stays"
+
+echo "== uninstall"
+[ "$(win reg query 'HKLM\Software\vimdest' /v InstallDir 2>/dev/null | grep -c InstallDir)" -eq 1 ] \
+  || fail "the installed folder is not recorded in HKLM\\Software\\vimdest"
+msi /x "$(winepath -w "$new_msi")" || fail "msiexec /x exited $?"
+for f in "${package_files[@]}"; do [ -e "$plugins/$f" ] && fail "$f is left after uninstall"; done
+for f in "${host_files[@]}" notes.txt; do [ -e "$plugins/$f" ] || fail "uninstall removed $f, which is not the package's"; done
+arp_entries | grep -qE 'DisplayName +REG_SZ +vimdest$' && fail "the Add/Remove Programs entry is left"
+# Every registry value the package or the installer wrote for it names the
+# product, its codes or its folder: none may be left once the registry is saved.
+# The installer keys its records of the product by the upgrade code in its
+# packed form (each group reversed, then the last two groups byte by byte).
+upgrade_code=$(grep -oE 'UpgradeCode="[0-9A-F-]+"' "$root/package/vimdest.wxs" | grep -oE '[0-9A-F]{8}(-[0-9A-F]{4}){3}-[0-9A-F]{12}')
+packed=$(python3 -c '
+import sys
+g = sys.argv[1].replace("-", "")
+swap = lambda s: "".join(s[i + 1] + s[i] for i in range(0, len(s), 2))
+print(g[7::-1] + g[11:7:-1] + g[15:11:-1] + swap(g[16:]))' "$upgrade_code")
+wineserver -w
+grep -qi "$packed" "$WINEPREFIX/system.reg" && fail "the upgrade code $upgrade_code ($packed) is still registered"
+leftovers=$(grep -ihE 'vimdest|ReportHost' "$WINEPREFIX/system.reg" "$WINEPREFIX/user.reg" || true)
+[ -z "$leftovers" ] || fail "registry values left after uninstall:"$'\n'"$leftovers"
+[ "$failures" -eq 0 ] && echo "ok: every file and registry value of the package is gone; the host's files and notes.txt stay"
+
+[ "$failures" -eq 0 ] && echo "PASS" || { echo "$failures failure(s)"; exit 1; }
