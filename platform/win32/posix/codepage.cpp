@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "codepage_best_fit.h"
+#include "codepage_tables.h"
 #include "codepages.h"
 #include "kernel.h"
 #include "test_hooks.h"
@@ -42,36 +42,6 @@ UINT InitialAnsiCodePage() {
 UINT ansiCodePage = InitialAnsiCodePage();
 
 constexpr char16_t kReplacementCharacter = 0xFFFD;
-
-// Windows-1252 bytes 0x80 to 0x9F. Every other byte stands for the code point
-// of its own value; so do the five bytes the code page leaves undefined.
-constexpr char16_t kCp1252High[32] = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,  // 80-87
-    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,  // 88-8F
-    0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,  // 90-97
-    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,  // 98-9F
-};
-
-char16_t Cp1252ToUnicode(unsigned char byte) {
-    return byte >= 0x80 && byte <= 0x9F ? kCp1252High[byte - 0x80] : char16_t(byte);
-}
-
-// The 1252 byte of a character, or -1 when the code page has none.
-int UnicodeToCp1252(char16_t c) {
-    if (c < 0x80 || (c >= 0xA0 && c <= 0xFF)) return c;
-    for (int i = 0; i < 32; ++i)
-        if (kCp1252High[i] == c) return 0x80 + i;
-    return -1;
-}
-
-// The byte Windows writes in place of a character that 1252 cannot hold, or -1.
-int BestFitCp1252(char16_t c) {
-    const BestFitEntry* end = std::end(kCp1252BestFit);
-    const BestFitEntry* found = std::lower_bound(
-        std::begin(kCp1252BestFit), end, c,
-        [](const BestFitEntry& entry, char16_t value) { return entry.character < value; });
-    return found != end && found->character == c ? found->byte : -1;
-}
 
 // Collects output units: counts them when there is no buffer (a size query),
 // otherwise writes them and notes when the buffer is too small.
@@ -167,6 +137,120 @@ int Finish(const Output<Unit>& out, bool invalidFound, bool failOnInvalid) {
     return out.count;
 }
 
+void DecodeUtf8Text(const unsigned char* in, int count, Output<WCHAR>* out, bool* invalidFound) {
+    for (int i = 0; i < count;) {
+        Decoded d = DecodeUtf8(in + i, count - i);
+        i += d.length;
+        *invalidFound |= !d.valid;
+        if (d.codePoint >= 0x10000) {
+            char32_t v = d.codePoint - 0x10000;
+            WCHAR pair[2] = {WCHAR(0xD800 + (v >> 10)), WCHAR(0xDC00 + (v & 0x3FF))};
+            out->Put(pair, 2);
+        } else {
+            out->Put(WCHAR(d.codePoint));
+        }
+    }
+}
+
+// As Wine decodes a code page: a lead byte takes the next byte whatever it is,
+// unless that is a NUL or there is none; it then stands alone for the default
+// character. A sequence is invalid when it decodes to the default character
+// without being the default character's own bytes, or is a lead byte alone;
+// so is a single byte that stands for a private-use character (932's 0xA0,
+// 936's 0xFF), which a pair of bytes may (the user-defined characters).
+void DecodeTableText(const CodePageTable& table, const unsigned char* in, int count, Output<WCHAR>* out,
+                     bool* invalidFound) {
+    uint16_t defaultBytes = table.Encode(table.defaultWide);
+    for (int i = 0; i < count; ++i) {
+        uint16_t bytes = in[i];
+        if (table.IsLead(in[i])) {
+            if (i + 1 < count && in[i + 1]) {
+                bytes = uint16_t(in[i] << 8 | in[i + 1]);
+                ++i;
+            } else {
+                *invalidFound = true;
+                out->Put(table.defaultWide);
+                continue;
+            }
+        }
+        WCHAR c = table.Decode(bytes);
+        if (c == table.defaultWide && bytes != defaultBytes) *invalidFound = true;
+        if (bytes <= 0xFF && c >= 0xE000 && c <= 0xF8FF) *invalidFound = true;
+        out->Put(c);
+    }
+}
+
+void EncodeUtf8Text(const WCHAR* wide, int count, Output<char>* out, bool* invalidFound) {
+    for (int i = 0; i < count; ++i) {
+        char32_t c = wide[i];
+        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < count && wide[i + 1] >= 0xDC00 && wide[i + 1] <= 0xDFFF) {
+            c = 0x10000 + ((c - 0xD800) << 10) + (wide[i + 1] - 0xDC00);
+            ++i;
+        } else if (c >= 0xD800 && c <= 0xDFFF) {
+            *invalidFound = true;  // a lone surrogate
+            c = kReplacementCharacter;
+        }
+        char bytes[4];
+        int n;
+        if (c < 0x80) {
+            bytes[0] = char(c);
+            n = 1;
+        } else if (c < 0x800) {
+            bytes[0] = char(0xC0 | (c >> 6));
+            bytes[1] = char(0x80 | (c & 0x3F));
+            n = 2;
+        } else if (c < 0x10000) {
+            bytes[0] = char(0xE0 | (c >> 12));
+            bytes[1] = char(0x80 | ((c >> 6) & 0x3F));
+            bytes[2] = char(0x80 | (c & 0x3F));
+            n = 3;
+        } else {
+            bytes[0] = char(0xF0 | (c >> 18));
+            bytes[1] = char(0x80 | ((c >> 12) & 0x3F));
+            bytes[2] = char(0x80 | ((c >> 6) & 0x3F));
+            bytes[3] = char(0x80 | (c & 0x3F));
+            n = 4;
+        }
+        out->Put(bytes, n);
+    }
+}
+
+void PutBytes(Output<char>* out, uint16_t bytes) {
+    if (bytes > 0xFF) {
+        char two[2] = {char(bytes >> 8), char(bytes & 0xFF)};
+        out->Put(two, 2);
+    } else {
+        out->Put(char(bytes));
+    }
+}
+
+// As Wine encodes a code page: each UTF-16 unit gets the bytes of its table
+// entry, a best-fit byte among them. The default character takes its place
+// when the entry is the code page's "?" for another character, or, with
+// WC_NO_BEST_FIT_CHARS, whenever the entry does not decode back to the unit.
+// A caller's default character of two bytes is written whole in a double-byte
+// code page.
+void EncodeTableText(const CodePageTable& table, DWORD flags, const WCHAR* wide, int count,
+                     LPCCH defaultChar, Output<char>* out, BOOL* usedDefault) {
+    const uint16_t codePageDefault = '?';
+    uint16_t fallback = codePageDefault;
+    if (defaultChar) {
+        unsigned char first = static_cast<unsigned char>(defaultChar[0]);
+        unsigned char second = static_cast<unsigned char>(defaultChar[1]);
+        fallback = table.leadBlock && first && second ? uint16_t(first << 8 | second) : first;
+    }
+    bool noBestFit = (flags & WC_NO_BEST_FIT_CHARS) != 0;
+    *usedDefault = FALSE;
+    for (int i = 0; i < count; ++i) {
+        uint16_t bytes = table.Encode(wide[i]);
+        if ((noBestFit || bytes == codePageDefault) && table.Decode(bytes) != wide[i]) {
+            bytes = fallback;
+            *usedDefault = TRUE;
+        }
+        PutBytes(out, bytes);
+    }
+}
+
 }  // namespace
 
 bool Win32SetAnsiCodePage(UINT codePage) {
@@ -180,18 +264,9 @@ UINT Win32ResolveCodePage(UINT codePage) {
     return IsKnownCodePage(codePage) ? codePage : 0;
 }
 
-// The lead-byte ranges that GetCPInfo gives for the double-byte code pages.
 bool Win32IsLeadByte(UINT page, unsigned char byte) {
-    switch (page) {
-        case 932:
-            return (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC);
-        case 936:
-        case 949:
-        case 950:
-            return byte >= 0x81 && byte <= 0xFE;
-        default:
-            return false;
-    }
+    const CodePageTable* table = Win32CodePageTable(page);
+    return table && table->IsLead(byte);
 }
 
 extern "C" {
@@ -202,14 +277,16 @@ int MultiByteToWideChar(UINT codePage, DWORD flags, LPCCH multiByte, int multiBy
                         LPWSTR wide, int wideCount) {
     if (!CheckCommonArguments(multiByte, multiByteCount, wide, wideCount)) return 0;
     UINT page = Win32ResolveCodePage(codePage);
-    if (page != 1252 && page != CP_UTF8) {
+    const CodePageTable* table = Win32CodePageTable(page);
+    if (!table && page != CP_UTF8) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return 0;
     }
-    // UTF-8 ignores every flag but MB_ERR_INVALID_CHARS. For 1252 this layer
-    // refuses the two it does not implement instead of converting differently.
+    // UTF-8 ignores every flag but MB_ERR_INVALID_CHARS. For the other code
+    // pages this layer refuses the two it does not implement instead of
+    // converting differently.
     DWORD known = MB_PRECOMPOSED | MB_COMPOSITE | MB_USEGLYPHCHARS | MB_ERR_INVALID_CHARS;
-    if ((flags & ~known) || (page == 1252 && (flags & (MB_COMPOSITE | MB_USEGLYPHCHARS)))) {
+    if ((flags & ~known) || (table && (flags & (MB_COMPOSITE | MB_USEGLYPHCHARS)))) {
         SetLastError(ERROR_INVALID_FLAGS);
         return 0;
     }
@@ -218,23 +295,10 @@ int MultiByteToWideChar(UINT codePage, DWORD flags, LPCCH multiByte, int multiBy
     const unsigned char* in = reinterpret_cast<const unsigned char*>(multiByte);
     Output<WCHAR> out{wide, wideCount};
     bool invalidFound = false;
-    if (page == 1252) {
-        // Every byte of 1252 has a character, so none is invalid.
-        for (int i = 0; i < multiByteCount; ++i) out.Put(Cp1252ToUnicode(in[i]));
-    } else {
-        for (int i = 0; i < multiByteCount;) {
-            Decoded d = DecodeUtf8(in + i, multiByteCount - i);
-            i += d.length;
-            invalidFound |= !d.valid;
-            if (d.codePoint >= 0x10000) {
-                char32_t v = d.codePoint - 0x10000;
-                WCHAR pair[2] = {WCHAR(0xD800 + (v >> 10)), WCHAR(0xDC00 + (v & 0x3FF))};
-                out.Put(pair, 2);
-            } else {
-                out.Put(WCHAR(d.codePoint));
-            }
-        }
-    }
+    if (table)
+        DecodeTableText(*table, in, multiByteCount, &out, &invalidFound);
+    else
+        DecodeUtf8Text(in, multiByteCount, &out, &invalidFound);
     return Finish(out, invalidFound, (flags & MB_ERR_INVALID_CHARS) != 0);
 }
 
@@ -242,17 +306,18 @@ int WideCharToMultiByte(UINT codePage, DWORD flags, LPCWCH wide, int wideCount, 
                         int multiByteCount, LPCCH defaultChar, LPBOOL usedDefaultChar) {
     if (!CheckCommonArguments(wide, wideCount, multiByte, multiByteCount)) return 0;
     UINT page = Win32ResolveCodePage(codePage);
-    if (page != 1252 && page != CP_UTF8) {
+    const CodePageTable* table = Win32CodePageTable(page);
+    if (!table && page != CP_UTF8) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return 0;
     }
     // UTF-8 ignores every flag but WC_ERR_INVALID_CHARS, and the default
-    // character; 1252 ignores WC_ERR_INVALID_CHARS. For 1252 this layer refuses
-    // the composition flags it does not implement.
+    // character; the other code pages ignore WC_ERR_INVALID_CHARS. For them
+    // this layer refuses the composition flags it does not implement.
     DWORD known = WC_DISCARDNS | WC_SEPCHARS | WC_DEFAULTCHAR | WC_ERR_INVALID_CHARS |
                   WC_COMPOSITECHECK | WC_NO_BEST_FIT_CHARS;
     DWORD composition = WC_DISCARDNS | WC_SEPCHARS | WC_DEFAULTCHAR | WC_COMPOSITECHECK;
-    if ((flags & ~known) || (page == 1252 && (flags & composition))) {
+    if ((flags & ~known) || (table && (flags & composition))) {
         SetLastError(ERROR_INVALID_FLAGS);
         return 0;
     }
@@ -264,53 +329,12 @@ int WideCharToMultiByte(UINT codePage, DWORD flags, LPCWCH wide, int wideCount, 
 
     Output<char> out{multiByte, multiByteCount};
     bool invalidFound = false;
-    if (page == 1252) {
-        char fallback = defaultChar ? *defaultChar : '?';
-        bool usedDefault = false;
-        bool bestFit = (flags & WC_NO_BEST_FIT_CHARS) == 0;
-        for (int i = 0; i < wideCount; ++i) {
-            int byte = UnicodeToCp1252(wide[i]);
-            if (byte < 0 && bestFit) byte = BestFitCp1252(wide[i]);
-            if (byte < 0) usedDefault = true;
-            out.Put(byte < 0 ? fallback : char(byte));
-        }
-        if (usedDefaultChar) *usedDefaultChar = usedDefault;
-    } else {
-        if (usedDefaultChar) *usedDefaultChar = FALSE;
-        for (int i = 0; i < wideCount; ++i) {
-            char32_t c = wide[i];
-            if (c >= 0xD800 && c <= 0xDBFF && i + 1 < wideCount && wide[i + 1] >= 0xDC00 &&
-                wide[i + 1] <= 0xDFFF) {
-                c = 0x10000 + ((c - 0xD800) << 10) + (wide[i + 1] - 0xDC00);
-                ++i;
-            } else if (c >= 0xD800 && c <= 0xDFFF) {
-                invalidFound = true;  // a lone surrogate
-                c = kReplacementCharacter;
-            }
-            char bytes[4];
-            int n;
-            if (c < 0x80) {
-                bytes[0] = char(c);
-                n = 1;
-            } else if (c < 0x800) {
-                bytes[0] = char(0xC0 | (c >> 6));
-                bytes[1] = char(0x80 | (c & 0x3F));
-                n = 2;
-            } else if (c < 0x10000) {
-                bytes[0] = char(0xE0 | (c >> 12));
-                bytes[1] = char(0x80 | ((c >> 6) & 0x3F));
-                bytes[2] = char(0x80 | (c & 0x3F));
-                n = 3;
-            } else {
-                bytes[0] = char(0xF0 | (c >> 18));
-                bytes[1] = char(0x80 | ((c >> 12) & 0x3F));
-                bytes[2] = char(0x80 | ((c >> 6) & 0x3F));
-                bytes[3] = char(0x80 | (c & 0x3F));
-                n = 4;
-            }
-            out.Put(bytes, n);
-        }
-    }
+    BOOL usedDefault = FALSE;
+    if (table)
+        EncodeTableText(*table, flags, wide, wideCount, defaultChar, &out, &usedDefault);
+    else
+        EncodeUtf8Text(wide, wideCount, &out, &invalidFound);
+    if (usedDefaultChar) *usedDefaultChar = usedDefault;
     return Finish(out, invalidFound, (flags & WC_ERR_INVALID_CHARS) != 0);
 }
 

@@ -1,27 +1,30 @@
 // Code pages for the POSIX build: MultiByteToWideChar and WideCharToMultiByte
-// for the ANSI code page and UTF-8, with Win32's argument checks, counts and
-// last-error values, and the character functions of ANSI text (lead bytes,
-// stepping by characters, case).
+// with Win32's argument checks, counts and last-error values, and the
+// character functions of ANSI text (lead bytes, stepping by characters, case).
 //
-// The ANSI code page (CP_ACP) is 1252, the one Wine reports for an English
-// system, unless the environment variable VIMDEST_ANSI_CODE_PAGE names another
-// (932, 936, 949, 950, 1250, 1251, 1252 or 65001) when the program starts, or a
-// test sets it (test_hooks.h). Conversions are provided for 1252 and UTF-8;
-// the double-byte code pages have their lead bytes, character stepping and
-// ASCII case mapping so far, and refuse conversions with
-// ERROR_INVALID_PARAMETER. Code page 1252 maps as Windows maps it, the five
-// bytes that the code page leaves undefined (0x81 0x8D 0x8F 0x90 0x9D)
-// included: they stand for U+0081 etc. Characters that 1252 cannot hold get Windows' best-fit byte (U+0100 as "A")
-// unless WC_NO_BEST_FIT_CHARS is given, else the default character. Ill-formed
-// UTF-8 and lone surrogates become U+FFFD, or fail with MB_ERR_INVALID_CHARS /
-// WC_ERR_INVALID_CHARS. Where Windows and Wine differ in details, this layer
-// follows Wine, our reference.
+// The layer has the code pages 932, 936, 949 and 950 (double-byte), 1250, 1251
+// and 1252 (single-byte) and UTF-8. The ANSI code page (CP_ACP) is 1252, the one
+// Wine reports for an English system, unless the environment variable
+// VIMDEST_ANSI_CODE_PAGE names another of them when the program starts, or a
+// test sets it (test_hooks.h).
 //
-// Not provided, and refused with ERROR_INVALID_FLAGS for 1252 rather than
-// converted differently: MB_COMPOSITE, MB_USEGLYPHCHARS and the
-// WC_COMPOSITECHECK family. Code pages other than CP_ACP, CP_THREAD_ACP, 1252
-// and CP_UTF8 (the OEM and Mac code pages among them) fail with
-// ERROR_INVALID_PARAMETER.
+// Every code page converts as Wine 8.0 converts it, byte for byte (the tables
+// are generated from Python's codecs and Wine's measured differences; see
+// make_codepage_tables.py): the bytes a single-byte code page leaves undefined
+// stand for the code point of their value; a lead byte takes the byte after it
+// unless that is a NUL or missing, and then stands alone for the default
+// character (U+30FB in 932, "?" elsewhere). Characters a code page cannot hold
+// get Windows' best-fit bytes (U+00A5 as the backslash in 932, U+0141 as "L" in
+// 1251) unless WC_NO_BEST_FIT_CHARS is given, else the default character, which
+// sets *usedDefaultChar; a best-fit byte alone does not. Ill-formed UTF-8 and
+// lone surrogates become U+FFFD, or fail with MB_ERR_INVALID_CHARS /
+// WC_ERR_INVALID_CHARS; MB_ERR_INVALID_CHARS also refuses a sequence without a
+// character in the other code pages.
+//
+// Not provided, and refused with ERROR_INVALID_FLAGS for the table code pages
+// rather than converted differently: MB_COMPOSITE, MB_USEGLYPHCHARS and the
+// WC_COMPOSITECHECK family. Other code pages (the OEM and Mac code pages among
+// them) fail with ERROR_INVALID_PARAMETER.
 #pragma once
 #include "types.h"
 
@@ -67,6 +70,9 @@ LPSTR CharPrevExA(WORD codePage, LPCSTR start, LPCSTR current, DWORD flags);
 // Map the case of `length` bytes in place; the count of bytes written back.
 DWORD CharLowerBuffA(LPSTR text, DWORD length);
 DWORD CharUpperBuffA(LPSTR text, DWORD length);
+// The simple case mappings of Unicode, as Wine has them.
+DWORD CharLowerBuffW(LPWSTR text, DWORD length);
+DWORD CharUpperBuffW(LPWSTR text, DWORD length);
 
 int MultiByteToWideChar(UINT codePage, DWORD flags, LPCCH multiByte, int multiByteCount,
                         LPWSTR wide, int wideCount);

@@ -3,10 +3,12 @@
 // (never over a NUL), CharPrevA walks forward from the start of the text, and
 // the case functions convert to UTF-16 in the code page, map the case there and
 // convert back into the same bytes.
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
 #include "codepage.h"
+#include "codepage_tables.h"
 #include "codepages.h"
 #include "kernel.h"
 
@@ -34,20 +36,14 @@ LPSTR Previous(UINT codePage, LPCSTR start, LPCSTR current) {
     return const_cast<LPSTR>(start);
 }
 
-// The simple case mapping of the characters that code page 1252 holds: ASCII,
-// Latin-1 and the four letter pairs 1252 places between 0x80 and 0x9F.
-WCHAR ToLower(WCHAR c) {
-    if ((c >= 'A' && c <= 'Z') || (c >= 0xC0 && c <= 0xDE && c != 0xD7)) return WCHAR(c + 0x20);
-    if (c == 0x0160 || c == 0x0152 || c == 0x017D) return WCHAR(c + 1);
-    if (c == 0x0178) return 0x00FF;
-    return c;
+WCHAR MapUnit(CaseMappings mappings, WCHAR c) {
+    const CaseMapping* end = mappings.entries + mappings.count;
+    const CaseMapping* found = std::lower_bound(mappings.entries, end, c,
+                                                [](const CaseMapping& m, WCHAR value) { return m.from < value; });
+    return found != end && found->from == c ? found->to : c;
 }
-WCHAR ToUpper(WCHAR c) {
-    if ((c >= 'a' && c <= 'z') || (c >= 0xE0 && c <= 0xFE && c != 0xF7)) return WCHAR(c - 0x20);
-    if (c == 0x0161 || c == 0x0153 || c == 0x017E) return WCHAR(c - 1);
-    if (c == 0x00FF) return 0x0178;
-    return c;
-}
+WCHAR ToLower(WCHAR c) { return MapUnit(Win32LowerCaseMappings(), c); }
+WCHAR ToUpper(WCHAR c) { return MapUnit(Win32UpperCaseMappings(), c); }
 
 // The text in UTF-16 with its case folded (to lower case), through the ANSI
 // code page; false when the code page does not convert.
@@ -60,27 +56,10 @@ bool Folded(LPCSTR text, std::vector<WCHAR>* folded) {
     return true;
 }
 
-// The double-byte code pages do not convert yet: their ASCII letters are
-// mapped, whole characters stepped over, and double-byte letters left as they
-// are.
-DWORD MapAsciiCase(UINT page, LPSTR text, DWORD length, bool upper) {
-    for (DWORD i = 0; i < length; ++i) {
-        if (Win32IsLeadByte(page, static_cast<unsigned char>(text[i])) && i + 1 < length && text[i + 1]) {
-            ++i;
-            continue;
-        }
-        WCHAR c = static_cast<unsigned char>(text[i]);
-        if (c < 0x80) text[i] = char(upper ? ToUpper(c) : ToLower(c));
-    }
-    return length;
-}
-
 // Maps the case of `length` bytes in place through UTF-16, as Wine does; the
 // count of bytes written back, 0 when the text does not convert.
 DWORD MapCase(LPSTR text, DWORD length, bool upper) {
     if (!text || length == 0) return 0;
-    UINT page = Win32ResolveCodePage(CP_ACP);
-    if (page != 1252 && page != CP_UTF8) return MapAsciiCase(page, text, length, upper);
     int wideCount = MultiByteToWideChar(CP_ACP, 0, text, int(length), nullptr, 0);
     if (wideCount <= 0) return 0;
     std::vector<WCHAR> wide(wideCount);
@@ -107,37 +86,28 @@ LPSTR CharPrevExA(WORD codePage, LPCSTR start, LPCSTR current, DWORD) {
 // Case-blind equality as Wine's for the letters of the ANSI code page, compared
 // in UTF-16. The order of unequal texts is the order of their folded UTF-16
 // units, not Wine's linguistic order, and the linguistic equalities (sharp s
-// and "ss", ignored soft hyphens) are not made. Until the double-byte code
-// pages convert, their ASCII letters fold and the two bytes of a double-byte
-// character are compared as they are.
+// and "ss", ignored soft hyphens) are not made.
 int lstrcmpiA(LPCSTR a, LPCSTR b) {
-    a = a ? a : "";
-    b = b ? b : "";
     std::vector<WCHAR> x, y;
-    if (Folded(a, &x) && Folded(b, &y)) {
-        for (size_t i = 0;; ++i) {
-            if (x[i] != y[i]) return x[i] < y[i] ? -1 : 1;
-            if (!x[i]) return 0;
-        }
-    }
-    UINT page = Win32ResolveCodePage(CP_ACP);
-    const unsigned char* p = reinterpret_cast<const unsigned char*>(a);
-    const unsigned char* q = reinterpret_cast<const unsigned char*>(b);
-    for (;; ++p, ++q) {
-        bool lead = Win32IsLeadByte(page, *p) && p[1];
-        int cp = ToLower(*p), cq = ToLower(*q);
-        if (lead && cp == cq) {  // the same lead byte: compare the trail bytes as they are
-            ++p;
-            ++q;
-            cp = *p;
-            cq = *q;
-        }
-        if (cp != cq) return cp < cq ? -1 : 1;
-        if (!*p) return 0;
+    if (!Folded(a ? a : "", &x) || !Folded(b ? b : "", &y)) return 0;
+    for (size_t i = 0;; ++i) {
+        if (x[i] != y[i]) return x[i] < y[i] ? -1 : 1;
+        if (!x[i]) return 0;
     }
 }
 
 DWORD CharLowerBuffA(LPSTR text, DWORD length) { return MapCase(text, length, false); }
 DWORD CharUpperBuffA(LPSTR text, DWORD length) { return MapCase(text, length, true); }
+
+DWORD CharLowerBuffW(LPWSTR text, DWORD length) {
+    if (!text) return 0;
+    for (DWORD i = 0; i < length; ++i) text[i] = ToLower(text[i]);
+    return length;
+}
+DWORD CharUpperBuffW(LPWSTR text, DWORD length) {
+    if (!text) return 0;
+    for (DWORD i = 0; i < length; ++i) text[i] = ToUpper(text[i]);
+    return length;
+}
 
 }  // extern "C"

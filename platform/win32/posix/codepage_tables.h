@@ -1,0 +1,47 @@
+// The tables of the code pages the POSIX layer converts, generated at build
+// time by make_codepage_tables.py (from Python's codecs, set right where Wine
+// maps otherwise by codepage_wine.txt). Internal to the layer.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+#include "types.h"
+
+struct CodePageTable {
+    UINT id;
+    // What a byte sequence without a character decodes to; a lead byte
+    // without its trail byte too.
+    char16_t defaultWide;
+    // The character of each byte alone (for a lead byte: defaultWide).
+    const char16_t* single;
+    // For each byte: 0 when it is no lead byte, else 1 + the row of `pairs`
+    // that holds the characters of its trail bytes. Null for a single-byte
+    // code page.
+    const uint8_t* leadBlock;
+    const char16_t (*pairs)[256];
+    // The bytes of each UTF-16 unit: encodeBlocks[encodeIndex[unit >> 8]][unit
+    // & 0xFF] is one byte, or lead << 8 | trail. It holds Windows' best-fit
+    // bytes too; "?" stands for a unit without any.
+    const uint8_t* encodeIndex;
+    const uint16_t (*encodeBlocks)[256];
+
+    bool IsLead(unsigned char byte) const { return leadBlock && leadBlock[byte]; }
+    char16_t Pair(unsigned char lead, unsigned char trail) const { return pairs[leadBlock[lead] - 1][trail]; }
+    uint16_t Encode(char16_t unit) const { return encodeBlocks[encodeIndex[unit >> 8]][unit & 0xFF]; }
+    // The character that the bytes `Encode` gave decode to.
+    char16_t Decode(uint16_t bytes) const { return bytes > 0xFF ? Pair(bytes >> 8, bytes & 0xFF) : single[bytes]; }
+};
+
+// The tables of 932, 936, 949, 950, 1250, 1251 or 1252; null for another.
+const CodePageTable* Win32CodePageTable(UINT page);
+
+// The simple case mappings of the UTF-16 units that have one, ascending.
+struct CaseMapping {
+    char16_t from, to;
+};
+struct CaseMappings {
+    const CaseMapping* entries;
+    size_t count;
+};
+CaseMappings Win32LowerCaseMappings();
+CaseMappings Win32UpperCaseMappings();
