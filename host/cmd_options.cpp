@@ -9,20 +9,12 @@
 // block does, so exporthost makes it readable by its owner alone.
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <string>
 
 #include "host/send.h"
 #include "options/options.h"
 
 namespace {
-
-void WipeString(std::string& text) {
-    volatile char* bytes = text.data();
-    for (size_t i = 0; i < text.size(); ++i) bytes[i] = 0;
-    text.clear();
-}
 
 // A record the plug-in allocated, freed by the plug-in when it goes.
 class PluginRecord {
@@ -51,7 +43,7 @@ bool HaveOptionsFunctions(PluginLibrary& plugin, std::string& error) {
 
 // A stored block: the whole file, as large as the block says it is.
 bool ReadBlockFile(const std::string& path, std::string& bytes, std::string& error) {
-    if (!ReadWholeFile(path, bytes, error)) return false;
+    if (!ReadWholeFile(PathFromText(path), bytes, error)) return false;
     uint16_t encodedSize = 0;
     if (bytes.size() >= kFlatStringsOffset)
         std::memcpy(&encodedSize, bytes.data() + offsetof(VIMMailOptions, encodedSize), sizeof encodedSize);
@@ -61,23 +53,6 @@ bool ReadBlockFile(const std::string& path, std::string& bytes, std::string& err
         WipeString(bytes);
         return false;
     }
-    return true;
-}
-
-bool WriteBlockFile(const std::string& path, const void* block, size_t size, std::string& error) {
-    namespace fs = std::filesystem;
-    error = "cannot write \"" + path + "\"";
-    {
-        std::ofstream create(path, std::ios::binary | std::ios::trunc);
-        if (!create) return false;
-    }
-    std::error_code ignored;
-    fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::replace, ignored);
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(static_cast<const char*>(block), static_cast<std::streamsize>(size));
-    out.close();
-    if (!out) return false;
-    error.clear();
     return true;
 }
 
@@ -110,28 +85,33 @@ std::string WideToUtf8(const std::basic_string<WCHAR>& wide) {
     return utf8;
 }
 
-// The string of a stored block at `offset` as UTF-8, read with the same care as
-// the plug-in reads it: inside the string area, on a character boundary, ended
-// by its NUL there. False for a string that is not.
-bool BlockText(const std::string& block, uint32_t offset, size_t unit, std::string& utf8) {
+// The length in characters of the string of a stored block at `offset`, found
+// with the same care as the plug-in takes: inside the string area, on a
+// character boundary, ended by its NUL there. False for a string that is not.
+// Nothing is copied: the string may be the password.
+bool BlockStringLength(const std::string& block, uint32_t offset, size_t unit, size_t& length) {
     uint16_t count;
     std::memcpy(&count, block.data() + kFlatCountOffset, sizeof count);
     size_t end = kFlatStringsOffset + count;
     if (end > block.size() || offset < kFlatStringsOffset || offset >= end || (offset - kFlatStringsOffset) % unit)
         return false;
-    std::basic_string<WCHAR> wide;
-    std::string ansi;
     for (size_t at = offset; at + unit <= end; at += unit) {
         WCHAR c = 0;
         std::memcpy(&c, block.data() + at, unit);  // one byte of an ANSI text, two of a wide one
         if (c == 0) {
-            utf8 = unit == 1 ? AnsiToUtf8(ansi) : WideToUtf8(wide);
+            length = (at - offset) / unit;
             return true;
         }
-        if (unit == 1) ansi += static_cast<char>(c);
-        else wide += c;
     }
     return false;
+}
+
+// The string of `length` characters at `offset` as UTF-8.
+std::string BlockText(const std::string& block, uint32_t offset, size_t unit, size_t length) {
+    if (unit == 1) return AnsiToUtf8(block.substr(offset, length));
+    std::basic_string<WCHAR> wide(length, 0);
+    std::memcpy(wide.data(), block.data() + offset, length * unit);
+    return WideToUtf8(wide);
 }
 
 // Prints a stored block field by field; 0, or 5 when a field cannot be read.
@@ -152,18 +132,19 @@ int PrintBlock(const std::string& path, const std::string& block, bool wide) {
         uint64_t value;
         std::memcpy(&value, block.data() + field.offset, sizeof value);
         uint32_t offset = static_cast<uint32_t>(value);  // the low 32 bits, as the plug-in reads them
-        std::string text, shown;
+        const size_t unit = wide ? 2 : 1;
+        size_t length = 0;
+        std::string shown;
         if (offset == 0) {
             shown = "(absent)";
-        } else if (!BlockText(block, offset, wide ? 2 : 1, text)) {
+        } else if (!BlockStringLength(block, offset, unit, length)) {
             shown = "(damaged: no string at offset " + std::to_string(offset) + ")";
             status = UXD_INVALID_ARGUMENT;
         } else if (std::strcmp(field.label, "Password") == 0) {
-            shown = text.empty() ? "\"\"" : "******** (masked)";
+            shown = length == 0 ? "\"\"" : "******** (masked)";
         } else {
-            shown = Quoted(text);
+            shown = Quoted(BlockText(block, offset, unit, length));
         }
-        WipeString(text);
         char label[16];
         std::snprintf(label, sizeof label, "%-11s", field.label);
         PrintLine(std::string("  ") + label + " " + shown);
@@ -206,7 +187,7 @@ int SaveDestinationOptions(PluginLibrary& plugin, UXDHandle handle, const std::s
                                                reinterpret_cast<VIMMailOptionsW**>(&wideBlock.record), &size);
     if (code != UXD_OK)
         return Fail(ExitStatusOfCode(code), "the options were not stored (code " + std::to_string(code) + ")");
-    if (!WriteBlockFile(path, wide ? wideBlock.record : block.record, size, error))
+    if (!WriteOwnerOnlyFile(path, wide ? wideBlock.record : block.record, size, error))
         return Fail(kExitHostFailure, error);
     PrintLine("options stored in " + path + " (" + std::to_string(size) + " bytes, " + (wide ? "wide" : "ANSI") +
               " form)");

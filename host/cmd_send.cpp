@@ -1,6 +1,6 @@
 // exporthost send: open the destination for the report files (addressed from
 // the command line, or in the Send Mail dialog), export them, close it.
-#include <cstdlib>
+#include <algorithm>
 #include <filesystem>
 #include <string>
 
@@ -43,19 +43,13 @@ const char* const kAddressingFlags[] = {"--to", "--cc", "--bcc", "--subject", "-
 bool ReadPassword(const SendArguments& args, SecretText& password, std::string& error) {
     if (args.passwordFile) {
         std::string contents;
-        if (!ReadWholeFile(*args.passwordFile, contents, error)) return false;
-        size_t end = contents.find_first_of("\r\n");
-        password.Assign(contents.substr(0, end));
+        if (!ReadWholeFile(PathFromText(*args.passwordFile), contents, error)) return false;
+        password.Assign(contents.data(), std::min(contents.find_first_of("\r\n"), contents.size()));
         password.present = true;
-        SecretText wipe;
-        wipe.Assign(contents);
+        WipeString(contents);
         return true;
     }
-    if (const char* fromEnvironment = std::getenv("VIMDEST_PASSWORD")) {
-        password.Assign(fromEnvironment);
-        password.present = true;
-        return true;
-    }
+    if (TakeEnvironmentPassword(password)) return true;
     // Without a password the plug-in asks in its own dialog when it may; a
     // person at a terminal who names a user is asked here.
     if (args.user && InputIsTerminal()) ReadSecretLine("password: ", password);
@@ -156,7 +150,7 @@ bool CollectOptionTexts(const SendArguments& args, OptionTexts& texts, std::stri
     texts.bcc = args.bcc.value_or("");
     texts.subject = args.subject.value_or("");
     texts.message = args.message.value_or("");
-    if (args.messageFile && !ReadWholeFile(*args.messageFile, texts.message, error)) return false;
+    if (args.messageFile && !ReadWholeFile(PathFromText(*args.messageFile), texts.message, error)) return false;
     texts.haveUser = args.user.has_value();
     texts.user = args.user.value_or("");
     return ReadPassword(args, texts.password, error);

@@ -8,11 +8,13 @@
 bool ReadLineInto(SecretText& secret) {
     std::string line;
     int c;
-    while ((c = std::fgetc(stdin)) != EOF && c != '\n') line += static_cast<char>(c);
+    while ((c = std::fgetc(stdin)) != EOF && c != '\n') {
+        const char byte = static_cast<char>(c);
+        AppendWiped(line, &byte, 1);
+    }
     if (!line.empty() && line.back() == '\r') line.pop_back();
     secret.Assign(line);
     secret.present = true;
-    volatile char* bytes = line.data();
-    for (size_t i = 0; i < line.size(); ++i) bytes[i] = 0;
+    WipeString(line);
     return c != EOF || !secret.empty();
 }

@@ -2,6 +2,8 @@
 // statuses, argument helpers and output.
 #pragma once
 #include <cstdint>
+#include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -34,7 +36,24 @@ int UsageError(const std::string& message);
 int Fail(int status, const std::string& message);
 // A decimal 32-bit locale id; false for anything else.
 bool ParseLocale(const std::string& text, uint32_t& locale);
-bool ReadWholeFile(const std::string& path, std::string& contents, std::string& error);
+// Appends the whole file to `contents`, through buffers that are wiped (the
+// file may hold a password; the caller wipes `contents` when it does). On
+// failure `contents` is wiped and empty.
+bool ReadWholeFile(const std::filesystem::path& path, std::string& contents, std::string& error);
+// A path as UTF-8, the encoding of exporthost's output.
+std::string Utf8Path(const std::filesystem::path& path);
+// Files, per platform (system_win.cpp, system_posix.cpp).
+// Replaces the file at `path` with a new one that holds `size` bytes of `data`
+// and that only its owner may read and write (POSIX: mode 0600; Windows: a
+// DACL of the user alone). The new file is made beside the target without
+// following or opening anything there, flushed, and renamed over the target,
+// so that a file planted at `path` (readable by others, or a symbolic link)
+// never receives the bytes. False with `error` saying why.
+// The path that a text of the command line or the environment names.
+std::filesystem::path PathFromText(const std::string& argument);
+// The file at `path` opened for reading ("rb").
+std::FILE* OpenForReading(const std::filesystem::path& path);
+bool WriteOwnerOnlyFile(const std::string& path, const void* data, size_t size, std::string& error);
 
 // Plug-in texts are ANSI (code page 1252); the console gets UTF-8.
 std::string AnsiToUtf8(const std::string& ansi);

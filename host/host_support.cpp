@@ -1,10 +1,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 
 #include "host/host.h"
+#include "host/secret_text.h"
 
 int ExitStatusOfCode(int32_t code) { return code < 0 || code > 254 ? 255 : code; }
 
@@ -32,20 +31,28 @@ bool ParseLocale(const std::string& text, uint32_t& locale) {
     return true;
 }
 
-bool ReadWholeFile(const std::string& path, std::string& contents, std::string& error) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        error = "cannot read \"" + path + "\"";
-        return false;
+std::string Utf8Path(const std::filesystem::path& path) {
+    const std::u8string text = path.u8string();
+    return std::string(text.begin(), text.end());
+}
+
+bool ReadWholeFile(const std::filesystem::path& path, std::string& contents, std::string& error) {
+    std::FILE* file = OpenForReading(path);
+    // Unbuffered: the file may hold a password, and a stdio buffer would be
+    // freed with a copy of it.
+    if (file) std::setvbuf(file, nullptr, _IONBF, 0);
+    char chunk[4096];
+    size_t count = 0;
+    while (file && (count = std::fread(chunk, 1, sizeof chunk, file)) > 0) AppendWiped(contents, chunk, count);
+    const bool read = file && !std::ferror(file);
+    if (file) std::fclose(file);
+    volatile char* bytes = chunk;
+    for (size_t i = 0; i < sizeof chunk; ++i) bytes[i] = 0;
+    if (!read) {
+        WipeString(contents);
+        error = "cannot read \"" + Utf8Path(path) + "\"";
     }
-    std::ostringstream out;
-    out << in.rdbuf();
-    if (in.bad()) {
-        error = "cannot read \"" + path + "\"";
-        return false;
-    }
-    contents = out.str();
-    return true;
+    return read;
 }
 
 std::string AnsiToUtf8(const std::string& ansi) {

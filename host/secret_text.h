@@ -1,6 +1,32 @@
-// A password held by the host: wiped when it goes, never printed.
+// A password held by the host: wiped when it goes, never printed. And the two
+// helpers for plain strings that hold one for a while (a file's contents read
+// whole): WipeString and AppendWiped.
 #pragma once
+#include <algorithm>
+#include <cstddef>
 #include <string>
+
+// Zeroes every byte that `text` has held, up to its capacity, and empties it.
+inline void WipeString(std::string& text) {
+    text.resize(text.capacity());  // the bytes past the end are set to 0 here
+    volatile char* bytes = text.data();
+    for (size_t i = 0; i < text.size(); ++i) bytes[i] = 0;
+    text.clear();
+}
+
+// Appends `count` bytes. A string that has to grow moves to its larger buffer
+// here, and the buffer it leaves is wiped before it is freed (a growing
+// std::string frees its old buffer as it is).
+inline void AppendWiped(std::string& text, const char* bytes, size_t count) {
+    if (count > text.capacity() - text.size()) {
+        std::string larger;
+        larger.reserve(std::max(text.capacity() * 2, text.size() + count));
+        larger.append(text);
+        WipeString(text);
+        text.swap(larger);  // `larger` now holds the wiped buffer, freed as it goes
+    }
+    text.append(bytes, count);
+}
 
 class SecretText {
 public:
@@ -9,15 +35,12 @@ public:
     SecretText(const SecretText&) = delete;
     SecretText& operator=(const SecretText&) = delete;
 
-    void Assign(const std::string& text) {
+    void Assign(const char* text, size_t size) {
         Wipe();
-        text_ = text;
+        text_.assign(text, size);  // a smaller buffer, freed here, was wiped above
     }
-    void Wipe() {
-        volatile char* bytes = text_.data();
-        for (size_t i = 0; i < text_.size(); ++i) bytes[i] = 0;
-        text_.clear();
-    }
+    void Assign(const std::string& text) { Assign(text.data(), text.size()); }
+    void Wipe() { WipeString(text_); }
     const char* c_str() const { return text_.c_str(); }
     bool empty() const { return text_.empty(); }
     bool present = false;
@@ -25,6 +48,11 @@ public:
 private:
     std::string text_;
 };
+
+// Takes the password from the environment variable VIMDEST_PASSWORD, when it is
+// set, and removes the variable, its value wiped first. Per platform
+// (system_win.cpp, system_posix.cpp).
+bool TakeEnvironmentPassword(SecretText& password);
 
 // Console input and output, per platform (console_win.cpp, console_posix.cpp).
 // Whether standard input is a terminal a person can type at.

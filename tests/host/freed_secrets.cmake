@@ -1,0 +1,40 @@
+# Every road by which exporthost takes a password, with a copy of exporthost
+# that counts the freed blocks still holding it (freed_secrets.cpp): a password
+# file, the environment, stored blocks (ANSI and wide) read to send and to
+# print, and the mail system's configuration that holds it too. exporthost and
+# the plug-in must free none; the environment must not keep it.
+#   -DHOST=program (the counting copy), -DREPORT=file, -DWORK=folder
+file(REMOVE_RECURSE "${WORK}")
+file(MAKE_DIRECTORY "${WORK}")
+set(secret "Wipe-Me-7Qx2-Kp9")
+file(WRITE "${WORK}/vim32.json" "{
+  \"outbox\": \"${WORK}/outbox\",
+  \"logon\": {\"require\": \"password\", \"password\": \"${secret}\"},
+  \"addressBooks\": {\"VIM_PUBLIC\": [{\"name\": \"Ann Lee\", \"address\": \"ann@example.com\"}]}
+}")
+file(WRITE "${WORK}/password.txt" "${secret}\nthe rest of the file\n")
+set(ENV{VIM32_CONFIG} "${WORK}/vim32.json")
+set(ENV{VIMDEST_FREED_SECRET} "${secret}")
+set(ENV{ASAN_OPTIONS} "fast_unwind_on_malloc=0")
+
+# step(ARGS...): runs the counting exporthost; status 0, and nothing freed
+# with the password by exporthost or the plug-in, the environment clean.
+function(step)
+  execute_process(COMMAND "${HOST}" ${ARGN} RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  set(output "${out}${err}")
+  if(NOT status STREQUAL "0" OR
+     NOT output MATCHES "freed secrets: exporthost 0, plug-in 0, elsewhere [0-9]+; environment clean; check live")
+    message(FATAL_ERROR "exporthost ${ARGN}\nexit status ${status}; output:\n${output}")
+  endif()
+  message(STATUS "${ARGN}: ${output}")
+endfunction()
+
+set(addressing --to "Ann Lee" --subject "Figures" --message "Attached." --user mary --no-dialogs)
+step(send ${addressing} --password-file "${WORK}/password.txt" --save-options "${WORK}/stored.bin" "${REPORT}")
+set(ENV{VIMDEST_PASSWORD} "${secret}")
+step(send ${addressing} --save-options "${WORK}/wide.bin" --wide "${REPORT}")
+unset(ENV{VIMDEST_PASSWORD})
+step(send --options "${WORK}/stored.bin" --no-dialogs "${REPORT}")
+step(send --options "${WORK}/wide.bin" --wide --no-dialogs "${REPORT}")
+step(options "${WORK}/stored.bin")
+step(options --wide "${WORK}/wide.bin")
