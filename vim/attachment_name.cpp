@@ -1,6 +1,7 @@
 // The name under which each report file travels.
 #include <cstring>
 
+#include "plugin/ansi_text.h"
 #include "plugin/destination.h"
 #include "plugin/memory.h"
 
@@ -12,29 +13,37 @@ constexpr size_t kMaxAttachmentName = 255;
 
 // The file name and extension of a path, as _splitpath splits it and _makepath
 // joins the two without drive and directory: what follows the drive ("C:") and
-// the last '\' or '/'.
+// the last '\\' or '/'. The path is read by characters, so that a trail byte
+// 0x5C (the second byte of "表" in code page 932) is no separator.
 const char* FileNamePart(const char* path) {
-    const char* start = path[0] && path[1] == ':' ? path + 2 : path;
-    for (const char* p = start; *p; ++p)
-        if (*p == '\\' || *p == '/') start = p + 1;
+    const char* start = NextCharacter(path) == path + 1 && path[1] == ':' ? path + 2 : path;
+    for (const char* p = start; *p;) {
+        const char* next = NextCharacter(p);
+        if (next == p + 1 && (*p == '\\' || *p == '/')) start = next;
+        p = next;
+    }
     return start;
 }
 
-// A heap copy of `name`, at most kMaxAttachmentName characters: a longer file
-// name part is cut before its extension (from its last '.'), and an extension
-// longer than the whole limit is cut at its end.
+// A heap copy of `name`, at most kMaxAttachmentName bytes: a longer file name
+// part is cut before its extension (from its last '.'), and an extension longer
+// than the whole limit is cut at its end. Both cuts fall between characters,
+// so a name may come out a few bytes shorter than the limit.
 char* BoundedNameCopy(const char* name) {
     size_t length = std::strlen(name);
     if (length <= kMaxAttachmentName) return CopyText(name);
-    const char* dot = std::strrchr(name, '.');
-    size_t extension = dot ? length - static_cast<size_t>(dot - name) : 0;
-    if (extension > kMaxAttachmentName) extension = kMaxAttachmentName;
-    size_t stem = kMaxAttachmentName - extension;
-    char* copy = static_cast<char*>(AllocateBytes(kMaxAttachmentName + 1));
+    const char* dot = FindLastCharacter(name, '.');
+    const char* extension = dot ? dot : name + length;
+    size_t extensionLength = std::strlen(extension);
+    size_t stemLength = 0;
+    if (extensionLength > kMaxAttachmentName)
+        extensionLength = CharacterCut(extension, kMaxAttachmentName);
+    else
+        stemLength = CharacterCut(name, kMaxAttachmentName - extensionLength);
+    char* copy = static_cast<char*>(AllocateBytes(stemLength + extensionLength + 1));
     if (!copy) return nullptr;
-    std::memcpy(copy, name, stem);
-    if (extension) std::memcpy(copy + stem, dot, extension);
-    copy[kMaxAttachmentName] = '\0';
+    std::memcpy(copy, name, stemLength);
+    std::memcpy(copy + stemLength, extension, extensionLength);
     return copy;
 }
 }  // namespace

@@ -25,7 +25,7 @@ protected:
 #ifdef _WIN32
         ASSERT_EQ(GetACP(), GetParam()) << "the test runs in the locale of its code page";
 #else
-        Win32SetAnsiCodePage(GetParam());
+        ASSERT_TRUE(Win32SetAnsiCodePage(GetParam()));
 #endif
     }
     void TearDown() override {
@@ -45,11 +45,21 @@ protected:
     }
 };
 
-// The code pages a test can be run in: under Wine every one that a locale
-// gives; natively those the layer converts.
-inline std::vector<UINT> TestableCodePages() {
+// Every ANSI code page that the tests cover: under Wine each one that a locale
+// gives; natively also UTF-8.
+inline std::vector<UINT> AllCodePages() {
 #ifdef _WIN32
     return {932, 936, 949, 950, 1250, 1251, 1252};
+#else
+    return {932, 936, 949, 950, 1250, 1251, 1252, CP_UTF8};
+#endif
+}
+
+// The code pages whose conversions (MultiByteToWideChar, WideCharToMultiByte)
+// the tests can use: natively the layer converts 1252 and UTF-8 only so far.
+inline std::vector<UINT> ConvertingCodePages() {
+#ifdef _WIN32
+    return AllCodePages();
 #else
     return {1252, CP_UTF8};
 #endif
@@ -61,8 +71,8 @@ inline std::string CodePageTestName(const ::testing::TestParamInfo<UINT>& info) 
 
 }  // namespace testing_support
 
-// Runs the TEST_P tests of `fixture` (a CodePageTest) once per code page.
-#define INSTANTIATE_CODE_PAGE_TESTS(fixture)                                                 \
-    INSTANTIATE_TEST_SUITE_P(CodePages, fixture,                                             \
-                             ::testing::ValuesIn(::testing_support::TestableCodePages()),  \
+// Runs the TEST_P tests of `fixture` (a CodePageTest) once per code page of
+// `codePages` (a list from above).
+#define INSTANTIATE_CODE_PAGE_TESTS(fixture, codePages)                               \
+    INSTANTIATE_TEST_SUITE_P(CodePages, fixture, ::testing::ValuesIn(codePages()),  \
                              ::testing_support::CodePageTestName)

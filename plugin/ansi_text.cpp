@@ -1,0 +1,40 @@
+#include "plugin/ansi_text.h"
+
+#include "platform/win32/win32.h"
+
+namespace {
+
+// The bytes of the UTF-8 sequence at `p`: 1 for ASCII and for a byte that
+// starts no complete sequence (a stray continuation byte, a cut sequence).
+size_t Utf8SequenceLength(const unsigned char* p) {
+    size_t length = p[0] >= 0xC2 && p[0] <= 0xDF ? 2 : p[0] >= 0xE0 && p[0] <= 0xEF ? 3
+                  : p[0] >= 0xF0 && p[0] <= 0xF4 ? 4 : 1;
+    for (size_t i = 1; i < length; ++i)
+        if (p[i] < 0x80 || p[i] > 0xBF) return 1;
+    return length;
+}
+
+}  // namespace
+
+const char* NextCharacter(const char* p) {
+    if (!*p) return p;
+    if (GetACP() == CP_UTF8) return p + Utf8SequenceLength(reinterpret_cast<const unsigned char*>(p));
+    return CharNextA(p);
+}
+
+size_t CharacterCut(const char* text, size_t limit) {
+    const char* end = text;
+    for (;;) {
+        const char* next = NextCharacter(end);
+        if (next == end || static_cast<size_t>(next - text) > limit) return static_cast<size_t>(end - text);
+        end = next;
+    }
+}
+
+const char* FindLastCharacter(const char* text, char c) {
+    const char* found = nullptr;
+    for (const char* p = text; *p; p = NextCharacter(p))
+        if (*p == c && NextCharacter(p) == p + 1) found = p;
+    return found;
+}
+
