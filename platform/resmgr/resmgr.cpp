@@ -59,6 +59,32 @@ std::u16string ExpandPattern(const std::u16string& pattern, WORD locale) {
     return name;
 }
 
+// True when every string of the module's string table converts into the ANSI
+// code page without a character being replaced. A module that fails this (a
+// Japanese one on a Western system) would show question marks in every
+// message, so it is passed over as if it were missing, and the locale falls
+// back along its chain: to English in the end, which every code page holds.
+// Its dialog templates are wide text and would show, but a dialog must not
+// speak one language and its messages another.
+bool TextsFitTheAnsiCodePage(const ResourceModule& module) {
+    if (GetACP() == CP_UTF8) return true;  // holds every character (and takes no used-default flag)
+    std::u16string text;
+    for (WORD block : StringBlocks(module)) {
+        std::span<const std::byte> bytes = FindStringBlock(module, block);
+        for (unsigned index = 0; index < 16 && FindStringInBlock(bytes, index, text); ++index) {
+            if (text.empty()) continue;
+            std::basic_string<WCHAR> wide(text.begin(), text.end());
+            BOOL replaced = FALSE;
+            int n = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide.data(), static_cast<int>(wide.size()),
+                                        nullptr, 0, nullptr, &replaced);
+            if (n <= 0 || replaced) return false;
+        }
+    }
+    return true;
+}
+
+// The module of the file for `locale`, loaded once per session; null when the
+// file is missing, is no module, or holds texts the ANSI code page cannot.
 ResourceModule* ModuleOfFile(Session& session, WORD locale) {
     for (const LoadedModule& entry : session.loaded)
         if (entry.locale == locale) return entry.module;
@@ -69,6 +95,15 @@ ResourceModule* ModuleOfFile(Session& session, WORD locale) {
     if (session.loaded.size() == session.loaded.capacity()) session.loaded.reserve(2 * session.loaded.size() + 4);
     // Without a folder there is nowhere to look: never the current directory.
     ResourceModule* module = session.folder.empty() && !fullPath ? nullptr : LoadResourceModule(path);
+    try {
+        if (module && !TextsFitTheAnsiCodePage(*module)) {
+            FreeResourceModule(module);
+            module = nullptr;
+        }
+    } catch (const std::bad_alloc&) {
+        FreeResourceModule(module);
+        throw;
+    }
     session.loaded.push_back({locale, module});
     return module;
 }

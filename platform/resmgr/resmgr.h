@@ -27,8 +27,11 @@ QOLRM_API RMSession RMInitResMgrSession(HINSTANCE module, DWORD reserved, LPCWST
 //
 // A locale's module is the first that loads of: the locale's own, the default
 // sublanguage of its primary language (2055 -> 1031), English (1033). 1024
-// stands for the user's default language. Each module is loaded once per
-// session; a file that is missing or no module is not tried again.
+// stands for the user's default language. A module whose strings the ANSI code
+// page cannot hold without replacing a character (Japanese asked for on a
+// code-page-1252 system) is passed over as if it were missing, for its strings
+// and its dialogs alike. Each module is loaded once per session; a file that is
+// missing, no module or passed over is not tried again.
 QOLRM_API int RMLoadStringA(RMSession session, WORD locale, UINT id, LPSTR buffer, int maxCount);
 // The instance handle of the resource module of `locale`, for DialogBoxParamA;
 // null when there is none. Natively it only stands for the module (there is no

@@ -5,6 +5,7 @@
 #pragma once
 #include <span>
 #include <string>
+#include <vector>
 
 #include "platform/win32/win32.h"
 
@@ -38,6 +39,8 @@ HINSTANCE ModuleInstance(const ResourceModule& module);
 // The bytes of string-table block `block` (ids block*16-16 to block*16-1);
 // empty when the module has none.
 std::span<const std::byte> FindStringBlock(const ResourceModule& module, WORD block);
+// The numbers of every string-table block the module holds.
+std::vector<WORD> StringBlocks(const ResourceModule& module);
 
 // The user's default language (what locale 1024 stands for).
 WORD UserDefaultLanguage();

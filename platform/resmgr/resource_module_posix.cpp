@@ -83,6 +83,14 @@ std::span<const std::byte> FindStringBlock(const ResourceModule& module, WORD bl
     return {};
 }
 
+std::vector<WORD> StringBlocks(const ResourceModule& module) {
+    constexpr uint16_t kStringTable = 6;  // RT_STRING
+    std::vector<WORD> blocks;
+    for (const ResEntry& entry : module.entries)
+        if (entry.type.Matches(kStringTable) && entry.name.isOrdinal) blocks.push_back(entry.name.ordinal);
+    return blocks;
+}
+
 WORD UserDefaultLanguage() { return GetUserDefaultLangID(); }
 
 }  // namespace qolrm

@@ -1,6 +1,7 @@
 #include "platform/resmgr/resource_module.h"
 
 #include <new>
+#include <utility>
 
 namespace qolrm {
 
@@ -61,6 +62,37 @@ std::span<const std::byte> FindStringBlock(const ResourceModule& module, WORD bl
     const void* data = loaded ? LockResource(loaded) : nullptr;
     if (!data) return {};
     return {static_cast<const std::byte*>(data), SizeofResource(module.handle, info)};
+}
+
+namespace {
+
+struct FoundBlocks {
+    std::vector<WORD> blocks;
+    bool outOfMemory = false;
+};
+
+// No exception may leave the callback through the system's frames: running out
+// of memory ends the enumeration and is rethrown after it.
+BOOL CALLBACK AddStringBlock(HMODULE, LPCWSTR, LPWSTR name, LONG_PTR context) {
+    FoundBlocks& found = *reinterpret_cast<FoundBlocks*>(context);
+    if (!IS_INTRESOURCE(name)) return TRUE;  // a string table's blocks are numbered
+    try {
+        found.blocks.push_back(static_cast<WORD>(reinterpret_cast<ULONG_PTR>(name)));
+        return TRUE;
+    } catch (const std::bad_alloc&) {
+        found.outOfMemory = true;
+        return FALSE;
+    }
+}
+
+}  // namespace
+
+std::vector<WORD> StringBlocks(const ResourceModule& module) {
+    FoundBlocks found;
+    EnumResourceNamesW(module.handle, MAKEINTRESOURCEW(6) /* RT_STRING */, AddStringBlock,
+                       reinterpret_cast<LONG_PTR>(&found));
+    if (found.outOfMemory) throw std::bad_alloc();
+    return std::move(found.blocks);
 }
 
 WORD UserDefaultLanguage() { return GetUserDefaultLangID(); }

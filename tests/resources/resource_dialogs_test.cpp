@@ -1,46 +1,90 @@
-// Every dialog template of every resource module makes a real dialog: created
-// from the instance that the resource-locale library gives, with the controls
-// and texts of its language, each text fitting its control in the dialog's font.
-// Needs a window system (Wine on an X display); skipped without one.
+// Every dialog template of every resource module makes a real dialog, with the
+// controls and texts of its language, each text fitting its control in the
+// dialog's font and drawn with real glyphs (the prefix that ./run prepares
+// gives every language's dialog font a font that has them). Needs a window
+// system (Wine on an X display); skipped without one.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "platform/resmgr/resmgr.h"
 #include "platform/win32/win32.h"
+#include "tests/resources/module_files.h"
 
 namespace {
 
+using module_files::kModuleLocales;
+
 INT_PTR CALLBACK TrivialProc(HWND, UINT message, WPARAM, LPARAM) { return message == WM_INITDIALOG; }
 
+// Texts are UTF-8 here and read back wide: each module is shown in its own
+// language whatever the ANSI code page of the test.
 struct Expected {
     const char* name;
-    std::vector<int> ids;             // every control id but the labels'
-    const char* caption[3];           // English, German, French
-    int textId;                       // a control whose text is checked
-    const char* text[3];
+    std::vector<int> ids;  // every control id but the labels'
+    int textId;            // a control whose text is checked
+    struct Language {
+        WORD locale;
+        const char* caption;
+        const char* text;
+    };
+    std::vector<Language> languages;  // in the order of kModuleLocales
 };
-
-const WORD kLocales[3] = {1033, 1031, 1036};
 
 const Expected kDialogs[] = {
-    {"VIM_SPOOLER", {800, 801, 802, 803, 804, 1, 805, 806, 2},
-     {"Send Mail", "Mail senden", "Envoyer un message"}, 805,
-     {"Chec&k Names", "Namen &pr\xFC""fen", "V\xE9rifier les &noms"}},
-    {"ADDRESS_DIALOG", {300, 1, 200, 201, 202, 203, 204, 207, 800, 801, 802},
-     {"Address Book", "Adressbuch", "Carnet d'adresses"}, 203, {"&Remove", "&Entfernen", "&Supprimer"}},
-    {"CHOOSENAME", {300, 1, 2}, {"Choose Name", "Namen ausw\xE4hlen", "Choisir un nom"}, 2,
-     {"Cancel", "Abbrechen", "Annuler"}},
-    {"GetVIMPasswordDlg", {400, 1, 2}, {"", "", ""}, 2, {"Cancel", "Abbrechen", "Annuler"}},
-    {"GetVIMLoginDlg", {400, 401, 402, 1, 2}, {"", "", ""}, 1, {"OK", "OK", "OK"}},
+    {"VIM_SPOOLER", {800, 801, 802, 803, 804, 1, 805, 806, 2}, 805,
+     {{1033, "Send Mail", "Chec&k Names"}, {1031, "Mail senden", "Namen &prüfen"},
+      {1036, "Envoyer un message", "Vérifier les &noms"}, {1041, "メールの送信", "名前の確認(&K)"},
+      {2052, "发送邮件", "检查名称(&K)"}, {1042, "메일 보내기", "이름 확인(&K)"},
+      {1049, "Отправка почты", "&Проверить имена"}, {1045, "Wyślij wiadomość", "&Sprawdź nazwy"}}},
+    {"ADDRESS_DIALOG", {300, 1, 200, 201, 202, 203, 204, 207, 800, 801, 802}, 203,
+     {{1033, "Address Book", "&Remove"}, {1031, "Adressbuch", "&Entfernen"},
+      {1036, "Carnet d'adresses", "&Supprimer"}, {1041, "アドレス帳", "削除(&R)"}, {2052, "通讯簿", "删除(&R)"},
+      {1042, "주소록", "제거(&R)"}, {1049, "Адресная книга", "&Удалить"}, {1045, "Książka adresowa", "U&suń"}}},
+    {"CHOOSENAME", {300, 1, 2}, 2,
+     {{1033, "Choose Name", "Cancel"}, {1031, "Namen auswählen", "Abbrechen"}, {1036, "Choisir un nom", "Annuler"},
+      {1041, "名前の選択", "キャンセル"}, {2052, "选择名称", "取消"}, {1042, "이름 선택", "취소"},
+      {1049, "Выбор имени", "Отмена"}, {1045, "Wybierz nazwę", "Anuluj"}}},
+    {"GetVIMPasswordDlg", {400, 1, 2}, 2,
+     {{1033, "", "Cancel"}, {1031, "", "Abbrechen"}, {1036, "", "Annuler"}, {1041, "", "キャンセル"},
+      {2052, "", "取消"}, {1042, "", "취소"}, {1049, "", "Отмена"}, {1045, "", "Anuluj"}}},
+    {"GetVIMLoginDlg", {400, 401, 402, 1, 2}, 1,
+     {{1033, "", "OK"}, {1031, "", "OK"}, {1036, "", "OK"}, {1041, "", "OK"}, {2052, "", "确定"}, {1042, "", "확인"},
+      {1049, "", "ОК"}, {1045, "", "OK"}}},
 };
 
-std::string WindowText(HWND window) {
-    char text[512] = "";
-    GetWindowTextA(window, text, sizeof text);
+// The module file itself, beside this program: the library would pass over
+// the modules whose texts the test's ANSI code page cannot hold.
+HMODULE LoadModule(WORD locale) {
+    WCHAR self[MAX_PATH] = L"";
+    GetModuleFileNameW(nullptr, self, MAX_PATH);
+    std::filesystem::path file = std::filesystem::path(self).parent_path() / ("qolra" + std::to_string(locale) + ".dll");
+    return LoadLibraryExW(file.wstring().c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+}
+
+std::wstring Wide(const char* utf8) {
+    int n = MultiByteToWideChar(CP_UTF8, 0, utf8, -1, nullptr, 0);
+    std::wstring wide(static_cast<size_t>(n > 0 ? n : 1), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, utf8, -1, wide.data(), n);
+    wide.resize(wide.size() - 1);
+    return wide;
+}
+
+std::string Utf8(const std::wstring& wide) {
+    int n = WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0, nullptr, nullptr);
+    std::string text(static_cast<size_t>(n), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), text.data(), n, nullptr, nullptr);
     return text;
+}
+
+std::string WindowText(HWND window) {
+    WCHAR text[512] = L"";
+    GetWindowTextW(window, text, 512);
+    return Utf8(text);
 }
 
 std::string ClassOf(HWND window) {
@@ -49,19 +93,26 @@ std::string ClassOf(HWND window) {
     return name;
 }
 
-// Labels and buttons whose text is wider than the control: a translation that
-// does not fit (its end would be cut off on screen).
-std::vector<std::string> TextsThatDoNotFit(HWND dialog) {
+// Labels and buttons whose text is wider than the control (its end would be
+// cut off on screen), or has a character that the dialog's font has no glyph
+// for (it would show as a box).
+std::vector<std::string> TextsThatDoNotShow(HWND dialog) {
     std::vector<std::string> bad;
     for (HWND child = GetWindow(dialog, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
-        std::string cls = ClassOf(child), text = WindowText(child);
-        if (text.empty() || (lstrcmpiA(cls.c_str(), "Static") != 0 && lstrcmpiA(cls.c_str(), "Button") != 0))
+        std::string cls = ClassOf(child);
+        WCHAR text[512] = L"";
+        int length = GetWindowTextW(child, text, 512);
+        if (length == 0 || (lstrcmpiA(cls.c_str(), "Static") != 0 && lstrcmpiA(cls.c_str(), "Button") != 0))
             continue;
         HDC dc = GetDC(child);
-        HFONT font = reinterpret_cast<HFONT>(SendMessageA(child, WM_GETFONT, 0, 0));
+        HFONT font = reinterpret_cast<HFONT>(SendMessageW(child, WM_GETFONT, 0, 0));
         HGDIOBJ previous = SelectObject(dc, font);
         RECT need = {0, 0, 0, 0};
-        DrawTextA(dc, text.c_str(), -1, &need, DT_CALCRECT | DT_SINGLELINE);  // '&' is an accelerator mark
+        DrawTextW(dc, text, length, &need, DT_CALCRECT | DT_SINGLELINE);  // '&' is an accelerator mark
+        std::vector<WORD> glyphs(static_cast<size_t>(length));
+        GetGlyphIndicesW(dc, text, length, glyphs.data(), GGI_MARK_NONEXISTING_GLYPHS);
+        WCHAR face[LF_FACESIZE] = L"";
+        GetTextFaceW(dc, LF_FACESIZE, face);
         SelectObject(dc, previous);
         ReleaseDC(child, dc);
         RECT have;
@@ -69,29 +120,34 @@ std::vector<std::string> TextsThatDoNotFit(HWND dialog) {
         // A push button draws its text inside its frame and focus rectangle.
         int room = have.right - have.left - (lstrcmpiA(cls.c_str(), "Button") == 0 ? 6 : 0);
         if (need.right - need.left > room)
-            bad.push_back(text + " needs " + std::to_string(need.right - need.left) + " px of " + std::to_string(room));
+            bad.push_back(Utf8(text) + " needs " + std::to_string(need.right - need.left) + " px of " +
+                          std::to_string(room));
+        for (int i = 0; i < length; ++i)
+            if (glyphs[static_cast<size_t>(i)] == 0xFFFF)
+                bad.push_back(Utf8(text) + ": no glyph for " + Utf8(std::wstring(1, text[i])) + " in " + Utf8(face));
     }
     return bad;
 }
 
 TEST(Dialogs, EveryTemplateOfEveryModuleMakesItsDialog) {
     if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X display";
-    RMSession session = RMInitResMgrSession(nullptr, 0, L"qolra%L.%X", 1);
-    for (int lang = 0; lang < 3; ++lang) {
-        HINSTANCE module = RMGetResDLLInstance(session, kLocales[lang]);
-        ASSERT_NE(module, nullptr) << kLocales[lang];
+    for (size_t lang = 0; lang < std::size(kModuleLocales); ++lang) {
+        WORD locale = kModuleLocales[lang];
+        HMODULE module = LoadModule(locale);
+        ASSERT_NE(module, nullptr) << locale;
         for (const Expected& e : kDialogs) {
-            std::string where = std::string(e.name) + " in " + std::to_string(kLocales[lang]);
-            HWND dialog = CreateDialogParamA(module, e.name, nullptr, TrivialProc, 0);
+            ASSERT_EQ(e.languages.at(lang).locale, locale) << e.name;
+            std::string where = std::string(e.name) + " in " + std::to_string(locale);
+            HWND dialog = CreateDialogParamW(module, Wide(e.name).c_str(), nullptr, TrivialProc, 0);
             ASSERT_NE(dialog, nullptr) << where << ": error " << GetLastError();
-            EXPECT_EQ(WindowText(dialog), e.caption[lang]) << where;
+            EXPECT_EQ(WindowText(dialog), e.languages[lang].caption) << where;
             for (int id : e.ids) EXPECT_NE(GetDlgItem(dialog, id), nullptr) << where << ": no control " << id;
-            EXPECT_EQ(WindowText(GetDlgItem(dialog, e.textId)), e.text[lang]) << where;
-            for (const std::string& text : TextsThatDoNotFit(dialog)) ADD_FAILURE() << where << ": " << text;
+            EXPECT_EQ(WindowText(GetDlgItem(dialog, e.textId)), e.languages[lang].text) << where;
+            for (const std::string& text : TextsThatDoNotShow(dialog)) ADD_FAILURE() << where << ": " << text;
             EXPECT_TRUE(DestroyWindow(dialog)) << where;
         }
+        FreeLibrary(module);
     }
-    RMTermResMgrSession(session);
 }
 
 // The classes the controls were made with, as the dialogs' code addresses them.

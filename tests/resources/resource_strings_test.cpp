@@ -12,13 +12,18 @@
 #include "platform/resmgr/resmgr.h"
 #include "resources/resource.h"
 #include "tests/common/test_support.h"
+#include "tests/resources/module_files.h"
+#ifndef _WIN32
+#include "platform/win32/posix/test_hooks.h"
+#endif
 
 namespace {
 
 namespace fs = std::filesystem;
 using testing_support::BinDir;
 
-const WORD kModuleLocales[] = {1033, 1031, 1036};
+using module_files::kModuleLocales;
+using module_files::StringOf;
 // The highest id of the string table: the ids from IDS_DESTINATION_NAME to it
 // are all used.
 constexpr UINT kLastStringId = IDS_MORE_NAMES_MATCH;
@@ -121,16 +126,17 @@ TEST(ResourceStrings, EnglishModuleHoldsTheStringTable) {
 
 // Every translation is used as the format of the English text: the same
 // conversions in the same order, or the caller's arguments are misread. Each
-// also fits the count its callers pass (255, the description 1020).
+// also fits the count its callers pass (255, the description 1020) in every
+// code page: its UTF-8 form, the longest of them, does. Read from each module
+// itself, since the library passes over the modules this code page cannot hold.
 TEST(ResourceStrings, TranslationsKeepThePlaceholdersAndTheLimits) {
-    Session session;
     for (UINT id = IDS_DESTINATION_NAME; id <= kLastStringId; ++id) {
-        std::string english = session.Load(1033, id);
-        ASSERT_NE(english, "<failed>") << "id " << id;
+        std::string english = StringOf(1033, id);
+        ASSERT_NE(english, "<missing>") << "id " << id;
         size_t limit = id == IDS_DESTINATION_DESCRIPTION ? 1020 : 255;
         for (WORD locale : kModuleLocales) {
-            std::string text = session.Load(locale, id, 4000);
-            ASSERT_NE(text, "<failed>") << "locale " << locale << " id " << id;
+            std::string text = StringOf(locale, id);
+            ASSERT_NE(text, "<missing>") << "locale " << locale << " id " << id;
             EXPECT_EQ(Placeholders(text), Placeholders(english)) << "locale " << locale << " id " << id << ": " << text;
             EXPECT_LE(text.size(), limit) << "locale " << locale << " id " << id;
             if (locale != 1033 && id != IDS_DESTINATION_NAME) {
@@ -181,6 +187,54 @@ TEST(ResourceLocales, FallBackToThePrimaryLanguageThenToEnglish) {
     EXPECT_EQ(session.Load(1024, IDS_INCORRECT_PASSWORD), session.Load(user, IDS_INCORRECT_PASSWORD))
         << "user default " << user;
     EXPECT_EQ(RMGetResDLLInstance(session.handle(), 1024), RMGetResDLLInstance(session.handle(), user));
+}
+
+// A module whose texts the ANSI code page cannot hold is passed over, for its
+// strings and its dialogs alike: the locale falls back as if it had no module,
+// to English in the end, instead of showing question marks. In code page 1252
+// German and French show and the other languages do not; in UTF-8 all show.
+// Under Wine the code page is the one the test runs in (1252 in the suite; the
+// dialogs in the other code pages are shown end to end).
+TEST(ResourceLocales, ALanguageTheCodePageCannotHoldFallsBackToEnglish) {
+    struct Row {
+        UINT codePage;
+        WORD locale;
+        WORD module;  // the module that answers
+    } rows[] = {
+        {1252, 1033, 1033}, {1252, 1031, 1031}, {1252, 1036, 1036}, {1252, 2055, 1031},
+        {1252, 1041, 1033}, {1252, 2052, 1033}, {1252, 1042, 1033}, {1252, 1049, 1033},
+        {1252, 1045, 1033},  // "hasło": no ł in 1252
+        {CP_UTF8, 1031, 1031}, {CP_UTF8, 1041, 1041}, {CP_UTF8, 2052, 2052}, {CP_UTF8, 1042, 1042},
+        {CP_UTF8, 1049, 1049}, {CP_UTF8, 1045, 1045},
+    };
+#ifdef _WIN32
+    const UINT codePages[] = {GetACP()};
+#else
+    const UINT codePages[] = {1252, CP_UTF8};
+#endif
+    for (UINT codePage : codePages) {
+#ifndef _WIN32
+        Win32SetAnsiCodePage(codePage);
+#endif
+        Session session;
+        int checked = 0;
+        for (const Row& row : rows) {
+            if (row.codePage != codePage) continue;
+            ++checked;
+            std::string where = "locale " + std::to_string(row.locale) + " in code page " + std::to_string(codePage);
+            EXPECT_EQ(RMGetResDLLInstance(session.handle(), row.locale), RMGetResDLLInstance(session.handle(), row.module))
+                << where;
+            std::string text = session.Load(row.locale, IDS_INCORRECT_PASSWORD);
+            EXPECT_EQ(text, session.Load(row.module, IDS_INCORRECT_PASSWORD)) << where;
+            if (codePage == CP_UTF8) {
+                EXPECT_EQ(text, StringOf(row.module, IDS_INCORRECT_PASSWORD)) << where;
+            }
+        }
+        EXPECT_GT(checked, 0) << "no rows for code page " << codePage;
+    }
+#ifndef _WIN32
+    Win32SetAnsiCodePage(1252);
+#endif
 }
 
 // A module is loaded once per session: every locale that ends at the same file

@@ -1,7 +1,8 @@
 // The dialog templates and version resources of every resource module, read
 // from the modules as built: each template is the classic template its dialog
 // relies on (styles, positions, sizes, ids, classes, font), the translations
-// change only texts, and each module names its version and language.
+// change only texts and the font, and each module names its version, language
+// and code page.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,15 +12,34 @@
 #include <string>
 #include <vector>
 
-#include "platform/resmgr/resmgr.h"
-#include "platform/resmgr/resource_data.h"
-#include "tests/common/test_support.h"
+#include "tests/resources/module_files.h"
 
 namespace {
 
-using Bytes = std::vector<std::byte>;
+using module_files::Bytes;
+using module_files::DialogBytes;
+using module_files::kModuleLocales;
+using module_files::VersionBytes;
 
-const WORD kModuleLocales[] = {1033, 1031, 1036};
+// The ANSI code page of each module's language (its .rc is written in it) and
+// the dialog font of that language's Windows.
+struct ModuleLanguage {
+    WORD locale;
+    uint16_t codePage;
+    uint16_t pointSize;
+    const char* face;
+};
+const ModuleLanguage kLanguages[] = {
+    {1033, 1252, 8, "Helv"},         {1031, 1252, 8, "Helv"},  {1036, 1252, 8, "Helv"},
+    {1041, 932, 9, "MS UI Gothic"},  {2052, 936, 9, "SimSun"}, {1042, 949, 9, "Gulim"},
+    {1049, 1251, 8, "Helv"},         {1045, 1250, 8, "Helv"},
+};
+const ModuleLanguage& LanguageOf(WORD locale) {
+    for (const ModuleLanguage& l : kLanguages)
+        if (l.locale == locale) return l;
+    ADD_FAILURE() << "no language for module " << locale;
+    return kLanguages[0];
+}
 
 // Window styles, with Win32's values.
 enum : uint32_t {
@@ -149,12 +169,11 @@ public:
     }
     int16_t S16() { return static_cast<int16_t>(U16()); }
     void Align4() { at_ = (at_ + 3) & ~size_t{3}; }
-    // UTF-16 text up to its NUL, as code page 1252 bytes (every text here is
-    // in the Latin-1 part of it).
+    // UTF-16 text up to its NUL, as UTF-8.
     std::string Text() {
-        std::string text;
-        for (uint16_t unit = U16(); ok_ && unit; unit = U16()) text.push_back(unit < 0x100 ? char(unit) : '?');
-        return text;
+        std::u16string text;
+        for (uint16_t unit = U16(); ok_ && unit; unit = U16()) text.push_back(static_cast<char16_t>(unit));
+        return module_files::Utf8(text);
     }
     // A menu, class or title: none (0), an ordinal (0xFFFF, n) or a text;
     // class names are compared in upper case.
@@ -221,47 +240,6 @@ bool ParseDialog(const Bytes& bytes, Dialog& d) {
     return r.ok();
 }
 
-#ifdef _WIN32
-// Through the instance the library gives the plug-in, as DialogBoxParamA finds it.
-Bytes ResourceBytes(WORD locale, LPCSTR type, LPCSTR name) {
-    RMSession session = RMInitResMgrSession(nullptr, 0, L"qolra%L.%X", 1);
-    HINSTANCE module = RMGetResDLLInstance(session, locale);
-    Bytes bytes;
-    HRSRC info = module ? FindResourceA(module, name, type) : nullptr;
-    if (info) {
-        const std::byte* data = static_cast<const std::byte*>(LockResource(LoadResource(module, info)));
-        if (data) bytes.assign(data, data + SizeofResource(module, info));
-    }
-    RMTermResMgrSession(session);
-    return bytes;
-}
-Bytes DialogBytes(WORD locale, const char* name) { return ResourceBytes(locale, RT_DIALOG, name); }
-Bytes VersionBytes(WORD locale) { return ResourceBytes(locale, RT_VERSION, MAKEINTRESOURCEA(1)); }
-#else
-std::u16string U16(const char* s) { return std::u16string(s, s + std::char_traits<char>::length(s)); }
-
-// The module's .res file as the library reads it.
-Bytes ResourceBytes(WORD locale, uint16_t type, const std::u16string* name, uint16_t ordinal) {
-    std::string file =
-        testing_support::ReadFile(testing_support::BinDir() / ("qolra" + std::to_string(locale) + ".res"));
-    std::span<const std::byte> all(reinterpret_cast<const std::byte*>(file.data()), file.size());
-    std::vector<qolrm::ResEntry> entries;
-    if (!qolrm::ParseResFile(all, entries)) return {};
-    for (const qolrm::ResEntry& e : entries) {
-        if (!e.type.Matches(type)) continue;
-        if (name ? e.name.Matches(*name) : e.name.Matches(ordinal)) {
-            EXPECT_EQ(e.language, locale) << "language of the resource";
-            return Bytes(e.data.begin(), e.data.end());
-        }
-    }
-    return {};
-}
-Bytes DialogBytes(WORD locale, const char* name) {
-    std::u16string wide = U16(name);
-    return ResourceBytes(locale, 5, &wide, 0);
-}
-Bytes VersionBytes(WORD locale) { return ResourceBytes(locale, 16, nullptr, 1); }
-#endif
 
 int Ampersands(const std::string& s) { return static_cast<int>(std::count(s.begin(), s.end(), '&')); }
 
@@ -301,7 +279,8 @@ TEST(DialogTemplates, EnglishTemplatesAreTheClassicOnesTheDialogsExpect) {
 
 // A translation changes texts only: the same controls in the same order with
 // the same ids, classes, styles and places, a text wherever English has one,
-// and an accelerator wherever English has one.
+// and an accelerator wherever English has one. The font is its language's
+// (its size sets the dialog units, in which the places are the same).
 TEST(DialogTemplates, TranslationsChangeOnlyTheTexts) {
     for (WORD locale : kModuleLocales) {
         if (locale == 1033) continue;
@@ -316,8 +295,8 @@ TEST(DialogTemplates, TranslationsChangeOnlyTheTexts) {
             EXPECT_EQ((std::vector<int>{d.x, d.y, d.cx, d.cy}),
                       (std::vector<int>{english.x, english.y, english.cx, english.cy}))
                 << where;
-            EXPECT_EQ(d.face, english.face) << where;
-            EXPECT_EQ(d.pointSize, english.pointSize) << where;
+            EXPECT_EQ(d.face, LanguageOf(locale).face) << where;
+            EXPECT_EQ(d.pointSize, LanguageOf(locale).pointSize) << where;
             EXPECT_EQ(d.caption.empty(), english.caption.empty()) << where;
             if (!english.caption.empty()) {
                 EXPECT_NE(d.caption, english.caption) << where << " caption not translated";
@@ -370,7 +349,7 @@ TEST(ModuleVersions, EachModuleNamesItsVersionAndLanguage) {
         Bytes value(bytes.begin() + static_cast<long>(at), bytes.begin() + static_cast<long>(at) + 4);
         Reader v(value);
         EXPECT_EQ(v.U16(), locale) << "language";
-        EXPECT_EQ(v.U16(), 1252) << locale << ": code page";
+        EXPECT_EQ(v.U16(), LanguageOf(locale).codePage) << locale << ": code page";
     }
 }
 

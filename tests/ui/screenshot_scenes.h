@@ -6,7 +6,7 @@
 //   static ui::ScreenshotScene sendMail("send_mail_1033", SendMailEnglish);
 //
 // ui_screenshots.exe runs one scene per process (tests/ui/screenshots.sh),
-// since the plug-in keeps process-wide state.
+// since the plug-in keeps process-wide state, each in its system locale.
 #pragma once
 
 #include <string>
@@ -19,10 +19,14 @@ using SceneFunction = bool (*)(const std::string& bmpPath, std::string* error);
 
 class ScreenshotScene {
 public:
-    ScreenshotScene(const char* name, SceneFunction show);
+    // `systemLocale` (a POSIX locale such as "ja_JP.UTF-8", or null for the
+    // default) is the locale Wine runs the scene in: it sets the ANSI code page,
+    // which must hold the texts of the scene's language.
+    ScreenshotScene(const char* name, SceneFunction show, const char* systemLocale = nullptr);
     struct Entry {
         std::string name;  // also the picture's file name, without extension
         SceneFunction show;
+        std::string systemLocale;  // "" for the default
     };
     static std::vector<Entry>& All();
 };

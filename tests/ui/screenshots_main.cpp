@@ -1,5 +1,6 @@
 // ui_screenshots: lists the screenshot scenes, or runs one of them.
-//   ui_screenshots --list             one scene name a line
+//   ui_screenshots --list             one scene a line: its name, and after a
+//                                     tab the locale to run it in, if it has one
 //   ui_screenshots SCENE FILE.bmp     shows the scene's dialog and captures it
 #include <cstdio>
 #include <cstring>
@@ -10,7 +11,9 @@
 
 namespace ui {
 
-ScreenshotScene::ScreenshotScene(const char* name, SceneFunction show) { All().push_back({name, show}); }
+ScreenshotScene::ScreenshotScene(const char* name, SceneFunction show, const char* systemLocale) {
+    All().push_back({name, show, systemLocale ? systemLocale : ""});
+}
 
 std::vector<ScreenshotScene::Entry>& ScreenshotScene::All() {
     static std::vector<Entry> scenes;
@@ -21,7 +24,12 @@ std::vector<ScreenshotScene::Entry>& ScreenshotScene::All() {
 
 int main(int argc, char** argv) {
     if (argc == 2 && std::strcmp(argv[1], "--list") == 0) {
-        for (const auto& scene : ui::ScreenshotScene::All()) std::printf("%s\n", scene.name.c_str());
+        for (const auto& scene : ui::ScreenshotScene::All()) {
+            if (scene.systemLocale.empty())
+                std::printf("%s\n", scene.name.c_str());
+            else
+                std::printf("%s\t%s\n", scene.name.c_str(), scene.systemLocale.c_str());
+        }
         std::fflush(stdout);
         return 0;
     }

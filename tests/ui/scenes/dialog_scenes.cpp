@@ -94,27 +94,58 @@ private:
     bool ready_ = false;
 };
 
-// The texts a user writes, in the scene's language.
+// The texts a user writes, in the scene's language (UTF-8 here, typed in the
+// ANSI code page of the locale the scene runs in).
 struct Words {
     uint32_t locale;
+    const char* systemLocale;  // null: the default, code page 1252
+    const char* to;
+    const char* cc;
     const char* subject;
     const char* message;
     const char* search;
 };
 const Words kWords[] = {
-    {1033, "Quarterly sales report", "Hello all,\r\n\r\nplease find the sales figures of the third quarter attached.\r\n\r\nBest regards,\r\nJane", "mey"},
-    {1031, "Quartalsbericht Vertrieb", "Hallo zusammen,\r\n\r\nanbei die Verkaufszahlen des dritten Quartals.\r\n\r\nViele Gr\xFC\xDF" "e\r\nJane", "mey"},
-    {1036, "Rapport trimestriel des ventes", "Bonjour \xE0 tous,\r\n\r\nvous trouverez ci-joint les chiffres du troisi\xE8me trimestre.\r\n\r\nCordialement,\r\nJane", "mey"},
+    {1033, nullptr, "Mary Ann Smith; John Baker", "Bob Jones", "Quarterly sales report",
+     "Hello all,\r\n\r\nplease find the sales figures of the third quarter attached.\r\n\r\nBest regards,\r\nJane", "mey"},
+    {1031, nullptr, "Mary Ann Smith; John Baker", "Bob Jones", "Quartalsbericht Vertrieb",
+     "Hallo zusammen,\r\n\r\nanbei die Verkaufszahlen des dritten Quartals.\r\n\r\nViele Grüße\r\nJane", "mey"},
+    {1036, nullptr, "Mary Ann Smith; John Baker", "Bob Jones", "Rapport trimestriel des ventes",
+     "Bonjour à tous,\r\n\r\nvous trouverez ci-joint les chiffres du troisième trimestre.\r\n\r\nCordialement,\r\nJane",
+     "mey"},
+    {1041, "ja_JP.UTF-8", "山田 花子; 佐藤 健", "鈴木 一郎", "第3四半期 売上報告",
+     "各位\r\n\r\n第3四半期の売上データを添付いたします。\r\n\r\nよろしくお願いいたします。\r\nジェーン", "mey"},
+    {2052, "zh_CN.UTF-8", "王小明; 李华", "张伟", "第三季度销售报告",
+     "大家好：\r\n\r\n附件是第三季度的销售数据。\r\n\r\n此致\r\n敬礼\r\n简", "mey"},
+    {1042, "ko_KR.UTF-8", "김민준; 이서연", "박지훈", "3분기 판매 보고서",
+     "안녕하세요.\r\n\r\n3분기 판매 실적을 첨부합니다.\r\n\r\n감사합니다.\r\n제인", "mey"},
+    {1049, "ru_RU.UTF-8", "Иван Петров; Анна Смирнова", "Олег Козлов", "Квартальный отчет о продажах",
+     "Здравствуйте!\r\n\r\nВо вложении данные о продажах за третий квартал.\r\n\r\nС уважением,\r\nДжейн", "mey"},
+    {1045, "pl_PL.UTF-8", "Łukasz Nowak; Zofia Wójcik", "Paweł Kowalski", "Kwartalny raport sprzedaży",
+     "Dzień dobry,\r\n\r\nw załączniku przesyłam dane sprzedaży za trzeci kwartał.\r\n\r\nPozdrawiam,\r\nJane",
+     "mey"},
 };
+
+// UTF-8 text in the ANSI code page, as the user's keyboard gives it.
+std::string Ansi(const char* utf8) {
+    int n = MultiByteToWideChar(CP_UTF8, 0, utf8, -1, nullptr, 0);
+    std::wstring wide(static_cast<size_t>(n), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, utf8, -1, wide.data(), n);
+    int bytes = WideCharToMultiByte(CP_ACP, 0, wide.c_str(), -1, nullptr, 0, nullptr, nullptr);
+    std::string text(static_cast<size_t>(bytes), '\0');
+    WideCharToMultiByte(CP_ACP, 0, wide.c_str(), -1, text.data(), bytes, nullptr, nullptr);
+    text.resize(text.size() - 1);
+    return text;
+}
 
 bool SendMailScene(const Words& w, const std::string& bmp, std::string* error) {
     Scene scene(w.locale);
     return scene.Run(
         {
-            ui::SetText(SendMail(), IDC_TO, "Mary Ann Smith; John Baker"),
-            ui::SetText(SendMail(), IDC_CC, "Bob Jones"),
-            ui::SetText(SendMail(), IDC_SUBJECT, w.subject),
-            ui::SetText(SendMail(), IDC_MESSAGE, w.message),
+            ui::SetText(SendMail(), IDC_TO, Ansi(w.to)),
+            ui::SetText(SendMail(), IDC_CC, Ansi(w.cc)),
+            ui::SetText(SendMail(), IDC_SUBJECT, Ansi(w.subject)),
+            ui::SetText(SendMail(), IDC_MESSAGE, Ansi(w.message)),
             ui::Focus(SendMail(), IDC_BCC),  // the caret where the user goes on
             ui::Capture(SendMail(), bmp),
             ui::Click(SendMail(), IDCANCEL),
@@ -193,14 +224,19 @@ bool LoginScene(const Words& w, const std::string& bmp, std::string* error) {
     bool ChooseName##locale(const std::string& b, std::string* e) { return ChooseNameScene(kWords[index], b, e); } \
     bool Password##locale(const std::string& b, std::string* e) { return PasswordScene(kWords[index], b, e); }    \
     bool Login##locale(const std::string& b, std::string* e) { return LoginScene(kWords[index], b, e); }          \
-    ui::ScreenshotScene sendMail##locale("send_mail_" #locale, SendMail##locale);                                 \
-    ui::ScreenshotScene addressBook##locale("address_book_" #locale, AddressBook##locale);                        \
-    ui::ScreenshotScene chooseName##locale("choose_name_" #locale, ChooseName##locale);                           \
-    ui::ScreenshotScene password##locale("password_" #locale, Password##locale);                                  \
-    ui::ScreenshotScene login##locale("login_" #locale, Login##locale);
+    ui::ScreenshotScene sendMail##locale("send_mail_" #locale, SendMail##locale, kWords[index].systemLocale);      \
+    ui::ScreenshotScene addressBook##locale("address_book_" #locale, AddressBook##locale, kWords[index].systemLocale); \
+    ui::ScreenshotScene chooseName##locale("choose_name_" #locale, ChooseName##locale, kWords[index].systemLocale);  \
+    ui::ScreenshotScene password##locale("password_" #locale, Password##locale, kWords[index].systemLocale);         \
+    ui::ScreenshotScene login##locale("login_" #locale, Login##locale, kWords[index].systemLocale);
 
 DIALOG_SCENES(1033, 0)
 DIALOG_SCENES(1031, 1)
 DIALOG_SCENES(1036, 2)
+DIALOG_SCENES(1041, 3)
+DIALOG_SCENES(2052, 4)
+DIALOG_SCENES(1042, 5)
+DIALOG_SCENES(1049, 6)
+DIALOG_SCENES(1045, 7)
 
 }  // namespace
