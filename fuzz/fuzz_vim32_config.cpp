@@ -7,7 +7,7 @@
 #include <string>
 
 #include "platform/vim32/config.h"
-#include "platform/vim32/text_1252.h"
+#include "platform/vim32/case_folding.h"
 
 namespace {
 
@@ -15,7 +15,7 @@ void Check(bool condition) {
     if (!condition) std::abort();
 }
 
-bool Matches(const std::string& foldedName, const std::string& foldedText, bool whole) {
+bool Matches(const std::u32string& foldedName, const std::u32string& foldedText, bool whole) {
     if (whole) return foldedName == foldedText;
     return foldedName.compare(0, foldedText.size(), foldedText) == 0 && foldedName.size() >= foldedText.size();
 }
@@ -25,11 +25,11 @@ void CheckBook(const vim32::AddressBook& book, const std::string& text) {
     for (uint64_t i = 1; i < n; ++i)
         Check(vim32::CompareFolded(vim32::Folded(book.SortKey(i - 1)), vim32::Folded(book.SortKey(i))) <= 0);
     if (book.size() > 300) return;
-    const std::string folded = vim32::Folded(text);
+    const std::u32string folded = vim32::Folded(text);
     for (bool whole : {true, false}) {
         for (int64_t after = -1; after < static_cast<int64_t>(n); after += 1 + static_cast<int64_t>(n) / 7) {
             uint64_t found = 0;
-            bool matched = book.MatchName(text, whole, after, found);
+            bool matched = book.MatchName(folded, whole, after, found);
             uint64_t expected = n;
             for (uint64_t i = static_cast<uint64_t>(after + 1); i < n; ++i)
                 if (Matches(vim32::Folded(book.Name(i)), folded, whole)) {
@@ -40,11 +40,12 @@ void CheckBook(const vim32::AddressBook& book, const std::string& text) {
             if (matched) Check(found == expected);
         }
     }
-    if (!text.empty()) {
+    if (!folded.empty()) {
         uint64_t found = 0;
-        if (book.MatchFirstLetter(text[0], -1, found))
-            Check(vim32::FoldCase(static_cast<unsigned char>(book.SortKey(found)[0])) ==
-                  vim32::FoldCase(static_cast<unsigned char>(text[0])));
+        if (book.MatchFirstLetter(folded[0], -1, found)) {
+            const std::u32string key = vim32::Folded(book.SortKey(found));
+            Check(!key.empty() && key[0] == folded[0]);
+        }
     }
 }
 

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "platform/vim32/text_1252.h"
+#include "platform/vim32/ansi_text.h"
+#include "platform/vim32/case_folding.h"
+#include "platform/vim32/utf8.h"
 
 namespace vim32 {
 
@@ -22,7 +24,7 @@ uint64_t PartitionPoint(uint64_t n, Before before) {
     return lo;
 }
 
-bool StartsWith(std::string_view text, std::string_view prefix) {
+bool StartsWith(std::u32string_view text, std::u32string_view prefix) {
     return text.size() >= prefix.size() && text.compare(0, prefix.size(), prefix) == 0;
 }
 
@@ -32,6 +34,12 @@ std::string SevenDigits(uint64_t n) {
     return digits;
 }
 
+// Whether the calling process's code page can show the entry.
+bool Shown(const BookEntry& e) {
+    std::string ansi;
+    return Utf8ToAnsi(e.name, ansi) && Utf8ToAnsi(std::string_view(e.sortKey).substr(0, Utf8Length(e.sortKey, 0)), ansi);
+}
+
 }  // namespace
 
 AddressBook AddressBook::FromEntries(std::string bookName, std::vector<BookEntry> entries) {
@@ -39,6 +47,10 @@ AddressBook AddressBook::FromEntries(std::string bookName, std::vector<BookEntry
     book.bookName_ = std::move(bookName);
     book.entries_.reserve(entries.size());
     for (BookEntry& e : entries) {
+        if (!Shown(e)) {
+            ++book.leftOut_;
+            continue;
+        }
         Stored s;
         s.foldedName = Folded(e.name);
         s.foldedKey = Folded(e.sortKey);
@@ -85,7 +97,7 @@ std::string AddressBook::SortKey(uint64_t index) const {
     return Name(index);
 }
 
-std::string AddressBook::FoldedNameInNameOrder(uint64_t j) const {
+std::u32string AddressBook::FoldedNameInNameOrder(uint64_t j) const {
     if (!generated_) return entries_[nameOrder_[j]].foldedName;
     return Folded(Name(j));
 }
@@ -94,17 +106,16 @@ uint64_t AddressBook::BookIndexInNameOrder(uint64_t j) const {
     return generated_ ? j : nameOrder_[j];
 }
 
-std::string AddressBook::FoldedKey(uint64_t index) const {
+std::u32string AddressBook::FoldedKey(uint64_t index) const {
     if (!generated_) return entries_[index].foldedKey;
     return Folded(Name(index));
 }
 
-bool AddressBook::MatchName(std::string_view text, bool wholeName, int64_t after, uint64_t& found) const {
-    const std::string wanted = Folded(text);
+bool AddressBook::MatchName(std::u32string_view wanted, bool wholeName, int64_t after, uint64_t& found) const {
     const uint64_t n = size();
     uint64_t lo = PartitionPoint(n, [&](uint64_t j) { return CompareFolded(FoldedNameInNameOrder(j), wanted) < 0; });
     uint64_t hi = PartitionPoint(n, [&](uint64_t j) {
-        std::string name = FoldedNameInNameOrder(j);
+        std::u32string name = FoldedNameInNameOrder(j);
         if (wholeName) return CompareFolded(name, wanted) <= 0;
         return CompareFolded(name, wanted) < 0 || StartsWith(name, wanted);
     });
@@ -126,13 +137,12 @@ bool AddressBook::MatchName(std::string_view text, bool wholeName, int64_t after
     return any;
 }
 
-bool AddressBook::MatchFirstLetter(char letter, int64_t after, uint64_t& found) const {
-    const unsigned char folded = FoldCase(static_cast<unsigned char>(letter));
-    const std::string wanted(1, static_cast<char>(folded));
+bool AddressBook::MatchFirstLetter(char32_t folded, int64_t after, uint64_t& found) const {
+    const std::u32string wanted(1, folded);
     const uint64_t n = size();
     uint64_t lo = PartitionPoint(n, [&](uint64_t i) { return CompareFolded(FoldedKey(i), wanted) < 0; });
     uint64_t hi = PartitionPoint(n, [&](uint64_t i) {
-        std::string key = FoldedKey(i);
+        std::u32string key = FoldedKey(i);
         return CompareFolded(key, wanted) < 0 || StartsWith(key, wanted);
     });
     uint64_t candidate = std::max(lo, static_cast<uint64_t>(after + 1));

@@ -7,7 +7,6 @@
 #include <set>
 
 #include "platform/vim32/system.h"
-#include "platform/vim32/text_1252.h"
 #include "platform/vim32/vim32_functions.h"
 
 namespace vim32 {
@@ -44,13 +43,12 @@ std::string Utf8At(const json& parent, const char* key, const std::string& where
     return value.get<std::string>();
 }
 
-// A text of the configuration in windows-1252, the code page of the VIM calls.
+// A text of the configuration, UTF-8 as the file has it (the parser takes
+// nothing else); the VIM calls convert it to the caller's code page.
 std::string TextAt(const json& parent, const char* key, const std::string& where) {
-    std::string converted;
-    if (!Utf8ToCp1252(Utf8At(parent, key, where), converted))
-        Fail(where + "." + key, "has a character that windows-1252 cannot hold");
-    if (converted.find('\0') != std::string::npos) Fail(where + "." + key, "holds a NUL character");
-    return converted;
+    std::string text = Utf8At(parent, key, where);
+    if (text.find('\0') != std::string::npos) Fail(where + "." + key, "holds a NUL character");
+    return text;
 }
 
 uint64_t NumberAt(const json& parent, const char* key, const std::string& where, uint64_t low, uint64_t high) {
@@ -171,8 +169,7 @@ void ParseSmtp(const json& smtp, SmtpConfig& out) {
 }
 
 AddressBook ParseBook(const std::string& bookName, const json& value, const std::string& where) {
-    std::string name1252;
-    if (!Utf8ToCp1252(bookName, name1252)) Fail(where, "the book's name has a character that windows-1252 cannot hold");
+    if (bookName.find('\0') != std::string::npos) Fail(where, "the book's name holds a NUL character");
     if (value.is_object()) {
         OnlyKeys(value, where, {"generate", "prefix"});
         if (!value.contains("generate")) Fail(where, "a generated book needs \"generate\": the number of entries");
@@ -184,7 +181,7 @@ AddressBook ParseBook(const std::string& bookName, const json& value, const std:
                   c == '_' || c == '-'))
                 ok = false;
         if (!ok) Fail(where + ".prefix", "must be ASCII letters, digits, '.', '_' or '-' (it begins every address)");
-        return AddressBook::Generated(name1252, count, prefix);
+        return AddressBook::Generated(bookName, count, prefix);
     }
     if (!value.is_array()) Fail(where, "must be a list of entries or {\"generate\": N}");
     if (value.size() > 0xFFFFFFFFu) Fail(where, "too many entries");
@@ -204,7 +201,7 @@ AddressBook ParseBook(const std::string& bookName, const json& value, const std:
         entry.sortKey = e.contains("sortKey") ? TextAt(e, "sortKey", at) : entry.name;
         entries.push_back(std::move(entry));
     }
-    return AddressBook::FromEntries(name1252, std::move(entries));
+    return AddressBook::FromEntries(bookName, std::move(entries));
 }
 
 void ParseFailures(const json& failures, Config& out) {

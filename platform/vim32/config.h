@@ -1,6 +1,7 @@
 // The mail system's configuration: the JSON file that VIM32_CONFIG names (or,
-// when it is not set, vim32.json beside the library), read at VIMInitialize. Texts are held in windows-1252, as the VIM calls pass
-// them; paths stay UTF-8 until they are opened.
+// when it is not set, vim32.json beside the library), read at VIMInitialize.
+// Texts and paths are held in UTF-8, as the file has them; the VIM calls
+// convert texts to and from the caller's code page.
 #pragma once
 #include <cstdint>
 #include <map>

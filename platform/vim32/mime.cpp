@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/vim32/utf8.h"
+
 namespace vim32::mime {
 
 namespace {
@@ -29,27 +31,47 @@ bool IsQSafe(unsigned char c) {
            c == '+' || c == '-' || c == '/';
 }
 
-// RFC 2047 "Q" encoded words of at most 75 characters each; the first one
-// shorter when its line already holds `column` characters, so that no line
-// passes 78.
+// The "Q" form of one character (RFC 2047 section 4.2).
+std::string QPiece(std::string_view character) {
+    std::string piece;
+    for (char ch : character) {
+        const unsigned char c = static_cast<unsigned char>(ch);
+        if (c == ' ') piece += '_';
+        else if (IsQSafe(c)) piece += ch;
+        else AppendHex(piece, '=', c);
+    }
+    return piece;
+}
+
+size_t Base64Size(size_t bytes) { return (bytes + 2) / 3 * 4; }
+
+// RFC 2047 encoded words of at most 75 characters each, the first one shorter
+// when its line already holds `column` characters, so that no line passes 78.
+// "Q" for mostly Latin text, "B" where it is shorter (other scripts take nine
+// characters a letter in "Q"), as few words as possible: a reader that puts a
+// blank between adjacent encoded words (Python's email does, in names) then
+// meets fewer of them. A character is never split between two words (RFC 2047
+// section 5).
 std::vector<std::string> EncodedWords(std::string_view text, size_t column = 1) {
-    const std::string open = std::string("=?") + kCharset + "?Q?";
+    size_t qSize = 0;
+    for (size_t i = 0; i < text.size(); i += Utf8Length(text, i)) qSize += QPiece(text.substr(i, Utf8Length(text, i))).size();
+    const bool b = Base64Size(text.size()) < qSize;
+    const std::string open = std::string("=?") + kCharset + (b ? "?B?" : "?Q?");
     size_t room = (column > 3 && column < 40 ? 78 - column : 75) - open.size() - 2;
     std::vector<std::string> out;
-    std::string word;
+    std::string word;  // "Q": the encoded characters; "B": the bytes still to encode
+    auto encodedSize = [&](size_t extra) { return b ? Base64Size(word.size() + extra) : word.size() + extra; };
     auto flush = [&] {
-        out.push_back(open + word + "?=");
+        out.push_back(open + (b ? Base64(word) : word) + "?=");
         word.clear();
         room = 75 - open.size() - 2;
     };
-    for (char ch : text) {
-        unsigned char c = static_cast<unsigned char>(ch);
-        std::string piece;
-        if (c == ' ') piece = "_";
-        else if (IsQSafe(c)) piece = std::string(1, ch);
-        else AppendHex(piece, '=', c);
-        if (word.size() + piece.size() > room) flush();
+    for (size_t i = 0; i < text.size();) {
+        const size_t n = Utf8Length(text, i);
+        const std::string piece = b ? std::string(text.substr(i, n)) : QPiece(text.substr(i, n));
+        if (!word.empty() && encodedSize(piece.size()) > room) flush();
         word += piece;
+        i += n;
     }
     if (!word.empty() || out.empty()) flush();
     return out;
@@ -154,10 +176,14 @@ std::string Mailbox(std::string_view name, std::string_view address, size_t colu
     }
     pieces.push_back("<" + std::string(address) + ">");
     if (name.empty()) pieces.back() = std::string(address);
-    // Folded between words so that lines stay within 78 characters.
+    // Folded between words so that lines stay within 78 characters; before
+    // the first one too when it does not fit after the header's name.
     std::string out;
     for (size_t i = 0; i < pieces.size(); ++i) {
-        if (i > 0) {
+        if (i == 0 && column + pieces[0].size() > 78) {
+            out += "\r\n ";
+            column = 1;
+        } else if (i > 0) {
             if (column + 1 + pieces[i].size() > 76) {
                 out += "\r\n ";
                 column = 1;
@@ -196,13 +222,17 @@ std::string Parameter(std::string_view name, std::string_view value) {
         ++section;
         current.clear();
     };
-    for (char ch : value) {
-        unsigned char c = static_cast<unsigned char>(ch);
+    for (size_t i = 0; i < value.size();) {
+        const size_t n = Utf8Length(value, i);
         std::string piece;
-        if (IsAttributeChar(c)) piece = std::string(1, ch);
-        else AppendHex(piece, '%', c);
+        for (size_t k = i; k < i + n; ++k) {
+            const unsigned char c = static_cast<unsigned char>(value[k]);
+            if (IsAttributeChar(c)) piece += static_cast<char>(c);
+            else AppendHex(piece, '%', c);
+        }
         if (current.size() + piece.size() > 60) flushSection(false);
         current += piece;
+        i += n;
     }
     flushSection(true);
     return result;
@@ -247,6 +277,16 @@ std::string Base64(std::string_view data) {
         if (c != '\r' && c != '\n') line += c;
     WipeBytes(out);
     return line;
+}
+
+EncodedText TextBody(std::string_view text) {
+    std::string quoted = QuotedPrintable(text);
+    // Base64 of n bytes: 4 characters for every 3, and CRLF every 76.
+    const size_t base64Size = (text.size() + 2) / 3 * 4 * 78 / 76;
+    if (quoted.size() <= base64Size) return {"quoted-printable", std::move(quoted)};
+    EncodedText encoded{"base64", std::string()};
+    Base64Lines(reinterpret_cast<const unsigned char*>(text.data()), text.size(), encoded.body);
+    return encoded;
 }
 
 void Base64Lines(const unsigned char* data, size_t size, std::string& out) {

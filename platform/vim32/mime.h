@@ -1,6 +1,7 @@
 // Encodings of an RFC 5322 / MIME mail: header texts (RFC 2047 encoded words),
 // parameters (RFC 2231), quoted-printable text and base64 bodies. Texts are
-// windows-1252 bytes; every line ends in CRLF.
+// UTF-8, and encoded words and parameter sections hold whole characters;
+// every line ends in CRLF.
 #pragma once
 #include <cstddef>
 #include <string>
@@ -8,7 +9,7 @@
 
 namespace vim32::mime {
 
-inline constexpr const char* kCharset = "windows-1252";
+inline constexpr const char* kCharset = "UTF-8";
 
 // "Name" <address> for an address header, or the address alone when the
 // name is empty: a quoted string when the name is printable ASCII, else atoms
@@ -19,7 +20,7 @@ std::string Mailbox(std::string_view name, std::string_view address, size_t colu
 // when it is printable ASCII that fits the line, else encoded words, so that no
 // CR or LF of the text can start a header of its own.
 std::string UnstructuredValue(std::string_view text, size_t column);
-// `; name="value"` or, where needed, RFC 2231 `; name*=windows-1252''%..`
+// `; name="value"` or, where needed, RFC 2231 `; name*=UTF-8''%..`
 // (split into numbered sections when long).
 std::string Parameter(std::string_view name, std::string_view value);
 // Quoted-printable with CRLF line breaks; CRLF in the text is a hard line
@@ -28,6 +29,15 @@ std::string QuotedPrintable(std::string_view text);
 
 // Base64 on one line, without a line break (SMTP AUTH).
 std::string Base64(std::string_view data);
+// A text body in the shorter of the two transfer encodings: quoted-printable
+// for mostly ASCII text, base64 for text mostly in other scripts (where
+// quoted-printable takes three characters a byte). Either gives the bytes
+// back exactly.
+struct EncodedText {
+    const char* transferEncoding;  // "quoted-printable" or "base64"
+    std::string body;
+};
+EncodedText TextBody(std::string_view text);
 
 // Base64 in lines of 76 characters, fed in pieces: every piece but the last
 // must be a multiple of 57 bytes (one line).

@@ -11,7 +11,6 @@
 
 #include "platform/vim32/mime.h"
 #include "platform/vim32/system.h"
-#include "platform/vim32/text_1252.h"
 
 namespace vim32 {
 
@@ -114,12 +113,13 @@ void WriteHeaders(MailSink& out, const Mail& mail, const std::string& uniqueName
 }
 
 void WriteTextPart(MailSink& out, const std::string& text) {
+    mime::EncodedText encoded = mime::TextBody(text);
     out.Write(std::string("Content-Type: text/plain; charset=") + mime::kCharset + "\r\n");
-    out.Write("Content-Transfer-Encoding: quoted-printable\r\n\r\n");
+    out.Write(std::string("Content-Transfer-Encoding: ") + encoded.transferEncoding + "\r\n\r\n");
     // No line break of our own after the text: in a multipart mail the CRLF
     // before the boundary belongs to the boundary, and a single text ends with
     // the file, so the text comes back as it was given.
-    out.Write(mime::QuotedPrintable(text));
+    out.Write(encoded.body);
 }
 
 void WriteFilePartHeaders(MailSink& out, const MailPart& part) {
@@ -213,14 +213,14 @@ bool WriteMailFile(const fs::path& target, const Mail& mail, const std::string& 
 
 nlohmann::json AddressesJson(const std::vector<MailAddress>& list) {
     nlohmann::json array = nlohmann::json::array();
-    for (const MailAddress& a : list) array.push_back({{"name", Cp1252ToUtf8(a.name)}, {"address", a.address}});
+    for (const MailAddress& a : list) array.push_back({{"name", a.name}, {"address", a.address}});
     return array;
 }
 
 bool WriteEnvelope(const fs::path& target, const Mail& mail, const std::string& mailFileName, std::string& error) {
     nlohmann::json envelope = {
         {"mail", mailFileName},
-        {"from", {{"name", Cp1252ToUtf8(mail.from.name)}, {"address", mail.from.address}}},
+        {"from", {{"name", mail.from.name}, {"address", mail.from.address}}},
         {"to", AddressesJson(mail.to)},
         {"cc", AddressesJson(mail.cc)},
         {"bcc", AddressesJson(mail.bcc)},

@@ -14,21 +14,21 @@
 namespace vim32 {
 
 struct MailAddress {
-    std::string name;     // windows-1252
+    std::string name;     // UTF-8
     std::string address;  // ASCII
 };
 
 struct MailPart {
     bool isFile = false;
-    std::string text;                  // a text part: its bytes, windows-1252
-    std::string attachmentName;        // a file part: the name it travels under
+    std::string text;                  // a text part, UTF-8
+    std::string attachmentName;        // a file part: the name it travels under, UTF-8
     std::filesystem::path file;        // a file part: read when the mail is written
 };
 
 struct Mail {
     MailAddress from;
     std::vector<MailAddress> to, cc, bcc;
-    std::string subject;
+    std::string subject;  // UTF-8
     std::vector<MailPart> parts;
 };
 

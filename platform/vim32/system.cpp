@@ -2,10 +2,6 @@
 
 namespace vim32 {
 
-std::filesystem::path PathFromUtf8(const std::string& utf8) {
-    return std::filesystem::path(std::u8string(reinterpret_cast<const char8_t*>(utf8.data()), utf8.size()));
-}
-
 bool ReadWholeFile(const std::string& utf8Path, std::string& out) {
     std::FILE* file = OpenFile(PathFromUtf8(utf8Path), "rb");
     if (!file) return false;

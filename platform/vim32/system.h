@@ -9,7 +9,8 @@
 namespace vim32 {
 
 // The process's own environment block, which outlives this library when it is
-// unloaded (on Windows the C runtime keeps a copy of its own).
+// unloaded (on Windows the C runtime keeps a copy of its own). Values are
+// UTF-8 (on Windows through the wide environment).
 bool GetEnvironment(const char* name, std::string& value);
 void SetEnvironment(const char* name, const std::string& value);
 unsigned long ProcessId();

@@ -25,6 +25,7 @@ bool LibraryFolder(std::filesystem::path& folder) {
     folder = std::filesystem::absolute(std::filesystem::path(info.dli_fname)).parent_path();
     return true;
 }
+std::filesystem::path PathFromUtf8(const std::string& utf8) { return std::filesystem::path(utf8); }
 
 std::filesystem::path PathFromAnsi(const char* ansi) { return std::filesystem::path(ansi); }
 

@@ -10,17 +10,44 @@
 
 namespace vim32 {
 
+namespace {
+
+std::wstring Wide(const std::string& utf8) {
+    if (utf8.empty()) return std::wstring();
+    int n = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
+    if (n <= 0) return std::wstring();
+    std::wstring wide(static_cast<size_t>(n), L'\0');
+    MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), static_cast<int>(utf8.size()), wide.data(), n);
+    return wide;
+}
+
+}  // namespace
+
+// Through the wide environment: the value is UTF-8 whatever the code page.
 bool GetEnvironment(const char* name, std::string& value) {
-    DWORD size = GetEnvironmentVariableA(name, nullptr, 0);
+    const std::wstring wideName(name, name + strlen(name));
+    DWORD size = GetEnvironmentVariableW(wideName.c_str(), nullptr, 0);
     if (size == 0) return false;
-    std::vector<char> buffer(size);
-    DWORD n = GetEnvironmentVariableA(name, buffer.data(), size);
+    std::vector<wchar_t> buffer(size);
+    DWORD n = GetEnvironmentVariableW(wideName.c_str(), buffer.data(), size);
     if (n == 0 || n >= size) return false;
-    value.assign(buffer.data(), n);
+    int bytes = WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, buffer.data(), static_cast<int>(n), nullptr, 0,
+                                    nullptr, nullptr);
+    if (bytes <= 0) return false;
+    value.assign(static_cast<size_t>(bytes), '\0');
+    WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, buffer.data(), static_cast<int>(n), value.data(), bytes,
+                        nullptr, nullptr);
     return true;
 }
 
-void SetEnvironment(const char* name, const std::string& value) { SetEnvironmentVariableA(name, value.c_str()); }
+void SetEnvironment(const char* name, const std::string& value) {
+    const std::wstring wideName(name, name + strlen(name));
+    SetEnvironmentVariableW(wideName.c_str(), Wide(value).c_str());
+}
+
+// Not the path's own conversion, which throws on ill-formed UTF-8: such a
+// path is empty and opens nothing.
+std::filesystem::path PathFromUtf8(const std::string& utf8) { return std::filesystem::path(Wide(utf8)); }
 
 unsigned long ProcessId() { return GetCurrentProcessId(); }
 

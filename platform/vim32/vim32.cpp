@@ -17,14 +17,16 @@
 #include <set>
 #include <type_traits>
 
+#include "platform/vim32/ansi_text.h"
 #include "platform/vim32/call_counts.h"
+#include "platform/vim32/case_folding.h"
 #include "platform/vim32/call_log.h"
 #include "platform/vim32/config.h"
 #include "platform/vim32/outbox.h"
 #include "platform/vim32/smtp.h"
 #include "platform/vim32/status_text.h"
 #include "platform/vim32/system.h"
-#include "platform/vim32/text_1252.h"
+#include "platform/vim32/utf8.h"
 #include "platform/vim32/vim32_functions.h"
 #include "vim/vim_api.h"
 
@@ -108,6 +110,23 @@ void CopyBounded(char* buffer, size_t size, const std::string& text) {
     size_t n = text.size() < size - 1 ? text.size() : size - 1;
     std::memcpy(buffer, text.data(), n);
     buffer[n] = '\0';
+}
+
+// Copies a UTF-8 text into a caller's buffer in the caller's code page, cut
+// to whole characters. False, and nothing written, when the code page has no
+// form for the text.
+bool CopyAnsi(char* buffer, size_t size, const std::string& utf8) {
+    std::string ansi;
+    if (!Utf8ToAnsi(utf8, ansi)) return false;
+    if (buffer && size > 0) CopyBounded(buffer, size, ansi.size() < size ? ansi : Utf8ToAnsiWithin(utf8, size - 1));
+    return true;
+}
+
+// A caller's text in UTF-8; false when it is not text of the caller's code page.
+bool FromCaller(const char* text, size_t length, std::string& utf8) { return AnsiToUtf8(std::string_view(text, length), utf8); }
+
+std::string NotInCodePage(const char* what) {
+    return std::string(what) + " is not a text of the code page " + std::to_string(CallerCodePage()) + ".";
 }
 
 std::optional<VIMSTATUS> InjectedStatus(Fn function, uint64_t callNumber) {
@@ -225,8 +244,13 @@ void WriteAttributes(size_t book, uint64_t index, uint16_t count, const VIMAttri
         const VIMAttributeDescriptor& d = descriptors[i];
         char* text = static_cast<char*>(d.buffer);
         switch (d.attribute) {
-        case VIM_ATTR_ENTRY_NAME: CopyBounded(text, d.bufferSize, b.Name(index)); break;
-        case VIM_ATTR_FIRST_LETTER: CopyBounded(text, d.bufferSize, b.SortKey(index).substr(0, 1)); break;
+        // Every entry of a book has its form in the caller's code page.
+        case VIM_ATTR_ENTRY_NAME: CopyAnsi(text, d.bufferSize, b.Name(index)); break;
+        case VIM_ATTR_FIRST_LETTER: {
+            const std::string key = b.SortKey(index);
+            CopyAnsi(text, d.bufferSize, key.substr(0, key.empty() ? 0 : Utf8Length(key, 0)));
+            break;
+        }
         case VIM_ATTR_ENTRY_ID: EncodeEntryId(static_cast<uint8_t*>(d.buffer), book, index); break;
         case VIM_ATTR_ENTRY_INDEX: WriteNumber(d, index); break;
         case VIM_ATTR_ENTRY_COUNT: WriteNumber(d, b.size()); break;
@@ -254,15 +278,21 @@ VIMSTATUS CheckLogon(const char* postOfficePath, const char* loginName, const ch
     case LogonMode::Password:
         if (!Given(password)) return Fail(VIM_STATUS_PASSWORD_REQUIRED, "The mailbox needs a password.");
         break;
-    case LogonMode::Login:
+    case LogonMode::Login: {
         if (!Given(loginName) || !Given(postOfficePath))
             return Fail(VIM_STATUS_LOGIN_REQUIRED, "Give your login name and your post-office path.");
-        if (!EqualIgnoringCase(loginName, logon.loginName) || !EqualIgnoringCase(postOfficePath, logon.postOfficePath))
+        std::string name, path;
+        if (!FromCaller(loginName, std::strlen(loginName), name) ||
+            !FromCaller(postOfficePath, std::strlen(postOfficePath), path) ||
+            !EqualIgnoringCase(name, logon.loginName) || !EqualIgnoringCase(path, logon.postOfficePath))
             return Fail(VIM_STATUS_LOGIN_REQUIRED, "The login name or the post-office path is not known.");
         break;
     }
-    if (!password || logon.password != password)
-        return Fail(logon.wrongPasswordStatus, "The password does not open this mailbox.");
+    }
+    std::string given;  // the password in UTF-8, wiped before it is freed
+    bool right = password && FromCaller(password, std::strlen(password), given) && given == logon.password;
+    WipeText(given);
+    if (!right) return Fail(logon.wrongPasswordStatus, "The password does not open this mailbox.");
     return VIM_STATUS_SUCCESS;
 }
 
@@ -284,6 +314,19 @@ VIMSTATUS SendThroughSmtp(VIMMessage message, const Message& m, CallRecord& call
     default:
         return Fail(VIM_STATUS_FAILURE, "The message was not sent: " + error + ".");
     }
+}
+
+// Entries that the caller's code page cannot show are not offered (see
+// address_book.h); the one who set up the mail system learns of them here.
+void ReportLeftOutEntries(const Config& config) {
+    for (size_t i = 0; i < config.books.size(); ++i) {
+        if (config.books[i].leftOut() == 0) continue;
+        std::fprintf(stderr,
+                     "vim32: address book %zu of the configuration: %llu entries have no form in the code page %u "
+                     "and are not offered\n",
+                     i + 1, static_cast<unsigned long long>(config.books[i].leftOut()), CallerCodePage());
+    }
+    std::fflush(stderr);
 }
 
 }  // namespace
@@ -317,6 +360,7 @@ VIMSTATUS VIMInitialize() {
         std::fflush(stderr);
         return VIM_STATUS_FAILURE;
     }
+    ReportLeftOutEntries(fresh->config);
     state = std::move(fresh);
     if (std::optional<VIMSTATUS> injected = InjectedStatus(Fn::VIMInitialize, number)) {
         state->log.Write(call.Result("injected").Line(*injected));
@@ -352,7 +396,9 @@ VIMSTATUS VIMQueryCapability(uint16_t capability, uint16_t bufferSize, void* buf
         if (capability != VIM_CAP_PRODUCT_NAME)
             return BadArgument("Capability " + std::to_string(capability) + " is not supported.");
         if (!buffer || bufferSize == 0) return BadArgument("The buffer is missing.");
-        CopyBounded(static_cast<char*>(buffer), bufferSize, state->config.product);
+        if (!CopyAnsi(static_cast<char*>(buffer), bufferSize, state->config.product))
+            return Fail(VIM_STATUS_FAILURE, "The product name has no form in the code page " +
+                                                std::to_string(CallerCodePage()) + ".");
         call.Result("buffer=" + CallRecord::Quote(static_cast<char*>(buffer), std::strlen(static_cast<char*>(buffer))));
         return VIM_STATUS_SUCCESS;
     });
@@ -408,8 +454,13 @@ VIMSTATUS VIMGetDefaultSessionInfo(uint16_t pathSize, char* postOfficePath, uint
     call.Number("nameSize", nameSize).Pointer("loginName", loginName);
     return Run(Fn::VIMGetDefaultSessionInfo, call, [&]() -> VIMSTATUS {
         if ((pathSize && !postOfficePath) || (nameSize && !loginName)) return BadArgument("A text buffer is missing.");
-        CopyBounded(postOfficePath, pathSize, state->config.logon.defaultPostOfficePath);
-        CopyBounded(loginName, nameSize, state->config.logon.defaultLoginName);
+        const LogonConfig& logon = state->config.logon;
+        std::string ansi;
+        if (!Utf8ToAnsi(logon.defaultPostOfficePath, ansi) || !Utf8ToAnsi(logon.defaultLoginName, ansi))
+            return Fail(VIM_STATUS_FAILURE, "The default login has no form in the code page " +
+                                                std::to_string(CallerCodePage()) + ".");
+        CopyAnsi(postOfficePath, pathSize, logon.defaultPostOfficePath);
+        CopyAnsi(loginName, nameSize, logon.defaultLoginName);
         return VIM_STATUS_SUCCESS;
     });
 }
@@ -442,7 +493,9 @@ VIMSTATUS VIMSetMessageHeader(VIMMessage message, uint16_t header, uint16_t leng
         if (!m) return BadArgument("The message is not known.");
         if (header != VIM_HEADER_SUBJECT) return BadArgument("Header " + std::to_string(header) + " is not supported.");
         if (!text && length) return BadArgument("The header's value is missing.");
-        m->mail.subject.assign(text ? text : "", textLength);
+        std::string subject;
+        if (!FromCaller(text ? text : "", textLength, subject)) return BadArgument(NotInCodePage("The subject"));
+        m->mail.subject = std::move(subject);
         return VIM_STATUS_SUCCESS;
     });
 }
@@ -493,12 +546,14 @@ VIMSTATUS VIMSetMessageItem(VIMMessage message, uint16_t itemClass, const char* 
                 return BadArgument("A text item must be of the type VIM_TEXT.");
             if (item->filePath) return BadArgument("A text item is taken from memory, not from a file.");
             if (item->byteCount && !item->data) return BadArgument("The text item's data is missing.");
-            part.text.assign(static_cast<const char*>(item->data ? item->data : ""), item->byteCount);
+            if (!FromCaller(static_cast<const char*>(item->data ? item->data : ""), item->byteCount, part.text))
+                return BadArgument(NotInCodePage("The text item"));
         } else if (itemClass == VIM_ITEM_FILE) {
             if (!item->filePath) return BadArgument("A file item needs the path of its file.");
             if (!itemName) return BadArgument("A file item needs the name it travels under.");
             part.isFile = true;
-            part.attachmentName = itemName;
+            if (!FromCaller(itemName, std::strlen(itemName), part.attachmentName))
+                return BadArgument(NotInCodePage("The file item's name"));
             part.file = PathFromAnsi(item->filePath);
         } else {
             return BadArgument("Item class " + std::to_string(itemClass) + " is not supported.");
@@ -537,8 +592,10 @@ VIMSTATUS VIMOpenAddressBook(VIMSession session, const char* bookName, VIMAddres
         if (!state->sessions.count(session)) return BadArgument("The session is not open.");
         if (!bookName || !book) return BadArgument("The book's name or the address for its handle is missing.");
         const std::vector<AddressBook>& books = state->config.books;
-        for (size_t i = 0; i < books.size(); ++i) {
-            if (books[i].bookName() != bookName) continue;
+        std::string name;
+        const bool known = FromCaller(bookName, std::strlen(bookName), name);
+        for (size_t i = 0; known && i < books.size(); ++i) {
+            if (books[i].bookName() != name) continue;
             VIMAddressBook handle = NewHandle(kBookKind);
             state->books.emplace(handle, OpenBook{i, session});
             *book = handle;
@@ -584,11 +641,14 @@ VIMSTATUS VIMMatchAddressBook(VIMAddressBook book, VIMPosition zero, uint32_t re
         const AddressBook& b = state->config.books[open->book];
         uint64_t found = 0;
         bool matched;
+        std::string utf8;
+        if (!FromCaller(text, std::strlen(text), utf8)) return BadArgument(NotInCodePage("The text to match"));
+        const std::u32string folded = Folded(utf8);
         if (attribute == VIM_ATTR_ENTRY_NAME) {
-            matched = b.MatchName(text, matchMode == VIM_MATCH_WHOLE_NAME, after, found);
+            matched = b.MatchName(folded, matchMode == VIM_MATCH_WHOLE_NAME, after, found);
         } else if (attribute == VIM_ATTR_FIRST_LETTER) {
-            if (std::strlen(text) != 1) return BadArgument("Attribute 53 is matched with a text of one letter.");
-            matched = b.MatchFirstLetter(text[0], after, found);
+            if (folded.size() != 1) return BadArgument("Attribute 53 is matched with a text of one character.");
+            matched = b.MatchFirstLetter(folded[0], after, found);
         } else {
             return BadArgument("Attribute " + std::to_string(attribute) + " cannot be matched.");
         }

@@ -56,7 +56,7 @@ TEST(Vim32AddressBook, MatchesComeInBookOrderAndEndWithStatus19) {
     VIMAddressBook book = s.Book("VIM_PUBLIC");
     struct Row {
         uint16_t attribute;
-        const char* text;  // windows-1252
+        const char* text;  // in code page 1252, the tests' own
         uint16_t mode;
         std::vector<uint64_t> expected;
     } rows[] = {

@@ -3,7 +3,10 @@
 the emulator) and reads them back with Python's email package (tests/common/
 outbox.py): names and subjects in RFC 2047, attachment names in RFC 2231,
 attachments byte for byte, Bcc only in the envelope, and no mail at all when a
-file cannot be read."""
+file cannot be read. Then one mail in each language, sent from a process whose
+ANSI code page is that language's (under Wine, the locale's; natively the
+layer's, UTF-8): every name, the subject, the text and the attachment names
+come back exactly as they were typed."""
 import argparse
 import json
 import os
@@ -33,6 +36,27 @@ BOOKS = {
 }
 SENDER = {"name": "Jürgen Weiß", "address": "jw@example.com"}
 
+# Per language: the locale (under Wine it gives the code page), the code page,
+# two names of the book, the sender's name, subject, text and attachment
+# names. The double-byte names hold characters whose second byte is 0x5C, the
+# byte of "\\" (表 ソ 能 in 932, 孿 in 936, 功 許 in 950; 949 has none).
+LANGUAGES = [
+    ("ja_JP.UTF-8", 932, ["田中 太郎", "山田 花子"], "営業部 鈴木", "売上報告 第1四半期",
+     "お疲れ様です。\r\n表をお送りします。", ["表.csv", "ソフト.txt", "能力.pdf"]),
+    ("zh_CN.UTF-8", 936, ["王 小明", "李 华"], "销售部 张伟", "销售报告 第一季度",
+     "您好，\r\n附件是报告。", ["孿生.csv", "报告.txt"]),
+    ("ko_KR.UTF-8", 949, ["김 민준", "이 서연"], "영업부 박지훈", "매출 보고서 1분기",
+     "안녕하세요,\r\n보고서를 첨부합니다.", ["보고서.csv"]),
+    ("zh_TW.UTF-8", 950, ["陳 大文", "林 美玲"], "業務部 黃志明", "銷售報告 第一季",
+     "您好，\r\n附件是報告。", ["功能.pdf", "許可.txt"]),
+    ("ru_RU.UTF-8", 1251, ["Иван Петров", "Анна Смирнова"], "Отдел продаж", "Отчёт о продажах за I квартал",
+     "Здравствуйте,\r\nотчёт во вложении.", ["Отчёт.csv"]),
+    ("pl_PL.UTF-8", 1250, ["Łukasz Nowak", "Zofia Wójcik"], "Dział sprzedaży", "Raport sprzedaży – I kwartał",
+     "Dzień dobry,\r\nw załączniku raport.", ["Sprzedaż Łódź.csv"]),
+    ("de_DE.UTF-8", 1252, ["Jürgen Weiß", "Änne Öztürk"], "Vertrieb Süd", "Umsatz März – Q1 €",
+     "Grüße,\r\nanbei der Bericht.", ["Größe.txt"]),
+]
+
 
 class Run:
     def __init__(self, args):
@@ -46,21 +70,22 @@ class Run:
         """A path as the sender (and vim32) sees it."""
         return "Z:" + p.replace("/", "\\") if self.windows else p
 
-    def make_file(self, name, data):
-        """Creates a file whose name is windows-1252 text as the sender passes it:
-        natively those bytes are the name; under Wine it is the Unix (UTF-8) name."""
+    def make_file(self, name, data, code_page=1252):
+        """Creates a file whose name the sender passes in the code page: natively
+        those bytes are the name; under Wine it is the Unix (UTF-8) name."""
         folder = os.path.join(self.root, "files")
         os.makedirs(folder, exist_ok=True)
         full = os.path.join(folder, name)
-        disk = full if self.windows else os.path.join(folder, "").encode() + name.encode("cp1252")
+        codec = "utf-8" if code_page == 65001 else f"cp{code_page}"
+        disk = full if self.windows else os.path.join(folder, "").encode() + name.encode(codec)
         with open(disk, "wb") as f:
             f.write(data)
         return self.path(full)
 
-    def send(self, case, job):
+    def send(self, case, job, books=BOOKS, sender=SENDER, locale=None):
         box = os.path.join(self.root, case, "outbox")
         os.makedirs(box)
-        config = {"outbox": self.path(box), "sender": SENDER, "addressBooks": BOOKS,
+        config = {"outbox": self.path(box), "sender": sender, "addressBooks": books,
                   "callLog": self.path(os.path.join(self.root, case, "calls.log"))}
         config_file = os.path.join(self.root, case, "vim32.json")
         with open(config_file, "w", encoding="utf-8") as f:
@@ -70,8 +95,10 @@ class Run:
             for fields in job:
                 escaped = [v.replace("\\", "\\\\").replace("\r", "\\r").replace("\n", "\\n").replace("\t", "\\t")
                            for v in fields]
-                f.write(("\t".join(escaped) + "\n").encode("cp1252"))
+                f.write(("\t".join(escaped) + "\n").encode("utf-8"))
         env = dict(os.environ, VIM32_CONFIG=self.path(config_file))
+        if locale:
+            env["LC_ALL"] = locale
         command = ([self.emulator] if self.emulator else []) + [self.sender, self.path(job_file)]
         done = subprocess.run(command, env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=300)
         return done, box
@@ -168,6 +195,78 @@ def unreadable_file(run):
     run.check(case, os.listdir(os.path.join(box, "tmp")) == [], "a half mail in tmp/")
 
 
+def language_mails(run):
+    """Under Wine each language in its locale; natively in UTF-8, the code page
+    the layer has for every script, and German also in 1252."""
+    cases = [(l, cp, *rest) for l, cp, *rest in LANGUAGES]
+    if not run.windows:
+        cases = [(None, 65001, *rest) for _, _, *rest in LANGUAGES] + [
+            (None, 1252, *rest) for l, cp, *rest in LANGUAGES if cp == 1252]
+    for locale, code_page, names, sender_name, subject, text, files in cases:
+        case = f"language-{code_page}-{len(files)}-{names[0].split()[0]}"
+        sender = {"name": sender_name, "address": "sender@example.com"}
+        books = {"VIM_PUBLIC": [{"name": names[0], "address": "first@example.com"},
+                                {"name": names[1], "address": "second@example.com"},
+                                {"name": "Anna Baker", "address": "anna@example.com"}]}
+        attachments = [(name, run.make_file(f"{code_page}-{i}-{name}", name.encode("utf-8") * 3, code_page))
+                       for i, name in enumerate(files)]
+        # The names as a person types them: the first in upper case where the
+        # script has case, matched ignoring it.
+        job = [("codepage", str(code_page)), ("subject", subject), ("text", text),
+               ("to", "VIM_PUBLIC", "".join(c.upper() if len(c.upper()) == 1 else c for c in names[0])),
+               ("cc", "VIM_PUBLIC", names[1])]
+        job += [("file", path, name) for name, path in attachments]
+        done, box = run.send(case, job, books=books, sender=sender, locale=locale)
+        run.check(case, done.returncode == 0, f"sender exit {done.returncode}: {done.stdout!r} {done.stderr!r}")
+        mails = outbox.read_outbox(box)
+        if len(mails) != 1:
+            run.check(case, False, f"{len(mails)} mails")
+            continue
+        m = mails[0]
+        run.check(case, m["defects"] == [], f"defects {m['defects']}")
+        run.check(case, m["from"] == (sender_name, "sender@example.com"), f"from {m['from']}")
+        run.check(case, m["to"] == [(names[0], "first@example.com")], f"to {m['to']}")
+        run.check(case, m["cc"] == [(names[1], "second@example.com")], f"cc {m['cc']}")
+        run.check(case, m["subject"] == subject, f"subject {m['subject']!r}")
+        # CRLF is a text's line break: quoted-printable gives it back as LF, base64 as it was.
+        run.check(case, [t.replace("\r\n", "\n") for t in m["texts"]] == [text.replace("\r\n", "\n")],
+                  f"texts {m['texts']!r}")
+        run.check(case, m["attachments"] == [(name, name.encode("utf-8") * 3) for name in files],
+                  f"attachments {m['attachments']!r}")
+        env = m["envelope"]
+        run.check(case, [a["name"] for a in env["to"] + env["cc"]] == names, f"envelope {env}")
+        with open(os.path.join(box, "new", m["file"]), "rb") as f:
+            raw = f.read()
+        run.check(case, all(b < 128 for b in raw), "a byte outside 7-bit ASCII")
+        run.check(case, all(len(l) <= 78 for l in raw.split(b"\r\n")), "a line over 78 characters")
+
+
+def long_words(run):
+    """Names of one word too long for one encoded word, first in their header:
+    every line stays within 78 characters. (Python's email reads such a word
+    back with a blank where the encoded words meet.)"""
+    case = "long-words"
+    names = ["Ühringer-Mecklenburg-Strelitz-Hohenzollern-Sigmaringen-Wittelsbach", "Ивановская-Петропавловская-Смирновская"]
+    books = {"VIM_PUBLIC": [{"name": n, "address": f"n{i}@example.com"} for i, n in enumerate(names)]}
+    sender = {"name": names[0], "address": "s@example.com"}
+    job = [("codepage", "65001"), ("subject", "s"), ("to", "VIM_PUBLIC", names[0]), ("cc", "VIM_PUBLIC", names[1])]
+    if run.windows:
+        job = job[1:]
+        job[2] = ("cc", "VIM_PUBLIC", names[0])  # Cyrillic has no form in 1252
+    done, box = run.send(case, job, books=books, sender=sender)
+    run.check(case, done.returncode == 0, f"sender exit {done.returncode}: {done.stdout!r} {done.stderr!r}")
+    mails = outbox.read_outbox(box)
+    if len(mails) != 1:
+        run.check(case, False, f"{len(mails)} mails")
+        return
+    m = mails[0]
+    run.check(case, m["from"][0].replace(" ", "") == names[0], f"from {m['from']}")
+    run.check(case, m["to"][0][0].replace(" ", "") == names[0], f"to {m['to']}")
+    with open(os.path.join(box, "new", m["file"]), "rb") as f:
+        lines = f.read().split(b"\r\n")
+    run.check(case, all(len(l) <= 78 for l in lines), f"lines over 78: {[l for l in lines if len(l) > 78]}")
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--sender", required=True)
@@ -175,7 +274,7 @@ def main():
     args = parser.parse_args()
     run = Run(args)
     try:
-        for case in (full_mail, header_injection, unreadable_file):
+        for case in (full_mail, header_injection, unreadable_file, language_mails, long_words):
             try:
                 case(run)
             except Exception:

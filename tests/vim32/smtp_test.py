@@ -110,7 +110,7 @@ class Run:
             for fields in job:
                 escaped = [v.replace("\\", "\\\\").replace("\r", "\\r").replace("\n", "\\n").replace("\t", "\\t")
                            for v in fields]
-                f.write(("\t".join(escaped) + "\n").encode("cp1252"))
+                f.write(("\t".join(escaped) + "\n").encode("utf-8"))
         env = dict(os.environ, VIM32_CONFIG=self.path(config_file))
         command = ([self.emulator] if self.emulator else []) + [self.sender, self.path(job_file)]
         done = subprocess.run(command, env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=timeout)

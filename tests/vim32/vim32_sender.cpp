@@ -1,16 +1,19 @@
 // Sends one message through vim32 as the plug-in does, from a job file, so that
 // a test can read the mail back with Python's email package. The job file is
-// windows-1252 text, one "key<TAB>value" line each; in values the escapes \r,
-// \n, \t and a doubled backslash stand for CR, LF, TAB and one backslash:
+// UTF-8 text, one "key<TAB>value" line each; in values the escapes \r, \n, \t
+// and a doubled backslash stand for CR, LF, TAB and one backslash. Every value
+// is handed to vim32 in the process's ANSI code page, as a host hands it:
+//   codepage <N>                     (optional, first: the ANSI code page the
+//                                     process must have; natively it is set)
 //   password <password>              (optional)
 //   subject  <subject>
 //   text     <message text>
 //   to|cc|bcc <book> <TAB> <entry name>   (found by whole name, as options are)
 //   file     <path> <TAB> <attachment name>
 // Exit code: 0 when sent, the VIM status of the call that failed, or 100 when
-// the job or the library cannot be used. A failure prints both texts that
-// VIMStatusText gives for it; the last line is always the process's peak
-// memory ("peak-kib N").
+// the job or the library cannot be used (or the code page cannot hold a
+// value). A failure prints both texts that VIMStatusText gives for it; the
+// last line is always the process's peak memory ("peak-kib N").
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -18,6 +21,9 @@
 #include <vector>
 
 #include "platform/win32/win32.h"
+#ifndef _WIN32
+#include "platform/win32/posix/test_hooks.h"
+#endif
 #include "vim/vim_table.h"
 
 #ifdef _WIN32
@@ -80,6 +86,23 @@ int Done(int code) {
     return code;
 }
 
+// UTF-8 to the ANSI code page; false when a character has no form there.
+bool ToAnsi(const std::string utf8, std::string& ansi) {
+    ansi.clear();
+    if (utf8.empty()) return true;
+    std::vector<WCHAR> wide(utf8.size() + 1);
+    int n = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), static_cast<int>(utf8.size()), wide.data(),
+                                static_cast<int>(wide.size()));
+    if (n <= 0) return false;
+    std::vector<char> bytes(static_cast<size_t>(n) * 4);
+    BOOL usedDefault = FALSE;
+    int m = WideCharToMultiByte(CP_ACP, 0, wide.data(), n, bytes.data(), static_cast<int>(bytes.size()), nullptr,
+                                GetACP() == CP_UTF8 ? nullptr : &usedDefault);
+    if (m <= 0 || usedDefault) return false;
+    ansi.assign(bytes.data(), static_cast<size_t>(m));
+    return true;
+}
+
 int Failed(const char* function, VIMSTATUS status) {
     std::printf("failed: %s returned %u\n", function, status);
     char text[256] = "", explanation[1024] = "";
@@ -112,6 +135,23 @@ int main(int argc, char** argv) {
     }
     if (!line.empty()) lines.push_back(Fields(line));
     std::fclose(job);
+
+    if (!lines.empty() && lines[0][0] == "codepage" && lines[0].size() > 1) {
+        UINT codePage = static_cast<UINT>(std::stoul(lines[0][1]));
+#ifndef _WIN32
+        Win32SetAnsiCodePage(codePage);
+#endif
+        if (GetACP() != codePage) {
+            std::fprintf(stderr, "the ANSI code page is %u, not %u\n", GetACP(), codePage);
+            return 100;
+        }
+    }
+    for (auto& fields : lines)
+        for (size_t i = 1; i < fields.size(); ++i)
+            if (!ToAnsi(fields[i], fields[i])) {
+                std::fprintf(stderr, "code page %u cannot hold a value of \"%s\"\n", GetACP(), fields[0].c_str());
+                return 100;
+            }
 
     HMODULE module = LoadLibraryA("vim32.dll");
     if (!module) {
