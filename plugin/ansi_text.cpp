@@ -22,6 +22,8 @@ const char* NextCharacter(const char* p) {
     return CharNextA(p);
 }
 
+bool IsCharacter(const char* p, char c) { return *p == c && NextCharacter(p) == p + 1; }
+
 size_t CharacterCut(const char* text, size_t limit) {
     const char* end = text;
     for (;;) {
@@ -34,7 +36,7 @@ size_t CharacterCut(const char* text, size_t limit) {
 const char* FindLastCharacter(const char* text, char c) {
     const char* found = nullptr;
     for (const char* p = text; *p; p = NextCharacter(p))
-        if (*p == c && NextCharacter(p) == p + 1) found = p;
+        if (IsCharacter(p, c)) found = p;
     return found;
 }
 

@@ -16,6 +16,11 @@
 
 // The character after the one at `p`; at the NUL, `p` itself.
 const char* NextCharacter(const char* p);
+inline char* NextCharacter(char* p) { return const_cast<char*>(NextCharacter(static_cast<const char*>(p))); }
+
+// True when the character at `p` is the one byte `c` (an ASCII character such
+// as '\\', ';' or ' '), not a byte of a character of several bytes.
+bool IsCharacter(const char* p, char c);
 
 // The byte length of the longest start of `text` that ends between two
 // characters and takes at most `limit` bytes: the whole text when it is

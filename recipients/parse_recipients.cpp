@@ -2,14 +2,19 @@
 #include <algorithm>
 #include <cstring>
 
+#include "plugin/ansi_text.h"
 #include "plugin/destination.h"
 #include "plugin/memory.h"
 #include "recipients/name_resolution.h"
 
 size_t TrimTrailingBlanks(char* text) {
-    size_t length = std::strlen(text);
-    while (length > 0 && text[length - 1] == ' ') text[--length] = '\0';
-    return length;
+    // The end of the last character that is not a blank, found from the front:
+    // a text in a double-byte code page cannot be read backwards.
+    char* end = text;
+    for (char* p = text; *p; p = NextCharacter(p))
+        if (!IsCharacter(p, ' ')) end = NextCharacter(p);
+    *end = '\0';
+    return static_cast<size_t>(end - text);
 }
 
 int32_t ParseRecipients(VIMDestination* owner, const char* text, VIMRecipient** list, uint64_t recipientClass) {
@@ -20,17 +25,16 @@ int32_t ParseRecipients(VIMDestination* owner, const char* text, VIMRecipient** 
 
     // Only the semicolon separates names, and runs of them give no empty names
     // (as strtok splits). Elements go to the front, then the list is reversed.
+    // The text is read by characters: a semicolon or a blank is one only where
+    // it is a character of its own.
     char* cursor = copy;
     while (*cursor) {
         char* token = cursor;
-        char* end = std::strchr(token, ';');
-        if (end) {
-            *end = '\0';
-            cursor = end + 1;
-        } else {
-            cursor = token + std::strlen(token);
-        }
-        while (*token == ' ') ++token;
+        char* end = token;
+        while (*end && !IsCharacter(end, ';')) end = NextCharacter(end);
+        cursor = *end ? end + 1 : end;
+        *end = '\0';
+        while (IsCharacter(token, ' ')) ++token;
         if (TrimTrailingBlanks(token) == 0) continue;
 
         VIMRecipient* element = NewObject<VIMRecipient>(owner, recipientClass, token);

@@ -17,11 +17,8 @@ constexpr size_t kMaxAttachmentName = 255;
 // 0x5C (the second byte of "表" in code page 932) is no separator.
 const char* FileNamePart(const char* path) {
     const char* start = NextCharacter(path) == path + 1 && path[1] == ':' ? path + 2 : path;
-    for (const char* p = start; *p;) {
-        const char* next = NextCharacter(p);
-        if (next == p + 1 && (*p == '\\' || *p == '/')) start = next;
-        p = next;
-    }
+    for (const char* p = start; *p; p = NextCharacter(p))
+        if (IsCharacter(p, '\\') || IsCharacter(p, '/')) start = p + 1;
     return start;
 }
 

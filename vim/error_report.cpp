@@ -2,6 +2,7 @@
 #include <cstdarg>
 #include <cstring>
 
+#include "plugin/ansi_text.h"
 #include "plugin/destination.h"
 #include "plugin/memory.h"
 #include "plugin/module_state.h"
@@ -34,7 +35,10 @@ void FormatMessage(char* message, const char* format, ...) {
     va_start(args, format);
     wvsprintfA(scratch, format, args);
     va_end(args);
-    lstrcpynA(message, scratch, kMessageSize);
+    // Cut between two characters of the ANSI code page, never inside one.
+    size_t length = CharacterCut(scratch, kMessageSize - 1);
+    std::memcpy(message, scratch, length);
+    message[length] = '\0';
 }
 }  // namespace
 

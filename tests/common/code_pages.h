@@ -19,7 +19,10 @@
 
 namespace testing_support {
 
-class CodePageTest : public ::testing::TestWithParam<UINT> {
+// A test fixture (GoogleTest's plain one, or any of the project's) whose tests
+// run once per code page, in that code page.
+template <typename Fixture = ::testing::Test>
+class CodePageTest : public Fixture, public ::testing::WithParamInterface<UINT> {
 protected:
     void SetUp() override {
 #ifdef _WIN32
@@ -27,8 +30,10 @@ protected:
 #else
         ASSERT_TRUE(Win32SetAnsiCodePage(GetParam()));
 #endif
+        Fixture::SetUp();
     }
     void TearDown() override {
+        Fixture::TearDown();
 #ifndef _WIN32
         Win32SetAnsiCodePage(1252);
 #endif

@@ -298,7 +298,7 @@ const std::vector<WideToAnsiRow> kWideToAnsiRows = {
     {CP_UTF8, u"ab\xd800", nullptr},  // a lone surrogate
 };
 
-class WideToAnsiCodePage : public testing_support::CodePageTest {};
+class WideToAnsiCodePage : public testing_support::CodePageTest<> {};
 
 TEST_P(WideToAnsiCodePage, ATextTheCodePageCannotHoldIsRefused) {
     const std::vector<WideToAnsiRow> rows = RowsOfThisCodePage(kWideToAnsiRows);

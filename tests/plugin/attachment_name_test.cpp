@@ -100,7 +100,7 @@ const std::vector<CodePageNameRow> kCodePageNameRows = {
     {CP_UTF8, true, "c." + Repeat("\xf0\x9f\x93\x8a", 70), "." + Repeat("\xf0\x9f\x93\x8a", 63)},
 };
 
-class AttachmentNameCodePage : public testing_support::CodePageTest {};
+class AttachmentNameCodePage : public testing_support::CodePageTest<> {};
 
 TEST_P(AttachmentNameCodePage, SplitsAndCutsBetweenCharacters) {
     const std::vector<CodePageNameRow> table = RowsOfThisCodePage(kCodePageNameRows);

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "plugin/destination.h"
+#include "tests/common/code_pages.h"
 #include "tests/plugin/plugin_fixture.h"
 #include "vim/vim_binding.h"
 #ifndef _WIN32
@@ -122,6 +123,33 @@ TEST_F(ErrorReport, TheLongestTextsAreCutToTheMessageBuffer) {
     EXPECT_EQ(Text(), ("Function <" + std::string(1000, 'M')).substr(0, 599));
     destination_->sessionOpen = 0;
 }
+
+// The 599-byte cut falls between two characters of the ANSI code page.
+struct CodePageCutRow {
+    UINT codePage;
+    std::string character;  // the function name is 600 of them
+};
+
+const std::vector<CodePageCutRow> kCodePageCutRows = {
+    {932, "\x95\x5c"}, {936, "\xd6\xd0"}, {949, "\xc7\xd1"}, {950, "\xb3\x5c"},
+    {1250, "\xa3"},     {1251, "\xce"},     {1252, "\xe4"},     {CP_UTF8, "\xe8\xa1\xa8"},
+    {CP_UTF8, "\xf0\x9f\x93\x8a"},
+};
+
+class ErrorReportCodePage : public testing_support::CodePageTest<ErrorReport> {};
+
+TEST_P(ErrorReportCodePage, TheTextIsCutBetweenCharacters) {
+    for (const CodePageCutRow& row : RowsOfThisCodePage(kCodePageCutRows)) {
+        std::string function;
+        for (int i = 0; i < 600; ++i) function += row.character;
+        EXPECT_EQ(destination_->ReportMissingFunction(function.c_str()), -1);
+        // "Function <" and as many whole characters as fit into the other 589 bytes.
+        const size_t kept = 589 / row.character.size() * row.character.size();
+        EXPECT_EQ(Text(), "Function <" + function.substr(0, kept)) << row.character.size() << "-byte characters";
+    }
+}
+
+INSTANTIATE_CODE_PAGE_TESTS(ErrorReportCodePage, testing_support::AllCodePages);
 
 TEST_F(ErrorReport, ReportMissingFunctionStoresTheWholeText) {
     EXPECT_EQ(destination_->ReportMissingFunction("VIMEnumerateAddressBookEntries"), -1);

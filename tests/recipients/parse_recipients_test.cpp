@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "recipients/name_resolution.h"
+#include "tests/common/code_pages.h"
 #include "tests/recipients/allocation_failures.h"
 
 namespace {
@@ -73,6 +74,46 @@ TEST(ParseRecipients, SplitsAtSemicolonsOnly) {
         delete list;
     }
 }
+
+// Texts in each code page: only a semicolon or a blank that is a character of
+// its own splits or is trimmed. A lead byte takes the byte after it, even a
+// ';' or a ' ' (as CharNextA steps); the ideographic space (0x81 0x40 in 932)
+// is no blank.
+struct CodePageParseRow {
+    UINT codePage;
+    const char* text;
+    std::vector<std::string> names;
+};
+
+const std::vector<CodePageParseRow> kCodePageParseRows = {
+    {932, " \x83\x5c\x83t\x83g ;\x95\x5c ", {"\x83\x5c\x83t\x83g", "\x95\x5c"}},  // ソフト; 表
+    {932, "\x81\x40Tanaka\x81\x40", {"\x81\x40Tanaka\x81\x40"}},
+    {932, "a\x81;b", {"a\x81;b"}},
+    {932, "ab\x81 ;c", {"ab\x81 ", "c"}},
+    {936, "\xd6\xd0\xce\xc4 ;; \x81\x5c", {"\xd6\xd0\xce\xc4", "\x81\x5c"}},  // 中文; 乗
+    {936, "x\xfe;y", {"x\xfe;y"}},
+    {949, "\xc7\xd1 \xb1\xb9;\x81" "A", {"\xc7\xd1 \xb1\xb9", "\x81" "A"}},  // 한 국; 갂
+    {949, "\x81 ;", {"\x81 "}},
+    {950, "\xb3\x5c\xa5\x5c ; \xa4\xa4", {"\xb3\x5c\xa5\x5c", "\xa4\xa4"}},  // 許功; 中
+    {950, "\xa4;\xa4;", {"\xa4;\xa4;"}},
+    {1250, "\xa3ukasz Nowak ;\x8cwi\xea", {"\xa3ukasz Nowak", "\x8cwi\xea"}},
+    {1251, "\xce\xf2\xf7\xb8\xf2; \xc8\xe2\xe0\xed\xee\xe2 \xa0", {"\xce\xf2\xf7\xb8\xf2", "\xc8\xe2\xe0\xed\xee\xe2 \xa0"}},
+    {1252, "M\xfcller \x81; \xc9lise", {"M\xfcller \x81", "\xc9lise"}},
+    {CP_UTF8, " \xe8\xa1\xa8 ;\xc5\x81ukasz", {"\xe8\xa1\xa8", "\xc5\x81ukasz"}},
+    {CP_UTF8, "\xe3\x80\x80x\xe3\x80\x80;\xe8\xa1", {"\xe3\x80\x80x\xe3\x80\x80", "\xe8\xa1"}},
+};
+
+class ParseRecipientsCodePage : public testing_support::CodePageTest<> {};
+
+TEST_P(ParseRecipientsCodePage, SplitsAndTrimsWholeCharactersOnly) {
+    for (const CodePageParseRow& row : RowsOfThisCodePage(kCodePageParseRows)) {
+        VIMRecipient* list = Parse(row.text);
+        EXPECT_EQ(Names(list), row.names) << "\"" << row.text << "\"";
+        delete list;
+    }
+}
+
+INSTANTIATE_CODE_PAGE_TESTS(ParseRecipientsCodePage, testing_support::AllCodePages);
 
 TEST(ParseRecipients, ANullTextIsRefused) {
     VIMRecipient* list = reinterpret_cast<VIMRecipient*>(0x1);  // must be overwritten
