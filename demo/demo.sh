@@ -8,7 +8,10 @@
 # password logon; the report is a CSV table, a one-page PDF and a text summary.
 # exporthost opens the destination with the addressing as options, the names
 # are resolved against the books, the files are sent, and the mail that lands
-# in the outbox is shown: headers, text, attachments, envelope.
+# in the outbox is shown: headers, text, attachments, envelope. Then the same
+# report goes through vim32's SMTP transport to a local SMTP server (aiosmtpd,
+# STARTTLS with a certificate made for the demo, AUTH), and the mail is shown
+# as the server received it.
 set -euo pipefail
 target=${1:?usage: demo/demo.sh win64|native}
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
@@ -80,3 +83,39 @@ status=0
 "${HOST[@]}" send --to "Nobody Here" --subject "Not sent" --password-file "$(path_for_host "$WORK/password.txt")" \
   --no-dialogs "${files[0]}" || status=$?
 echo "exit status $status; mails in the outbox: $(ls "$WORK/outbox/new" | wc -l) (before: $before)"
+
+echo
+echo "== the same report through an SMTP server: STARTTLS, AUTH, the server's certificate checked"
+# aiosmtpd on 127.0.0.1 and a free port, with a CA and a certificate for
+# localhost made for the demo; it keeps every mail it receives in smtp-received/.
+( umask 077; printf 'smtp-demo-secret\n' >"$WORK/smtp-password.txt" )
+mkfifo "$WORK/smtp-server.stdin"
+/usr/bin/python3 "$ROOT/tests/common/smtp_server.py" "$WORK/smtp-received" --security starttls \
+  --certificates "$WORK/certificates" --user jane --password-file "$WORK/smtp-password.txt" \
+  <"$WORK/smtp-server.stdin" >"$WORK/smtp-server.out" &
+smtp_server=$!
+exec 7>"$WORK/smtp-server.stdin"  # the server runs until this closes
+stop_smtp_server() { exec 7>&-; wait "$smtp_server" 2>/dev/null || true; }
+trap stop_smtp_server EXIT
+for _ in $(seq 300); do grep -q '^port ' "$WORK/smtp-server.out" 2>/dev/null && break; sleep 0.1; done
+port=$(sed -n 's/^port //p' "$WORK/smtp-server.out")
+[ -n "$port" ] || { echo "the SMTP server did not start" >&2; exit 1; }
+python3 - "$WORK/vim32.json" "$WORK/vim32-smtp.json" "$port" "$(path_for_host "$WORK/certificates/ca.pem")" \
+  "$(path_for_host "$WORK/smtp-password.txt")" <<'PY'
+import json, sys
+source, target, port, ca, password_file = sys.argv[1:]
+config = json.load(open(source, encoding="utf-8"))
+del config["outbox"]
+config["transport"] = "smtp"
+config["smtp"] = {"host": "localhost", "port": int(port), "security": "starttls", "caFile": ca,
+                  "user": "jane", "passwordFile": password_file, "timeouts": {"command": 60}}
+json.dump(config, open(target, "w", encoding="utf-8"), indent=2, ensure_ascii=False)
+PY
+echo "vim32's smtp configuration:"
+python3 -c 'import json,sys; print(json.dumps(json.load(open(sys.argv[1]))["smtp"], indent=2))' "$WORK/vim32-smtp.json" \
+  | sed 's/^/  /'
+VIM32_CONFIG=$(path_for_host "$WORK/vim32-smtp.json")
+"${send[@]}"
+echo
+echo "== the mail as the SMTP server received it"
+python3 "$ROOT/demo/show_mail.py" "$WORK/smtp-received" "$WORK"/report/*

@@ -2,7 +2,9 @@
 """Prints the newest mail of a Maildir outbox as a person would look at it:
 the headers, the text, every attachment (name, type, size, and whether it is
 byte for byte the file that was exported), and the envelope, where the Bcc
-recipients stand since no header of the mail shows them."""
+recipients stand since no header of the mail shows them. The folder of mails
+that the demo's SMTP server received is read the same way; its envelope is
+the SMTP one (MAIL FROM, RCPT TO)."""
 import email
 import email.policy
 import hashlib
@@ -48,6 +50,12 @@ def main():
               f"sha256 {hashlib.sha256(data).hexdigest()[:16]}{same}")
 
     envelope = json.loads((outbox / "envelope" / (path.name + ".json")).read_text(encoding="utf-8"))
+    if "rcpt_tos" in envelope:
+        print("  SMTP envelope:")
+        print(f"    MAIL FROM: <{envelope['mail_from']}> {' '.join(envelope['mail_options'])}")
+        for address in envelope["rcpt_tos"]:
+            print(f"    RCPT TO:   <{address}>")
+        return
     print("  envelope:")
     for cls in ("to", "cc", "bcc"):
         people = ", ".join(f"{a['name']} <{a['address']}>" for a in envelope[cls]) or "-"

@@ -241,29 +241,43 @@ public:
         return NetResult::Ok;
     }
 
+    // Encrypts up to 64 KiB at a time, record by record, into one buffer that
+    // goes out in one write: fewer calls into Schannel's and the socket's
+    // layers than a write per record.
     NetResult Send(const char* data, size_t size, unsigned timeoutSeconds, std::string& error) override {
         if (!tls_) return SendPlain(data, size, timeoutSeconds, error);
-        std::vector<char> record(sizes_.cbHeader + sizes_.cbMaximumMessage + sizes_.cbTrailer);
+        const size_t recordRoom = sizes_.cbHeader + sizes_.cbMaximumMessage + sizes_.cbTrailer;
+        const size_t recordsPerBatch = (64 * 1024 + sizes_.cbMaximumMessage - 1) / sizes_.cbMaximumMessage;
         while (size > 0) {
-            size_t n = size < sizes_.cbMaximumMessage ? size : sizes_.cbMaximumMessage;
-            std::memcpy(record.data() + sizes_.cbHeader, data, n);
-            SecBuffer buffers[4] = {
-                {sizes_.cbHeader, SECBUFFER_STREAM_HEADER, record.data()},
-                {static_cast<unsigned long>(n), SECBUFFER_DATA, record.data() + sizes_.cbHeader},
-                {sizes_.cbTrailer, SECBUFFER_STREAM_TRAILER, record.data() + sizes_.cbHeader + n},
-                {0, SECBUFFER_EMPTY, nullptr},
-            };
-            SecBufferDesc desc{SECBUFFER_VERSION, 4, buffers};
-            SECURITY_STATUS s = EncryptMessage(&context_, 0, &desc, 0);
-            if (s != SEC_E_OK) {
-                error = "TLS cannot encrypt (" + Hex(static_cast<unsigned long>(s)) + ")";
-                return NetResult::Failed;
+            records_.resize(recordRoom * recordsPerBatch);
+            size_t filled = 0;
+            for (size_t k = 0; k < recordsPerBatch && size > 0; ++k) {
+                char* record = records_.data() + filled;
+                size_t n = size < sizes_.cbMaximumMessage ? size : sizes_.cbMaximumMessage;
+                std::memcpy(record + sizes_.cbHeader, data, n);
+                SecBuffer buffers[4] = {
+                    {sizes_.cbHeader, SECBUFFER_STREAM_HEADER, record},
+                    {static_cast<unsigned long>(n), SECBUFFER_DATA, record + sizes_.cbHeader},
+                    {sizes_.cbTrailer, SECBUFFER_STREAM_TRAILER, record + sizes_.cbHeader + n},
+                    {0, SECBUFFER_EMPTY, nullptr},
+                };
+                SecBufferDesc desc{SECBUFFER_VERSION, 4, buffers};
+                SECURITY_STATUS s = EncryptMessage(&context_, 0, &desc, 0);
+                if (s != SEC_E_OK) {
+                    error = "TLS cannot encrypt (" + Hex(static_cast<unsigned long>(s)) + ")";
+                    return NetResult::Failed;
+                }
+                // The trailer may be shorter than its room: records are packed.
+                size_t length = buffers[0].cbBuffer + buffers[1].cbBuffer + buffers[2].cbBuffer;
+                if (buffers[2].pvBuffer != record + buffers[0].cbBuffer + buffers[1].cbBuffer)
+                    std::memmove(record + buffers[0].cbBuffer + buffers[1].cbBuffer, buffers[2].pvBuffer,
+                                 buffers[2].cbBuffer);
+                filled += length;
+                data += n;
+                size -= n;
             }
-            NetResult r = SendPlain(record.data(), buffers[0].cbBuffer + buffers[1].cbBuffer + buffers[2].cbBuffer,
-                                    timeoutSeconds, error);
+            NetResult r = SendPlain(records_.data(), filled, timeoutSeconds, error);
             if (r != NetResult::Ok) return r;
-            data += n;
-            size -= n;
         }
         return NetResult::Ok;
     }
@@ -473,6 +487,7 @@ private:
     CredHandle credentials_{};
     CtxtHandle context_{};
     SecPkgContext_StreamSizes sizes_{};
+    std::vector<char> records_;  // encrypted, being sent
     std::string incoming_;  // received, not yet decrypted
     std::string plain_;     // decrypted, not yet read
 };

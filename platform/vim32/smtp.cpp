@@ -158,9 +158,15 @@ private:
     void Authenticate() {
         Reply reply;
         if (OffersAuth("PLAIN")) {
-            Secret token{mime::Base64(std::string(1, '\0') + config_.user + std::string(1, '\0') + config_.password)};
+            // Every text that holds the password, plain or in base64, is a
+            // Secret, wiped when it goes.
+            Secret plain;
+            plain.text.reserve(config_.user.size() + config_.password.size() + 2);
+            plain.text.append(1, '\0').append(config_.user).append(1, '\0').append(config_.password);
+            Secret token{mime::Base64(plain.text)};
             secrets_.push_back(token.text);
-            reply = Command("AUTH PLAIN " + token.text, true);
+            Secret command{"AUTH PLAIN " + token.text};
+            reply = Command(command.text, true);
         } else if (OffersAuth("LOGIN")) {
             reply = Command("AUTH LOGIN");
             if (reply.code == 334) reply = Command(mime::Base64(config_.user));

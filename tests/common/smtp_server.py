@@ -11,14 +11,15 @@ in a thread of its own.
 
 security: "none", "starttls" (STARTTLS offered; AUTH only after it) or "tls"
 (implicit TLS). Faults for the failure tests: refuse (addresses answered with
-550), slow (seconds before each RCPT reply), close_in_data (the connection is
+550), echo_login (a refused login's reply repeats the user and password), slow (seconds before each RCPT reply), close_in_data (the connection is
 closed after a few bytes of DATA), stream (DATA counted and hashed as it comes,
 never held: for mails of any size). make_certificates() makes a CA, a second CA
 that nobody trusts, and server certificates with openssl.
 
-As a program:  smtp_server.py FOLDER [--security S --cert C --key K]  runs a
-server that writes every mail it receives into FOLDER/<n>.eml (and its envelope
-into FOLDER/<n>.json), prints "port N" and serves until stdin closes.
+As a program:  smtp_server.py FOLDER [--security S] [--certificates DIR]
+[--user U --password-file F]  runs a server that writes every mail it receives
+into FOLDER/new/<n>.eml (and its SMTP envelope into FOLDER/envelope/<n>.eml.json,
+as an outbox keeps them), prints "port N" and serves until stdin closes.
 """
 import asyncio
 import hashlib
@@ -156,10 +157,10 @@ class _Smtp(SMTP):
 
 class SmtpServer:
     def __init__(self, security="none", certificate=None, users=None, refuse=(), slow=0, close_in_data=False,
-                 stream=False, size_limit=2 ** 25, login_only=False):
+                 stream=False, size_limit=2 ** 25, login_only=False, echo_login=False):
         self.security, self.certificate, self.users = security, certificate, users
         self.refuse, self.slow, self.close_in_data, self.stream = set(refuse), slow, close_in_data, stream
-        self.size_limit, self.login_only = size_limit, login_only
+        self.size_limit, self.login_only, self.echo_login = size_limit, login_only, echo_login
         self.messages, self.resets, self.auth_attempts = [], 0, []
         self.port = None
         self._loop = asyncio.new_event_loop()
@@ -178,6 +179,10 @@ class SmtpServer:
         ok = isinstance(auth_data, LoginPassword) and self.users is not None and \
             self.users.get(auth_data.login.decode()) == auth_data.password.decode()
         self.auth_attempts.append((mechanism, ok))
+        if not ok and self.echo_login and isinstance(auth_data, LoginPassword):
+            # A careless server that repeats what it was given.
+            return AuthResult(success=False, handled=False,
+                              message=f"535 5.7.8 {auth_data.login.decode()} / {auth_data.password.decode()} is wrong")
         return AuthResult(success=ok, handled=False)
 
     def _context(self):
@@ -226,19 +231,25 @@ def main():
     import argparse
     parser = argparse.ArgumentParser()
     parser.add_argument("folder")
-    parser.add_argument("--security", default="none")
-    parser.add_argument("--cert")
-    parser.add_argument("--key")
+    parser.add_argument("--security", default="none", choices=("none", "starttls", "tls"))
+    parser.add_argument("--certificates", help="make test certificates in this folder (ca.pem is the CA)")
+    parser.add_argument("--user")
+    parser.add_argument("--password-file")
     args = parser.parse_args()
-    os.makedirs(args.folder, exist_ok=True)
-    server = SmtpServer(security=args.security,
-                        certificate=(args.cert, args.key) if args.cert else None)
+    for sub in ("new", "envelope"):
+        os.makedirs(os.path.join(args.folder, sub), exist_ok=True)
+    certs = make_certificates(args.certificates) if args.certificates else None
+    users = None
+    if args.user:
+        with open(args.password_file) as f:
+            users = {args.user: f.readline().rstrip("\r\n")}
+    server = SmtpServer(security=args.security, certificate=certs.server if certs else None, users=users)
 
     def store(message):
-        n = len(server.messages)
-        with open(os.path.join(args.folder, f"{n}.eml"), "wb") as f:
+        name = f"{len(server.messages):04d}.eml"
+        with open(os.path.join(args.folder, "new", name), "wb") as f:
             f.write(message["content"])
-        with open(os.path.join(args.folder, f"{n}.json"), "w") as f:
+        with open(os.path.join(args.folder, "envelope", name + ".json"), "w") as f:
             json.dump({k: message[k] for k in ("mail_from", "mail_options", "rcpt_tos")}, f)
 
     server.on_message = store

@@ -226,17 +226,23 @@ def plain_loopback(run):
 
 
 def wrong_password(run):
-    case = "wrong password"
-    server = with_server(case, run, security="starttls", users={"ann": PASSWORD})
-    try:
-        code, out, log = run.send([("subject", "s"), ("text", "t")] + TO_ALL,
-                                  smtp=run.smtp(server, passwordFile=run.password_file("not-" + PASSWORD)))
-        run.check(case, code == 11, f"exit {code}, not 11: {out}")
-        run.check(case, "535" in explanation(out) and "ann" in explanation(out), f"explanation {explanation(out)!r}")
-        run.check(case, "not-" + PASSWORD not in out + log, "the wrong password shows")
-        run.check(case, server.messages == [], "a mail was received")
-    finally:
-        server.stop()
+    """A refused login is status 11 with the server's reply, never with the
+    password, even when the server repeats it (PLAIN and LOGIN)."""
+    for login_only in (False, True):
+        case = "wrong password" + (" (LOGIN)" if login_only else "")
+        server = with_server(case, run, security="starttls", users={"ann": PASSWORD}, login_only=login_only,
+                             echo_login=True)
+        try:
+            code, out, log = run.send([("subject", "s"), ("text", "t")] + TO_ALL,
+                                      smtp=run.smtp(server, passwordFile=run.password_file("not-" + PASSWORD)))
+            run.check(case, code == 11, f"exit {code}, not 11: {out}")
+            run.check(case, explanation(out).endswith("refuses the login of ann: 535 5.7.8 ann / *** is wrong."),
+                      f"explanation {explanation(out)!r}")
+            run.check(case, "not-" + PASSWORD not in out + log, "the wrong password shows")
+            run.check(case, server.messages == [] and len(server.auth_attempts) == 1,
+                      f"{len(server.messages)} mails, logins {server.auth_attempts}")
+        finally:
+            server.stop()
 
 
 # What OpenSSL and what our Schannel check say of a certificate they refuse.
@@ -297,6 +303,21 @@ def refused_recipient(run):
         server.stop()
 
 
+def too_large(run):
+    """A mail larger than the server's SIZE is refused before MAIL FROM."""
+    case = "too large"
+    server = with_server(case, run, security="none", size_limit=5000)
+    try:
+        job = [("subject", "s"), ("text", "t"), ("file", run.make_file("6k.bin", b"x" * 6000), "6k.bin")] + TO_ALL
+        code, out, _ = run.send(job, smtp=run.smtp(server))
+        run.check(case, code == 16, f"exit {code}, not 16: {out}")
+        run.check(case, re.search(r"takes mails of at most 5000 bytes, and this one has \d+", explanation(out)),
+                  f"explanation {explanation(out)!r}")
+        run.check(case, server.messages == [], "a mail was received")
+    finally:
+        server.stop()
+
+
 def closed_in_data(run):
     """The server closes during DATA: the send fails; the next send works."""
     case = "closed in DATA"
@@ -353,7 +374,7 @@ def large_attachment(run):
 
 CASES = {
     "message": message, "implicit_tls": implicit_tls, "plain_loopback": plain_loopback,
-    "wrong_password": wrong_password, "refused_tls": refused_tls, "system_roots": system_roots, "refused_recipient": refused_recipient,
+    "wrong_password": wrong_password, "refused_tls": refused_tls, "system_roots": system_roots, "refused_recipient": refused_recipient, "too_large": too_large,
     "closed_in_data": closed_in_data, "slow_server": slow_server, "large_attachment": large_attachment,
 }
 
