@@ -3,8 +3,9 @@
 # installed with msiexec /i … /qn INSTALLDIR=<the host's plug-in folder>, used by
 # exporthost there (beside the test's resource-locale library and mail system)
 # to send the demo report, upgraded by the package of the next version (which
-# finds the folder by itself) but not downgraded, and removed with msiexec /x, which leaves nothing
-# of it: no file, no registry value. Files that are not the package's stay.
+# finds the folder by itself, or takes the one it is given) but not downgraded,
+# and removed with msiexec /x, which leaves nothing of it: no file, no registry
+# value. Files that are not the package's stay.
 #   install_test.sh MAKE_PACKAGE VERSION BIN_DIR NEXT_VERSION NEXT_BIN_DIR WORK_DIR
 set -euo pipefail
 make_package=$1 version=$2 bin=$3 next_version=$4 next_bin=$5 work=$6
@@ -91,6 +92,17 @@ msi /x "$(winepath -w "$new_msi")" || fail "msiexec /x exited $?"
 for f in "${package_files[@]}"; do [ -e "$plugins/$f" ] && fail "$f is left after uninstall"; done
 for f in "${host_files[@]}" notes.txt; do [ -e "$plugins/$f" ] || fail "uninstall removed $f, which is not the package's"; done
 arp_entries | grep -qE 'DisplayName +REG_SZ +vimdest$' && fail "the Add/Remove Programs entry is left"
+
+echo "== an upgrade that names another folder moves the plug-in there"
+msi /i "$(winepath -w "$old_msi")" 'INSTALLDIR=C:\ReportHost\old-plugins' || fail "msiexec /i into old-plugins exited $?"
+msi /i "$(winepath -w "$new_msi")" 'INSTALLDIR=C:\ReportHost\plugins' || fail "msiexec /i into plugins exited $?"
+check_installed "$next_version"
+for f in "${package_files[@]}"; do
+  [ -e "$WINEPREFIX/drive_c/ReportHost/old-plugins/$f" ] && fail "$f is left in the folder of the older version"
+done
+msi /x "$(winepath -w "$new_msi")" || fail "msiexec /x exited $?"
+for f in "${package_files[@]}"; do [ -e "$plugins/$f" ] && fail "$f is left after the second uninstall"; done
+[ "$failures" -eq 0 ] && echo "ok: moved to the folder named, and removed again"
 # Every registry value the package or the installer wrote for it names the
 # product, its codes or its folder: none may be left once the registry is saved.
 # The installer keys its records of the product by the upgrade code in its
