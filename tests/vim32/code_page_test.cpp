@@ -75,7 +75,7 @@ std::string Utf8(const std::string& ansi) {
     return m > 0 ? std::string(bytes, static_cast<size_t>(m)) : std::string();
 }
 
-class Vim32CodePage : public testing_support::CodePageTest {};
+class Vim32CodePage : public testing_support::CodePageTest<> {};
 
 TEST_P(Vim32CodePage, BooksOfferWhatTheCodePageShowsAndMatchInEveryScript) {
     const Row row = RowsOfThisCodePage(kRows).at(0);
