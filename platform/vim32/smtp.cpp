@@ -16,6 +16,7 @@ namespace {
 constexpr size_t kMaxReplyLine = 2048;  // RFC 5321 allows 512; some servers send more
 constexpr size_t kMaxReplyLines = 200;
 constexpr size_t kDataBuffer = 64 * 1024;
+constexpr unsigned kQuitSeconds = 10;
 
 // What went wrong, raised inside the conversation and turned into the result
 // of SendBySmtp; nothing of it leaves this file.
@@ -109,10 +110,11 @@ public:
         Expect(ReadReply(config_.dataEndSeconds), 250, "refuses the message");
     }
 
-    // Ends the session politely; a failure here changes nothing.
+    // Ends the session politely; a failure here changes nothing, and a server
+    // that does not answer QUIT keeps us at most a few seconds.
     void Quit() {
         try {
-            Command("QUIT");
+            Command("QUIT", false, config_.commandSeconds < kQuitSeconds ? config_.commandSeconds : kQuitSeconds);
         } catch (const SmtpError&) {
         }
     }
@@ -258,15 +260,16 @@ private:
                             "the connection to " + config_.host + " was lost while sending the message: " + sink.error()};
     }
 
-    Reply Command(const std::string& line, bool secret = false) {
+    Reply Command(const std::string& line, bool secret = false, unsigned timeoutSeconds = 0) {
+        if (timeoutSeconds == 0) timeoutSeconds = config_.commandSeconds;
         Secret wire{line + "\r\n"};
         std::string error;
-        NetResult r = connection_->Send(wire.text.data(), wire.text.size(), config_.commandSeconds, error);
+        NetResult r = connection_->Send(wire.text.data(), wire.text.size(), timeoutSeconds, error);
         if (r != NetResult::Ok) {
             std::string what = secret ? std::string("the login") : line.substr(0, line.find(' '));
             throw SmtpError{FailureOf(r), "the connection to " + config_.host + " was lost at " + what + ": " + error};
         }
-        return ReadReply(config_.commandSeconds);
+        return ReadReply(timeoutSeconds);
     }
 
     Reply ReadReply(unsigned timeoutSeconds) {

@@ -11,7 +11,8 @@ in a thread of its own.
 
 security: "none", "starttls" (STARTTLS offered; AUTH only after it) or "tls"
 (implicit TLS). Faults for the failure tests: refuse (addresses answered with
-550), echo_login (a refused login's reply repeats the user and password), slow (seconds before each RCPT reply), close_in_data (the connection is
+550), echo_login (a refused login's reply repeats the user and password),
+data_reply (the reply to the final dot instead of 250; the mail is not kept), slow (seconds before each RCPT reply), close_in_data (the connection is
 closed after a few bytes of DATA), stream (DATA counted and hashed as it comes,
 never held: for mails of any size). make_certificates() makes a CA, a second CA
 that nobody trusts, and server certificates with openssl.
@@ -106,6 +107,8 @@ class _Handler:
         return "250 OK"
 
     async def handle_DATA(self, smtp, session, envelope):
+        if self.server.data_reply:
+            return self.server.data_reply
         content = envelope.original_content
         self.server._received(envelope, content, len(content), hashlib.sha256(content).hexdigest())
         return "250 2.0.0 OK: queued"
@@ -157,10 +160,12 @@ class _Smtp(SMTP):
 
 class SmtpServer:
     def __init__(self, security="none", certificate=None, users=None, refuse=(), slow=0, close_in_data=False,
-                 stream=False, size_limit=2 ** 25, login_only=False, echo_login=False):
+                 stream=False, size_limit=2 ** 25, login_only=False, echo_login=False,
+                 data_reply=None):
         self.security, self.certificate, self.users = security, certificate, users
         self.refuse, self.slow, self.close_in_data, self.stream = set(refuse), slow, close_in_data, stream
         self.size_limit, self.login_only, self.echo_login = size_limit, login_only, echo_login
+        self.data_reply = data_reply
         self.messages, self.resets, self.auth_attempts = [], 0, []
         self.port = None
         self._loop = asyncio.new_event_loop()

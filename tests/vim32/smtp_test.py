@@ -318,6 +318,22 @@ def too_large(run):
         server.stop()
 
 
+def refused_data(run):
+    """The server refuses the mail at the final dot (4xx or 5xx): the send is
+    not done, and the text gives the reply."""
+    for reply in ("451 4.3.0 Try again later", "554 5.6.0 Message rejected"):
+        case = f"refused data {reply[:3]}"
+        server = with_server(case, run, security="none", data_reply=reply)
+        try:
+            job = [("subject", "s"), ("text", "t")] + TO_ALL
+            code, out, _ = run.send(job, smtp=run.smtp(server))
+            run.check(case, code == 16, f"exit {code}, not 16: {out}")
+            run.check(case, explanation(out).endswith("refuses the message: " + reply + "."),
+                      f"explanation {explanation(out)!r}")
+        finally:
+            server.stop()
+
+
 def closed_in_data(run):
     """The server closes during DATA: the send fails; the next send works."""
     case = "closed in DATA"
@@ -374,7 +390,7 @@ def large_attachment(run):
 
 CASES = {
     "message": message, "implicit_tls": implicit_tls, "plain_loopback": plain_loopback,
-    "wrong_password": wrong_password, "refused_tls": refused_tls, "system_roots": system_roots, "refused_recipient": refused_recipient, "too_large": too_large,
+    "wrong_password": wrong_password, "refused_tls": refused_tls, "system_roots": system_roots, "refused_recipient": refused_recipient, "too_large": too_large, "refused_data": refused_data,
     "closed_in_data": closed_in_data, "slow_server": slow_server, "large_attachment": large_attachment,
 }
 
