@@ -10,6 +10,7 @@
 
 #include "platform/win32/win32.h"
 #include "tests/common/test_support.h"
+#include "tests/platform/ansi_code_page.h"
 
 namespace {
 
@@ -101,6 +102,34 @@ TEST(Win32Registry, DeletingKeys) {
     EXPECT_EQ(RegDeleteKeyA(HKEY_CURRENT_USER, parent.c_str()), ERROR_FILE_NOT_FOUND);
 }
 
+// In a double-byte code page a trail byte is no separator and no letter: 表 is
+// 0x95 0x5C in 932, and 0x83 0x41 and 0x83 0x61 are two katakana.
+TEST(Win32Registry, KeyNamesAreSplitAndFoldedByCharacters) {
+    AnsiCodePage japanese(932);
+    if (!japanese.active()) GTEST_SKIP() << "the ANSI code page is not 932";
+    ScratchKey scratch;
+    std::string table = scratch.path() + "\\\x95\x5C";
+    HKEY key = nullptr;
+    ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, table.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
+                              nullptr),
+              ERROR_SUCCESS);
+    ASSERT_EQ(RegSetValueExA(key, "\x83\x41", 0, REG_SZ, reinterpret_cast<const BYTE*>("a"), 2), ERROR_SUCCESS);
+    DWORD size = 0;
+    EXPECT_EQ(RegQueryValueExA(key, "\x83\x61", nullptr, nullptr, nullptr, &size), ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(RegQueryValueExA(key, "\x83\x41", nullptr, nullptr, nullptr, &size), ERROR_SUCCESS);
+    RegCloseKey(key);
+    std::string lead = scratch.path() + "\\\x95";
+    EXPECT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, lead.c_str(), 0, KEY_READ, &key), ERROR_FILE_NOT_FOUND);
+    // Full-width letters are letters: their case folds.
+    std::string upper = scratch.path() + "\\\x82\x60", lower = scratch.path() + "\\\x82\x81";
+    ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, upper.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
+                              nullptr),
+              ERROR_SUCCESS);
+    RegCloseKey(key);
+    EXPECT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, lower.c_str(), 0, KEY_READ, &key), ERROR_SUCCESS);
+    RegCloseKey(key);
+}
+
 TEST(Win32ProfileFiles, GetPrivateProfileStringA) {
     TempDir dir;
     std::string ini = (dir.path() / "notes.ini").string();
@@ -182,6 +211,18 @@ TEST(Win32Files, GetFileAttributesA) {
               INVALID_FILE_ATTRIBUTES);
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_PATH_NOT_FOUND));
 }
+
+#ifndef _WIN32
+// Natively a path's bytes are the file's name; only its separators change, and
+// the trail byte 0x5C of 表 (0x95 0x5C in 932) is none.
+TEST(Win32Files, ATrailByte0x5CIsNoSeparator) {
+    AnsiCodePage japanese(932);
+    TempDir dir;
+    WriteFile(dir.path() / "\x95\x5C.csv", "a,b\n");
+    std::string path = dir.path().string() + "\\\x95\x5C.csv";
+    EXPECT_NE(GetFileAttributesA(path.c_str()), INVALID_FILE_ATTRIBUTES);
+}
+#endif
 
 TEST(Win32Files, WindowsAndSystemDirectories) {
 #ifndef _WIN32

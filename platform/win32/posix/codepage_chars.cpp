@@ -71,6 +71,25 @@ DWORD MapCase(LPSTR text, DWORD length, bool upper) {
 
 }  // namespace
 
+std::string Win32SlashedPath(const char* text) {
+    std::string slashed;
+    for (const char* p = text ? text : ""; *p;) {
+        const char* next = Next(CP_ACP, p);
+        if (next - p == 1 && *p == '\\')
+            slashed += '/';
+        else
+            slashed.append(p, next);
+        p = next;
+    }
+    return slashed;
+}
+
+std::string Win32FoldedName(const std::string& name) {
+    std::vector<WCHAR> folded;
+    if (!Folded(name.c_str(), &folded)) return name;
+    return std::string(reinterpret_cast<const char*>(folded.data()), (folded.size() - 1) * sizeof(WCHAR));
+}
+
 extern "C" {
 
 BOOL IsDBCSLeadByteEx(UINT codePage, BYTE testChar) { return IsLead(codePage, char(testChar)); }

@@ -15,18 +15,16 @@
 #include <string>
 #include <vector>
 
+#include "codepages.h"
 #include "kernel.h"
 #include "objects.h"
 #include "test_hooks.h"
 
 namespace {
 
-std::string PosixPath(LPCSTR path) {
-    std::string converted(path ? path : "");
-    for (char& c : converted)
-        if (c == '\\') c = '/';
-    return converted;
-}
+// The path's bytes are the file system's (no conversion from the ANSI code
+// page); only its separators change.
+std::string PosixPath(LPCSTR path) { return Win32SlashedPath(path); }
 
 // Win32 tells a missing file (the folder is there) from a missing folder.
 bool ParentExists(const std::string& path) {

@@ -13,6 +13,7 @@
 #include <mutex>
 #include <string>
 
+#include "codepages.h"
 #include "objects.h"
 
 namespace {
@@ -37,9 +38,7 @@ std::string ExecutableDirectory() {
 
 // "dir\\name.dll" -> "dir/libname.so"; "libx.so" and other names stay as given.
 std::string PosixLibraryName(const char* fileName) {
-    std::string name(fileName);
-    for (char& c : name)
-        if (c == '\\') c = '/';
+    std::string name = Win32SlashedPath(fileName);
     std::string::size_type slash = name.rfind('/');
     std::string dir = slash == std::string::npos ? std::string() : name.substr(0, slash + 1);
     std::string base = slash == std::string::npos ? name : name.substr(slash + 1);

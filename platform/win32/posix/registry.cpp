@@ -1,6 +1,5 @@
 #include "registry.h"
 
-#include <cctype>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -8,16 +7,14 @@
 #include <utility>
 #include <vector>
 
+#include "codepage.h"
+#include "codepages.h"
 #include "kernel.h"
 #include "objects.h"
 
 namespace {
 
-std::string Folded(const std::string& text) {
-    std::string folded(text);
-    for (char& c : folded) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return folded;
-}
+std::string Folded(const std::string& text) { return Win32FoldedName(text); }
 
 struct Value {
     DWORD type;
@@ -66,14 +63,17 @@ LSTATUS Resolve(HKEY handle, std::shared_ptr<Key>& key, REGSAM& access) {
 std::vector<std::string> PathParts(LPCSTR path) {
     std::vector<std::string> parts;
     std::string part;
-    for (const char* p = path ? path : ""; ; ++p) {
-        if (*p == '\\' || *p == '\0') {
+    // Split at each "\" that is a character of its own, not a trail byte.
+    for (const char* p = path ? path : "";;) {
+        const char* next = CharNextA(p);
+        if ((next - p == 1 && *p == '\\') || *p == '\0') {
             if (!part.empty()) parts.push_back(Folded(part));
             part.clear();
             if (*p == '\0') break;
         } else {
-            part += *p;
+            part.append(p, next);
         }
+        p = next;
     }
     return parts;
 }
