@@ -39,7 +39,12 @@ UINT InitialAnsiCodePage() {
     return UINT(page);
 }
 
-UINT ansiCodePage = InitialAnsiCodePage();
+// Taken on first use, so that a module's static initializer that converts text
+// already finds it.
+UINT& AnsiCodePage() {
+    static UINT page = InitialAnsiCodePage();
+    return page;
+}
 
 constexpr char16_t kReplacementCharacter = 0xFFFD;
 
@@ -255,12 +260,12 @@ void EncodeTableText(const CodePageTable& table, DWORD flags, const WCHAR* wide,
 
 bool Win32SetAnsiCodePage(UINT codePage) {
     if (!IsKnownCodePage(codePage)) return false;
-    ansiCodePage = codePage;
+    AnsiCodePage() = codePage;
     return true;
 }
 
 UINT Win32ResolveCodePage(UINT codePage) {
-    if (codePage == CP_ACP || codePage == CP_THREAD_ACP) return ansiCodePage;
+    if (codePage == CP_ACP || codePage == CP_THREAD_ACP) return AnsiCodePage();
     return IsKnownCodePage(codePage) ? codePage : 0;
 }
 
@@ -271,7 +276,7 @@ bool Win32IsLeadByte(UINT page, unsigned char byte) {
 
 extern "C" {
 
-UINT GetACP() { return ansiCodePage; }
+UINT GetACP() { return AnsiCodePage(); }
 
 int MultiByteToWideChar(UINT codePage, DWORD flags, LPCCH multiByte, int multiByteCount,
                         LPWSTR wide, int wideCount) {
