@@ -1,7 +1,10 @@
 #include "dialogs/send_mail_dialog.h"
 
+#include <iterator>
+
 #include "dialogs/address_book_dialog.h"
 #include "dialogs/address_book_state.h"
+#include "dialogs/field_text.h"
 #include "options/options.h"
 #include "plugin/destination.h"
 #include "plugin/memory.h"
@@ -17,18 +20,42 @@ struct Field {
     int id;
     OptionField recordField;
 };
-constexpr Field kFields[] = {
-    {IDC_TO, kToField},           {IDC_CC, kCcField},           {IDC_BCC, kBccField},
-    {IDC_SUBJECT, kSubjectField}, {IDC_MESSAGE, kMessageField},
-};
+constexpr Field kAddressFields[] = {{IDC_TO, kToField}, {IDC_CC, kCcField}, {IDC_BCC, kBccField}};
+constexpr Field kSubjectAndMessage[] = {{IDC_SUBJECT, kSubjectField}, {IDC_MESSAGE, kMessageField}};
 static_assert(kFieldLimit[kToField] < size_t{kNamesBufferSize} && kFieldLimit[kCcField] < size_t{kNamesBufferSize} &&
                   kFieldLimit[kBccField] < size_t{kNamesBufferSize} &&
                   kFieldLimit[kSubjectField] < size_t{kSubjectBufferSize} &&
                   kFieldLimit[kMessageField] < size_t{kMessageBufferSize},
               "every field's text and its NUL fit the destination's buffer");
 
-// The count given to GetDlgItemTextA: the limit and the NUL.
-constexpr int ReadCount(OptionField field) { return static_cast<int>(kFieldLimit[field]) + 1; }
+char* BufferOf(VIMDestination* destination, OptionField field) {
+    switch (field) {
+    case kToField: return destination->toText;
+    case kCcField: return destination->ccText;
+    case kBccField: return destination->bccText;
+    case kSubjectField: return destination->subjectText;
+    default: return destination->messageText;
+    }
+}
+
+void LimitFields(HWND dialog, const Field* fields, size_t count) {
+    // The limit counts what the edit counts: bytes of the ANSI code page in an
+    // ANSI edit on Windows. A text set below is never longer than its limit.
+    for (size_t i = 0; i < count; ++i)
+        SendDlgItemMessageA(dialog, fields[i].id, EM_LIMITTEXT, kFieldLimit[fields[i].recordField], 0);
+}
+
+// Reads the fields into the destination's buffers, each whole; false at the
+// first one whose text does not fit (the user has been told).
+bool ReadFields(HWND dialog, VIMDestination* destination, const Field* fields, size_t count) {
+    for (size_t i = 0; i < count; ++i) {
+        const Field& field = fields[i];
+        if (ReadFieldText(dialog, field.id, BufferOf(destination, field.recordField), kFieldLimit[field.recordField],
+                          destination->localeId) != UXD_OK)
+            return false;
+    }
+    return true;
+}
 
 constexpr int kMessageBoxCount = 255;
 
@@ -58,10 +85,8 @@ void ShowToRequired(HWND dialog, uint32_t localeId) {
 
 void OpenDialog(HWND dialog, VIMDestination* destination) {
     SetWindowLongPtrA(dialog, DWLP_USER, reinterpret_cast<LONG_PTR>(destination));
-    // The limit counts what the edit counts: bytes of the ANSI code page in an
-    // ANSI edit on Windows. A text set below is never longer than its limit.
-    for (const Field& field : kFields)
-        SendDlgItemMessageA(dialog, field.id, EM_LIMITTEXT, kFieldLimit[field.recordField], 0);
+    LimitFields(dialog, kAddressFields, std::size(kAddressFields));
+    LimitFields(dialog, kSubjectAndMessage, std::size(kSubjectAndMessage));
     if (destination) {
         SetDlgItemTextA(dialog, IDC_SUBJECT, destination->subjectText);
         SetDlgItemTextA(dialog, IDC_MESSAGE, destination->messageText);
@@ -91,11 +116,9 @@ void Command(HWND dialog, int control) {
     }
     switch (control) {
     case IDOK:
-        if (CheckRecipientFields(dialog, 1, 1)) {
-            GetDlgItemTextA(dialog, IDC_SUBJECT, destination->subjectText, ReadCount(kSubjectField));
-            GetDlgItemTextA(dialog, IDC_MESSAGE, destination->messageText, ReadCount(kMessageField));
+        if (CheckRecipientFields(dialog, 1, 1) &&
+            ReadFields(dialog, destination, kSubjectAndMessage, std::size(kSubjectAndMessage)))
             EndDialog(dialog, IDOK);
-        }
         return;
     case IDCANCEL:
         EndDialog(dialog, IDCANCEL);
@@ -135,9 +158,9 @@ INT_PTR CALLBACK SendMailDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARA
 BOOL CheckRecipientFields(HWND dialog, int32_t resolve, int32_t requireTo) {
     VIMDestination* destination = DestinationOf(dialog);
     if (!destination) return FALSE;
-    GetDlgItemTextA(dialog, IDC_TO, destination->toText, ReadCount(kToField));
-    GetDlgItemTextA(dialog, IDC_CC, destination->ccText, ReadCount(kCcField));
-    GetDlgItemTextA(dialog, IDC_BCC, destination->bccText, ReadCount(kBccField));
+    // A field whose text does not fit is left to the user to shorten; nothing
+    // is checked until then.
+    if (!ReadFields(dialog, destination, kAddressFields, std::size(kAddressFields))) return FALSE;
 
     HCURSOR previous = SetCursor(LoadCursorA(nullptr, IDC_WAIT));
     uint32_t toCount = 0;

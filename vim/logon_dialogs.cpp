@@ -1,5 +1,8 @@
 #include "vim/logon_dialogs.h"
 
+#include <initializer_list>
+
+#include "dialogs/field_text.h"
 #include "plugin/destination.h"
 #include "resources/resource.h"
 
@@ -9,33 +12,41 @@ VIMDestination* DestinationOf(HWND dialog) {
     return reinterpret_cast<VIMDestination*>(GetWindowLongPtrA(dialog, DWLP_USER));
 }
 
-// Reads an edit control into a 256-byte field: at most 255 characters.
-void ReadField(HWND dialog, int id, char (&field)[kLogonFieldSize]) {
-    GetDlgItemTextA(dialog, id, field, kLogonFieldSize);
+constexpr size_t kLogonFieldLimit = kLogonFieldSize - 1;  // bytes, without the NUL
+
+// Each field takes at most what its 256-byte buffer holds, so that a password
+// is never cut (the edit's limit counts what the edit counts).
+void LimitFields(HWND dialog, std::initializer_list<int> ids) {
+    for (int id : ids) SendDlgItemMessageA(dialog, id, EM_LIMITTEXT, kLogonFieldLimit, 0);
 }
 
-void ReadPassword(HWND dialog, VIMDestination* destination) {
-    ReadField(dialog, IDC_PASSWORD, destination->typedPassword);
+// Reads an edit control into a 256-byte field, whole: false (the user told)
+// when its text takes more than 255 bytes in the code page.
+bool ReadField(HWND dialog, int id, char (&field)[kLogonFieldSize], uint32_t localeId) {
+    return ReadFieldText(dialog, id, field, kLogonFieldLimit, localeId) == UXD_OK;
 }
 
-void ReadLogin(HWND dialog, VIMDestination* destination) {
-    ReadPassword(dialog, destination);
-    ReadField(dialog, IDC_POST_OFFICE_PATH, destination->postOfficePath);
-    ReadField(dialog, IDC_LOGIN_NAME, destination->defaultLoginName);
+bool ReadPassword(HWND dialog, VIMDestination* destination) {
+    return ReadField(dialog, IDC_PASSWORD, destination->typedPassword, destination->localeId);
+}
+
+bool ReadLogin(HWND dialog, VIMDestination* destination) {
+    return ReadPassword(dialog, destination) &&
+           ReadField(dialog, IDC_POST_OFFICE_PATH, destination->postOfficePath, destination->localeId) &&
+           ReadField(dialog, IDC_LOGIN_NAME, destination->defaultLoginName, destination->localeId);
 }
 
 // WM_COMMAND of both logon dialogs: OK copies the controls into the
-// destination with `readFields` and ends the dialog, Cancel ends it; without
-// a destination the dialog ends with -1.
-INT_PTR OnCommand(HWND dialog, WPARAM wParam, void (*readFields)(HWND, VIMDestination*)) {
+// destination with `readFields` and ends the dialog (unless a field's text did
+// not fit), Cancel ends it; without a destination the dialog ends with -1.
+INT_PTR OnCommand(HWND dialog, WPARAM wParam, bool (*readFields)(HWND, VIMDestination*)) {
     VIMDestination* destination = DestinationOf(dialog);
     if (!destination) {
         EndDialog(dialog, -1);
         return TRUE;
     }
     if (LOWORD(wParam) == IDOK) {
-        readFields(dialog, destination);
-        EndDialog(dialog, IDOK);
+        if (readFields(dialog, destination)) EndDialog(dialog, IDOK);
     } else if (LOWORD(wParam) == IDCANCEL) {
         EndDialog(dialog, IDCANCEL);
     }
@@ -48,6 +59,7 @@ INT_PTR CALLBACK PasswordDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARA
     switch (message) {
     case WM_INITDIALOG:
         SetWindowLongPtrA(dialog, DWLP_USER, lParam);
+        LimitFields(dialog, {IDC_PASSWORD});
         SetFocus(GetDlgItem(dialog, IDC_PASSWORD));
         return FALSE;  // the focus is set
     case WM_COMMAND:
@@ -65,6 +77,7 @@ INT_PTR CALLBACK LoginDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM l
             EndDialog(dialog, -1);
             return TRUE;
         }
+        LimitFields(dialog, {IDC_PASSWORD, IDC_POST_OFFICE_PATH, IDC_LOGIN_NAME});
         SetDlgItemTextA(dialog, IDC_PASSWORD, destination->typedPassword);
         SetDlgItemTextA(dialog, IDC_POST_OFFICE_PATH, destination->postOfficePath);
         SetDlgItemTextA(dialog, IDC_LOGIN_NAME, destination->defaultLoginName);

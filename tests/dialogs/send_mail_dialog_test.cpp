@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/common/code_pages.h"
 #include "tests/dialogs/dialog_fixture.h"
 
 namespace {
@@ -297,5 +298,86 @@ TEST_F(SendMailDialog, DoneWithChosenNamesThatDoNotFitKeepsTheAddressBookOpen) {
     EXPECT_EQ(Before(done + 6).Text(IDC_TO), nine);
     EXPECT_EQ(CountElements(destination->toList), 9u);
 }
+
+// Fields read back in the locale of each code page. An edit under Wine limits
+// its text in UTF-16 units, so 600 characters of a double-byte code page fit
+// the field but take 1200 bytes, more than the record's 1023: the text is
+// neither cut nor split, the user is told and the dialog stays open. In a
+// single-byte code page the field's limit is the record's.
+class SendMailCodePages : public DialogTest, public testing::WithParamInterface<UINT> {
+protected:
+    void SetUp() override {
+        DialogTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        ASSERT_EQ(GetACP(), GetParam()) << "the test runs in the locale of its code page";
+    }
+};
+
+TEST_P(SendMailCodePages, FieldsAreReadBackWholeOrNotAtAll) {
+    struct Row {
+        UINT codePage;
+        std::string character;  // one character of the code page
+    };
+    const Row rows[] = {
+        {932, "\x95\x5C"},  // the trail byte is "\"
+        {936, "\xD6\xD0"}, {949, "\xC7\xD1"}, {950, "\xA4\x5C"},
+        {1250, "\xA3"},     {1251, "\xC6"},     {1252, "\xE9"},
+    };
+    const Row* row = nullptr;
+    for (const Row& r : rows)
+        if (r.codePage == GetParam()) row = &r;
+    ASSERT_NE(row, nullptr);
+    auto repeat = [&](size_t count) {
+        std::string text;
+        for (size_t i = 0; i < count; ++i) text += row->character;
+        return text;
+    };
+    Open();
+    const char kTooLong[] = "This text is longer than its box can keep. Shorten it.";
+    if (row->character.size() == 1) {
+        EXPECT_EQ(ShowWhile({ui::SetText(kSendMail, IDC_TO, "bob"), ui::SetText(kSendMail, IDC_SUBJECT, repeat(1100)),
+                             ui::Click(kSendMail, IDOK)}),
+                  UXD_OK);
+        ASSERT_TRUE(user->Finished()) << user->Transcript();
+        EXPECT_EQ(std::string(destination->subjectText), repeat(1023));
+        return;
+    }
+    const std::string tooLong = repeat(600);
+    EXPECT_EQ(ShowWhile({
+                  ui::SetText(kSendMail, IDC_TO, tooLong),
+                  ui::Click(kSendMail, IDC_CHECK_NAMES),
+                  ui::AnswerMessageBox(IDOK),
+                  ui::Look(kSendMail),
+                  ui::SetText(kSendMail, IDC_TO, "bob"),
+                  ui::SetText(kSendMail, IDC_SUBJECT, tooLong),
+                  ui::Click(kSendMail, IDOK),
+                  ui::AnswerMessageBox(IDOK),
+                  ui::Look(kSendMail),
+                  ui::SetText(kSendMail, IDC_SUBJECT, repeat(511)),
+                  ui::SetText(kSendMail, IDC_MESSAGE, repeat(14198)),  // 28396 bytes
+                  ui::Click(kSendMail, IDOK),
+                  ui::AnswerMessageBox(IDOK),
+                  ui::Look(kSendMail),
+                  ui::SetText(kSendMail, IDC_MESSAGE, repeat(14197)),
+                  ui::Click(kSendMail, IDOK),
+              }),
+              UXD_OK);
+    ASSERT_TRUE(user->Finished()) << user->Transcript();
+    const auto boxes = user->MessageBoxes();
+    ASSERT_EQ(boxes.size(), 3u);
+    for (const auto& box : boxes) EXPECT_EQ(box.messageText, kTooLong);
+    const ui::DialogState& afterCheck = Before(3);
+    EXPECT_EQ(afterCheck.Text(IDC_TO), tooLong) << "not cut, not resolved";
+    ASSERT_NE(afterCheck.Control(IDC_TO), nullptr);
+    EXPECT_TRUE(afterCheck.Control(IDC_TO)->focused) << "the field to shorten has the focus";
+    EXPECT_EQ(Before(8).Text(IDC_SUBJECT), tooLong);
+    EXPECT_EQ(Before(13).Text(IDC_MESSAGE), repeat(14198));
+    EXPECT_EQ(std::string(destination->subjectText), repeat(511)) << "1022 bytes, whole characters";
+    EXPECT_EQ(std::string(destination->messageText), repeat(14197));
+    EXPECT_STREQ(destination->toText, "Bob Jones");
+}
+
+INSTANTIATE_TEST_SUITE_P(CodePages, SendMailCodePages, testing::ValuesIn(testing_support::AllCodePages()),
+                         testing_support::CodePageTestName);
 
 }  // namespace

@@ -26,7 +26,7 @@ using module_files::kModuleLocales;
 using module_files::StringOf;
 // The highest id of the string table: the ids from IDS_DESTINATION_NAME to it
 // are all used.
-constexpr UINT kLastStringId = IDS_MORE_NAMES_MATCH;
+constexpr UINT kLastStringId = IDS_TEXT_TOO_LONG;
 
 #ifdef _WIN32
 const char kExtension[] = ".dll";
@@ -119,6 +119,7 @@ TEST(ResourceStrings, EnglishModuleHoldsTheStringTable) {
         {IDS_MORE_NAMES_MATCH,
          "More names begin with <%s> than can be listed: only the first ones are offered. Type a longer name to "
          "narrow them."},
+        {IDS_TEXT_TOO_LONG, "This text is longer than its box can keep. Shorten it."},
     };
     Session session;
     for (const Row& row : rows) EXPECT_EQ(session.Load(1033, row.id), row.text) << "id " << row.id;

@@ -43,6 +43,22 @@ protected:
     }
 };
 
+// The password edit takes what its 256-byte buffer holds, so the password
+// tried is the one the user sees typed, never one cut after reading.
+TEST_F(LogonDialog, ThePasswordFieldTakesNoMoreThanItsBufferHolds) {
+    const std::string typed(300, 'p');
+    ui::ScriptedUser user({ui::SetPassword(kPasswordDialog, IDC_PASSWORD, typed), ui::Look(kPasswordDialog),
+                           ui::Click(kPasswordDialog, IDOK), ui::AnswerMessageBox(IDOK),
+                           ui::Click(kPasswordDialog, IDCANCEL)});
+    EXPECT_EQ(LogOn(user, kPasswordLogon), UXD_NOT_COMPLETED);
+    const ui::ControlState* edit = nullptr;
+    for (const ui::DialogState& seen : user.Seen())
+        if (seen.event == ui::DialogState::Event::BeforeStep && seen.step == 1) edit = seen.Control(IDC_PASSWORD);
+    ASSERT_NE(edit, nullptr) << user.Transcript();
+    EXPECT_EQ(edit->text, std::string(255, '*'));
+    EXPECT_EQ(AttemptedPasswords(), (Strings{"(null)", std::string(255, 'p')}));
+}
+
 TEST_F(LogonDialog, TheTypedPasswordIsTried) {
     ui::ScriptedUser user({ui::SetText(kPasswordDialog, IDC_PASSWORD, "pw"), ui::Click(kPasswordDialog, IDOK)});
     EXPECT_EQ(LogOn(user, kPasswordLogon), UXD_OK);

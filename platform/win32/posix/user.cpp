@@ -57,6 +57,7 @@ int GetWindowTextA(HWND, LPSTR text, int maxCount) {
     if (text && maxCount > 0) text[0] = '\0';
     return NoWindow(0);
 }
+int GetWindowTextLengthA(HWND) { return NoWindow(0); }
 LRESULT SendMessageA(HWND, UINT, WPARAM, LPARAM) { return NoWindow<LRESULT>(0); }
 LRESULT SendDlgItemMessageA(HWND, int, UINT, WPARAM, LPARAM) { return NoWindow<LRESULT>(0); }
 HWND SetFocus(HWND) { return NoWindow<HWND>(nullptr); }
