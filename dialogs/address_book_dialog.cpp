@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "dialogs/address_book_state.h"
+#include "dialogs/field_text.h"
 #include "plugin/destination.h"
 #include "plugin/memory.h"
 #include "plugin/module_state.h"
@@ -284,8 +285,10 @@ void SearchEditNotify(AddressBookState* state, UINT notification) {
     }
     // One change of the text raises several notifications: handle it once.
     if (!SendMessageA(edit, EM_GETMODIFY, 0, 0)) return;
+    // The search text is the beginning of a name: a longer text is cut between
+    // two characters, never inside one.
     char text[kSearchTextSize];
-    GetWindowTextA(edit, text, sizeof text);
+    if (!ReadFieldPrefix(edit, text, sizeof text - 1)) return;
     if (!text[0]) {
         SetFocus(state->entryList);
         return;

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "plugin/ansi_text.h"
 #include "plugin/memory.h"
 #include "plugin/module_state.h"
 #include "plugin/uxd.h"
@@ -22,28 +23,59 @@ void ShowTextTooLong(HWND dialog, HWND field, uint32_t localeId) {
     SendMessageA(field, EM_SETSEL, 0, -1);
 }
 
+// The size of a buffer that takes the field's whole text: never less than the
+// text's length in bytes with its NUL, though it may be more.
+size_t WholeTextSize(HWND field) {
+    const int estimate = GetWindowTextLengthA(field);
+    return (estimate > 0 ? static_cast<size_t>(estimate) : 0) + 1;
+}
+
+// Reads the whole text of `field` into a new buffer of `size` bytes, or null.
+// The caller wipes it (it may hold a password) and frees it.
+char* ReadWholeText(HWND field, size_t size) {
+    char* whole = static_cast<char*>(AllocateBytes(size));
+    if (whole) GetWindowTextA(field, whole, static_cast<int>(size));
+    return whole;
+}
+
+void FreeWholeText(char* whole, size_t size) {
+    WipeBytes(whole, size);
+    FreeBytes(whole);
+}
+
 }  // namespace
 
 int32_t ReadFieldText(HWND dialog, int id, char* text, size_t limit, uint32_t localeId) {
     HWND field = GetDlgItem(dialog, id);
-    // Never less than the text's length in bytes, though it may be more.
-    const int estimate = GetWindowTextLengthA(field);
-    const size_t size = (estimate > 0 ? static_cast<size_t>(estimate) : 0) + 1;
+    const size_t size = WholeTextSize(field);
     if (size <= limit + 1) {
         GetWindowTextA(field, text, static_cast<int>(limit + 1));
         return UXD_OK;
     }
-    // Read the whole text to know its length; it may hold a password, so the
-    // copy is wiped.
-    char* whole = static_cast<char*>(AllocateBytes(size));
+    // Longer, or only estimated so: the whole text tells.
+    char* whole = ReadWholeText(field, size);
     if (!whole) return UXD_OUT_OF_MEMORY;
-    GetWindowTextA(field, whole, static_cast<int>(size));
     const size_t length = strnlen(whole, size);
     const bool fits = length <= limit;
     if (fits) std::memcpy(text, whole, length + 1);
-    WipeBytes(whole, size);
-    FreeBytes(whole);
+    FreeWholeText(whole, size);
     if (fits) return UXD_OK;
     ShowTextTooLong(dialog, field, localeId);
     return UXD_INVALID_ARGUMENT;
+}
+
+bool ReadFieldPrefix(HWND field, char* text, size_t limit) {
+    text[0] = '\0';
+    const size_t size = WholeTextSize(field);
+    if (size <= limit + 1) {
+        GetWindowTextA(field, text, static_cast<int>(limit + 1));
+        return true;
+    }
+    char* whole = ReadWholeText(field, size);
+    if (!whole) return false;
+    const size_t length = CharacterCut(whole, limit);
+    std::memcpy(text, whole, length);
+    text[length] = '\0';
+    FreeWholeText(whole, size);
+    return true;
 }

@@ -18,3 +18,9 @@
 // under Wine, where 1023 characters of a double-byte code page or of UTF-8
 // take up to three times as many bytes.
 int32_t ReadFieldText(HWND dialog, int id, char* text, size_t limit, uint32_t localeId);
+
+// Reads the text of `field` into `text` (`limit` bytes and the NUL), cut to
+// at most `limit` bytes between two characters of the ANSI code page: for a
+// search box, whose text is the beginning of a name. False when the text
+// cannot be read for want of memory (`text` is then empty).
+bool ReadFieldPrefix(HWND field, char* text, size_t limit);

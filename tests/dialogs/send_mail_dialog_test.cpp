@@ -310,31 +310,35 @@ protected:
         DialogTest::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
         ASSERT_EQ(GetACP(), GetParam()) << "the test runs in the locale of its code page";
+        struct Row {
+            UINT codePage;
+            const char* character;
+        };
+        const Row rows[] = {
+            {932, "\x95\x5C"},  // the trail byte is "\"
+            {936, "\xD6\xD0"}, {949, "\xC7\xD1"}, {950, "\xA4\x5C"},
+            {1250, "\xB3"},     {1251, "\xE5"},     {1252, "\xE9"},  // narrow letters: the search box
+                                                                   // takes more than 39 of them
+        };
+        for (const Row& row : rows)
+            if (row.codePage == GetParam()) character = row.character;
+        ASSERT_FALSE(character.empty()) << "no row for code page " << GetParam();
     }
+    // `count` times the test's character.
+    std::string Repeat(size_t count) const {
+        std::string text;
+        for (size_t i = 0; i < count; ++i) text += character;
+        return text;
+    }
+
+    std::string character;  // one character of the code page
 };
 
 TEST_P(SendMailCodePages, FieldsAreReadBackWholeOrNotAtAll) {
-    struct Row {
-        UINT codePage;
-        std::string character;  // one character of the code page
-    };
-    const Row rows[] = {
-        {932, "\x95\x5C"},  // the trail byte is "\"
-        {936, "\xD6\xD0"}, {949, "\xC7\xD1"}, {950, "\xA4\x5C"},
-        {1250, "\xA3"},     {1251, "\xC6"},     {1252, "\xE9"},
-    };
-    const Row* row = nullptr;
-    for (const Row& r : rows)
-        if (r.codePage == GetParam()) row = &r;
-    ASSERT_NE(row, nullptr);
-    auto repeat = [&](size_t count) {
-        std::string text;
-        for (size_t i = 0; i < count; ++i) text += row->character;
-        return text;
-    };
+    auto repeat = [&](size_t count) { return Repeat(count); };
     Open();
     const char kTooLong[] = "This text is longer than its box can keep. Shorten it.";
-    if (row->character.size() == 1) {
+    if (character.size() == 1) {
         EXPECT_EQ(ShowWhile({ui::SetText(kSendMail, IDC_TO, "bob"), ui::SetText(kSendMail, IDC_SUBJECT, repeat(1100)),
                              ui::Click(kSendMail, IDOK)}),
                   UXD_OK);
@@ -375,6 +379,45 @@ TEST_P(SendMailCodePages, FieldsAreReadBackWholeOrNotAtAll) {
     EXPECT_EQ(std::string(destination->subjectText), repeat(511)) << "1022 bytes, whole characters";
     EXPECT_EQ(std::string(destination->messageText), repeat(14197));
     EXPECT_STREQ(destination->toText, "Bob Jones");
+}
+
+// The Address Book's search box holds the beginning of a name (39 bytes): a
+// longer text is searched by its first whole characters, never by a cut one.
+TEST_P(SendMailCodePages, TheSearchBoxTakesTheBeginningOfALongTextBetweenCharacters) {
+    Open("{\"VIM_PUBLIC\":" + testing_support::GeneratedBook(500) + "}");  // more than one window
+    ShowWhile({
+        ui::Click(kSendMail, IDC_ADDRESS_LIST),
+        ui::Focus(kAddressBook, IDC_SEARCH),
+        ui::SetText(kAddressBook, IDC_SEARCH, Repeat(45)),
+        ui::Look(kAddressBook),
+        ui::PressEscape(kAddressBook),
+        ui::Click(kSendMail, IDCANCEL),
+    });
+    ASSERT_TRUE(user->Finished()) << user->Transcript();
+    // Texts as the call log quotes them.
+    auto quoted = [](const std::string& text) {
+        std::string out;
+        for (unsigned char c : text) {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "\\x%02x", c);
+            out += c < 0x20 || c > 0x7E ? std::string(hex) : std::string(1, static_cast<char>(c));
+        }
+        return out;
+    };
+    // The box takes what fits its width (it does not scroll): more than the
+    // search's 39 bytes.
+    const std::string shown = Before(3).Text(IDC_SEARCH);
+    ASSERT_GT(shown.size(), 39u);
+    const std::string searched = "text=\"" + quoted(Repeat(39 / character.size())) + "\"";
+    size_t searches = 0;
+    for (const std::string& line : mail->CallLinesSinceMark()) {
+        // The letter index's matches of "a" to "z" come first.
+        if (line.rfind("VIMMatchAddressBook", 0) != 0 || line.find("text=\"" + quoted(character)) == std::string::npos)
+            continue;
+        ++searches;
+        EXPECT_NE(line.find(searched), std::string::npos) << line;
+    }
+    EXPECT_EQ(searches, 1u);
 }
 
 INSTANTIATE_TEST_SUITE_P(CodePages, SendMailCodePages, testing::ValuesIn(testing_support::AllCodePages()),
