@@ -88,6 +88,7 @@ rm -f "$out/$name.zip" "$out/$name-debug.zip"
 (cd "$work" && zip -q -X -r "$out/$name.zip" "$name")
 [ -e "$bin/vimdest.dll.debug" ] && (cd "$bin" && zip -q -X "$out/$name-debug.zip" vimdest.dll.debug)
 
+echo "packages of vimdest $version in $out:"
 for f in "$out/$name.msi" "$out/$name.zip" "$out/$name-debug.zip"; do
   [ -e "$f" ] && printf '  %-40s %8d bytes\n' "$(basename "$f")" "$(stat -c %s "$f")"
 done
