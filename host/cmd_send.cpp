@@ -40,6 +40,8 @@ const FlagOption kFlagOptions[] = {
 const char* const kAddressingFlags[] = {"--to", "--cc", "--bcc", "--subject", "--message", "--message-file",
                                         "--user", "--password-file"};
 
+// The password file, like the message file, holds its text in the ANSI code
+// page, as the plug-in takes it: its bytes are handed over as they are.
 bool ReadPassword(const SendArguments& args, SecretText& password, std::string& error) {
     if (args.passwordFile) {
         std::string contents;
@@ -49,10 +51,10 @@ bool ReadPassword(const SendArguments& args, SecretText& password, std::string& 
         WipeString(contents);
         return true;
     }
-    if (TakeEnvironmentPassword(password)) return true;
+    if (TakeEnvironmentPassword(password, error)) return password.present;
     // Without a password the plug-in asks in its own dialog when it may; a
     // person at a terminal who names a user is asked here.
-    if (args.user && InputIsTerminal()) ReadSecretLine("password: ", password);
+    if (args.user && InputIsTerminal() && !ReadSecretLine("password: ", password, error)) return error.empty();
     return true;
 }
 }  // namespace
@@ -145,14 +147,20 @@ bool ParseSendArguments(const std::vector<std::string>& args, SendArguments& par
 }
 
 bool CollectOptionTexts(const SendArguments& args, OptionTexts& texts, std::string& error) {
-    texts.to = args.to.value_or("");
-    texts.cc = args.cc.value_or("");
-    texts.bcc = args.bcc.value_or("");
-    texts.subject = args.subject.value_or("");
-    texts.message = args.message.value_or("");
+    const struct {
+        const std::optional<std::string>& text;
+        std::string& ansi;
+        const char* what;
+    } fields[] = {{args.to, texts.to, "--to"},           {args.cc, texts.cc, "--cc"},
+                  {args.bcc, texts.bcc, "--bcc"},        {args.subject, texts.subject, "--subject"},
+                  {args.message, texts.message, "--message"}, {args.user, texts.user, "--user"}};
+    for (const auto& field : fields)
+        if (field.text && !Utf8ToAnsi(*field.text, field.ansi)) {
+            error = CannotHold(std::string(field.what) + " \"" + *field.text + "\"", *field.text);
+            return false;
+        }
     if (args.messageFile && !ReadWholeFile(PathFromText(*args.messageFile), texts.message, error)) return false;
     texts.haveUser = args.user.has_value();
-    texts.user = args.user.value_or("");
     return ReadPassword(args, texts.password, error);
 }
 
@@ -178,11 +186,18 @@ bool ReportFiles::Describe(const SendArguments& args, std::string& error) {
     }
     for (const std::string& file : args.files) {
         std::error_code ec;
-        if (!fs::is_regular_file(file, ec)) {
+        const fs::path path = PathFromText(file);
+        if (!fs::is_regular_file(path, ec)) {
             error = "no report file \"" + file + "\"";
             return false;
         }
-        paths_.push_back(fs::absolute(file, ec).string());
+        const fs::path absolute = fs::absolute(path, ec);
+        std::string ansi;
+        if (!PathToAnsi(absolute, ansi)) {
+            error = CannotHold("the report file \"" + Utf8Path(absolute) + "\"", Utf8Path(absolute));
+            return false;
+        }
+        paths_.push_back(ansi);
     }
     entries_.resize(paths_.size());
     for (size_t i = 0; i < paths_.size(); ++i) {

@@ -2,12 +2,29 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <string>
 
+#include "host/host.h"
 #include "host/secret_text.h"
 
 bool InputIsTerminal() { return isatty(STDIN_FILENO) == 1; }
 
-bool ReadSecretLine(const char* prompt, SecretText& secret) {
+namespace {
+// Reads the rest of one line of standard input (without its line end; a CR
+// before it is dropped) into `line`. False when the input ended before
+// anything was read.
+bool ReadLineInto(std::string& line) {
+    int c;
+    while ((c = std::fgetc(stdin)) != EOF && c != '\n') {
+        const char byte = static_cast<char>(c);
+        AppendWiped(line, &byte, 1);
+    }
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    return c != EOF || !line.empty();
+}
+}  // namespace
+
+bool ReadSecretLine(const char* prompt, SecretText& secret, std::string& error) {
     std::fprintf(stderr, "%s", prompt);
     std::fflush(stderr);
     termios saved;
@@ -17,11 +34,22 @@ bool ReadSecretLine(const char* prompt, SecretText& secret) {
         quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
         tcsetattr(STDIN_FILENO, TCSANOW, &quiet);
     }
-    const bool read = ReadLineInto(secret);
+    std::string line, ansi;
+    const bool read = ReadLineInto(line);
     if (restore) tcsetattr(STDIN_FILENO, TCSANOW, &saved);
     std::fputc('\n', stderr);
-    return read;
+    // The terminal types UTF-8.
+    const bool held = read && Utf8ToAnsi(line, ansi);
+    if (held) {
+        secret.Assign(ansi);
+        secret.present = true;
+    } else if (read) {
+        error = "the typed password has a character that the " + AnsiCodePageName() + " cannot hold";
+    }
+    WipeString(line);
+    WipeString(ansi);
+    return held;
 }
 
 // A terminal here takes UTF-8 as it is.
-void PrepareConsole() {}
+void WriteText(std::FILE* stream, const std::string& utf8) { std::fwrite(utf8.data(), 1, utf8.size(), stream); }

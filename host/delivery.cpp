@@ -161,8 +161,8 @@ private:
 
 // The outbox folder of the configuration, or empty when there is none to read.
 fs::path ConfiguredOutbox(std::string& why) {
-    const char* configPath = std::getenv("VIM32_CONFIG");
-    if (!configPath || !*configPath) {
+    std::string configPath;
+    if (!EnvironmentText("VIM32_CONFIG", configPath) || configPath.empty()) {
         why = "VIM32_CONFIG is not set";
         return {};
     }

@@ -48,11 +48,16 @@ void PrintHelp() {
         "The mail system's configuration is named by VIM32_CONFIG; after sending, exporthost\n"
         "prints the newest mail of its outbox.\n"
         "A stored options block holds the password as the plug-in's flat form does: exporthost\n"
-        "writes it readable by its owner only, and prints it masked.\n\n"
+        "writes it readable by its owner only, and prints it masked.\n"
+        "Texts and file names go to the plug-in in the system's ANSI code page; one that the code\n"
+        "page cannot hold is refused, never changed. --message-file and --password-file hold ANSI\n"
+        "text, handed over as it is. Output is UTF-8 (wide on a Windows console), with control\n"
+        "characters escaped.\n\n"
         "exit status: the plug-in's code (0 success, 1 VIM failure, 2 out of memory,\n"
         "5 invalid argument, 6 cancelled or not settled, 7 strings not loaded, 255 for -1, a\n"
         "failure described by the error text); %d for a wrong command line; %d when a\n"
-        "file cannot be read or the plug-in cannot be loaded.\n",
+        "file cannot be read or written, the plug-in cannot be loaded, or a text or file name\n"
+        "does not fit the ANSI code page.\n",
         kExitUsage, kExitHostFailure);
     std::fflush(stdout);
 }
@@ -64,7 +69,9 @@ const HostCommand* FindCommand(const std::string& name) {
 }
 
 int Run(int argc, char** argv) {
-    std::vector<std::string> args(argv + 1, argv + argc);
+    std::vector<std::string> args;
+    std::string error;
+    if (!CommandLineArguments(argc, argv, args, error)) return UsageError(error);
     std::string pluginPath = "vimdest.dll";
     size_t next = 0;
     if (next < args.size() && args[next] == "--plugin") {
@@ -91,8 +98,10 @@ int Run(int argc, char** argv) {
         }
 
     PluginLibrary plugin;
-    std::string error;
-    if (!plugin.Load(pluginPath, error)) return Fail(kExitHostFailure, error);
+    std::string ansiPluginPath;
+    if (!PathToAnsi(PathFromText(pluginPath), ansiPluginPath))
+        return Fail(kExitHostFailure, CannotHold("the plug-in \"" + pluginPath + "\"", pluginPath));
+    if (!plugin.Load(ansiPluginPath, pluginPath, error)) return Fail(kExitHostFailure, error);
     int32_t code = plugin.UXDInitialize(0);
     if (code != UXD_OK) return Fail(ExitStatusOfCode(code), "the plug-in did not initialize (code " + std::to_string(code) + ")");
     int status = command->run(plugin, commandArgs);
@@ -103,7 +112,6 @@ int Run(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    PrepareConsole();
     int status = Run(argc, argv);
     std::fflush(stdout);
     std::fflush(stderr);

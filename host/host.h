@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "host/plugin_library.h"
@@ -42,7 +43,16 @@ bool ParseLocale(const std::string& text, uint32_t& locale);
 bool ReadWholeFile(const std::filesystem::path& path, std::string& contents, std::string& error);
 // A path as UTF-8, the encoding of exporthost's output.
 std::string Utf8Path(const std::filesystem::path& path);
-// Files, per platform (system_win.cpp, system_posix.cpp).
+// The system, per platform (system_win.cpp, system_posix.cpp).
+// The arguments after the program's name, as UTF-8; false with `error` for a
+// command line that is not well-formed Unicode.
+bool CommandLineArguments(int argc, char** argv, std::vector<std::string>& args, std::string& error);
+// The value of the environment variable `name` as UTF-8; false when unset.
+bool EnvironmentText(const char* name, std::string& utf8);
+// The path as the plug-in takes it: on Windows in the ANSI code page (false
+// when the code page cannot name it); natively the file system's bytes, which
+// the POSIX layer's file functions open as they are.
+bool PathToAnsi(const std::filesystem::path& path, std::string& ansi);
 // Replaces the file at `path` with a new one that holds `size` bytes of `data`
 // and that only its owner may read and write (POSIX: mode 0600; Windows: a
 // DACL of the user alone). The new file is made beside the target without
@@ -55,7 +65,23 @@ std::filesystem::path PathFromText(const std::string& argument);
 std::FILE* OpenForReading(const std::filesystem::path& path);
 bool WriteOwnerOnlyFile(const std::string& path, const void* data, size_t size, std::string& error);
 
-// Plug-in texts are ANSI (code page 1252); the console gets UTF-8.
+// Texts. Inside exporthost every text is UTF-8: the command line (on Windows
+// the wide one), the environment, paths, and what it prints. The plug-in takes
+// and gives ANSI texts, in the ANSI code page of the system (of the POSIX
+// layer natively); paths go to it as PathToAnsi makes them.
+//
+// `utf8` in the ANSI code page; false when it is not well-formed UTF-8 or when
+// the code page lacks one of its characters: nothing is ever replaced by a
+// best-fit or default character. What it passes through is wiped (it may be a
+// password).
+bool Utf8ToAnsi(std::string_view utf8, std::string& ansi);
+bool WideToAnsi(const WCHAR* wide, size_t count, std::string& ansi);
+// The error for a text the code page cannot hold: "WHAT has a character that
+// the ANSI code page N cannot hold: "中" (U+4E2D)", naming the first such
+// character of `utf8` (or its first byte that is not UTF-8).
+std::string CannotHold(const std::string& what, const std::string& utf8);
+// "ANSI code page N", N the one in force.
+std::string AnsiCodePageName();
 std::string AnsiToUtf8(const std::string& ansi);
 // `utf8` with every control character escaped, so that a text from outside (an
 // address-book name, a stored block, a file name) can neither split the line it

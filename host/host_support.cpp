@@ -1,20 +1,49 @@
-#include <cerrno>
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <string_view>
+#include <vector>
 
 #include "host/host.h"
 #include "host/secret_text.h"
 
+namespace {
+// The length of the well-formed UTF-8 sequence at `at` (1 to 4), or 0 when the
+// bytes there are not one (a stray trail byte, an overlong form, a surrogate,
+// a sequence cut short or past U+10FFFF).
+size_t Utf8SequenceLength(const std::string& text, size_t at) {
+    const auto byte = [&](size_t i) { return i < text.size() ? static_cast<unsigned char>(text[i]) : 0u; };
+    const unsigned lead = byte(at);
+    if (lead < 0x80) return 1;
+    size_t length;
+    unsigned low = 0x80, high = 0xBF;  // the range of the second byte
+    if (lead >= 0xC2 && lead <= 0xDF) length = 2;
+    else if (lead >= 0xE0 && lead <= 0xEF) length = 3, low = lead == 0xE0 ? 0xA0 : 0x80, high = lead == 0xED ? 0x9F : 0xBF;
+    else if (lead >= 0xF0 && lead <= 0xF4) length = 4, low = lead == 0xF0 ? 0x90 : 0x80, high = lead == 0xF4 ? 0x8F : 0xBF;
+    else return 0;
+    if (byte(at + 1) < low || byte(at + 1) > high) return 0;
+    for (size_t i = 2; i < length; ++i)
+        if (byte(at + i) < 0x80 || byte(at + i) > 0xBF) return 0;
+    return length;
+}
+
+std::string Hex(const char* prefix, unsigned value, int digits) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%s%0*X", prefix, digits, value);
+    return text;
+}
+}  // namespace
+
 int ExitStatusOfCode(int32_t code) { return code < 0 || code > 254 ? 255 : code; }
 
 int UsageError(const std::string& message) {
-    std::fprintf(stderr, "exporthost: %s\nTry \"exporthost --help\".\n", Printable(message).c_str());
+    WriteText(stderr, "exporthost: " + Printable(message) + "\nTry \"exporthost --help\".\n");
     std::fflush(stderr);
     return kExitUsage;
 }
 
 int Fail(int status, const std::string& message) {
-    std::fprintf(stderr, "exporthost: %s\n", Printable(message).c_str());
+    WriteText(stderr, "exporthost: " + Printable(message) + "\n");
     std::fflush(stderr);
     return status;
 }
@@ -55,6 +84,64 @@ bool ReadWholeFile(const std::filesystem::path& path, std::string& contents, std
     return read;
 }
 
+std::string AnsiCodePageName() { return "ANSI code page " + std::to_string(GetACP()); }
+
+bool WideToAnsi(const WCHAR* wide, size_t count, std::string& ansi) {
+    ansi.clear();
+    if (count == 0) return true;
+    if (count > 0x7FFFFFFF) return false;
+    const int size = static_cast<int>(count);
+    // UTF-8 as the ANSI code page holds every character; it takes no used-default
+    // flag, only the check for lone surrogates. Any other code page must not put
+    // a best-fit or default character in place of one it lacks.
+    const bool utf8 = GetACP() == CP_UTF8;
+    const UINT codePage = utf8 ? CP_UTF8 : CP_ACP;
+    const DWORD flags = utf8 ? WC_ERR_INVALID_CHARS : WC_NO_BEST_FIT_CHARS;
+    BOOL usedDefault = FALSE;
+    BOOL* used = utf8 ? nullptr : &usedDefault;
+    const int bytes = WideCharToMultiByte(codePage, flags, wide, size, nullptr, 0, nullptr, used);
+    if (bytes <= 0 || usedDefault) return false;
+    ansi.assign(static_cast<size_t>(bytes), '\0');  // sized once: it may be a password
+    return WideCharToMultiByte(codePage, flags, wide, size, ansi.data(), bytes, nullptr, used) == bytes && !usedDefault;
+}
+
+bool Utf8ToAnsi(std::string_view utf8, std::string& ansi) {
+    ansi.clear();
+    if (utf8.empty()) return true;
+    if (utf8.size() > 0x7FFFFFFF) return false;
+    const int size = static_cast<int>(utf8.size());
+    const int count = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), size, nullptr, 0);
+    if (count <= 0) return false;
+    std::vector<WCHAR> wide(static_cast<size_t>(count));
+    const bool held = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), size, wide.data(), count) == count &&
+                      WideToAnsi(wide.data(), wide.size(), ansi);
+    volatile WCHAR* chars = wide.data();  // it may be a password
+    for (size_t i = 0; i < wide.size(); ++i) chars[i] = 0;
+    return held;
+}
+
+namespace {
+std::string FirstUnheldCharacter(const std::string& utf8) {
+    for (size_t at = 0; at < utf8.size();) {
+        const size_t length = std::max<size_t>(Utf8SequenceLength(utf8, at), 1);
+        const std::string character = utf8.substr(at, length);
+        std::string ansi;
+        if (!Utf8ToAnsi(character, ansi)) {
+            if (Utf8SequenceLength(utf8, at) == 0) return Hex("byte 0x", static_cast<unsigned char>(utf8[at]), 2) + ", not UTF-8";
+            uint32_t code = static_cast<unsigned char>(character[0]) & (length == 1 ? 0x7F : 0xFF >> (length + 1));
+            for (size_t i = 1; i < length; ++i) code = code << 6 | (static_cast<unsigned char>(character[i]) & 0x3F);
+            return "\"" + character + "\" (" + Hex("U+", code, 4) + ")";
+        }
+        at += length;
+    }
+    return "a character";
+}
+}  // namespace
+
+std::string CannotHold(const std::string& what, const std::string& utf8) {
+    return what + " has a character that the " + AnsiCodePageName() + " cannot hold: " + FirstUnheldCharacter(utf8);
+}
+
 std::string AnsiToUtf8(const std::string& ansi) {
     if (ansi.empty()) return ansi;
     int wideCount = MultiByteToWideChar(CP_ACP, 0, ansi.data(), static_cast<int>(ansi.size()), nullptr, 0);
@@ -68,32 +155,6 @@ std::string AnsiToUtf8(const std::string& ansi) {
     return utf8;
 }
 
-namespace {
-// The length of the well-formed UTF-8 sequence at `at` (1 to 4), or 0 when the
-// bytes there are not one (a stray trail byte, an overlong form, a surrogate,
-// a sequence cut short or past U+10FFFF).
-size_t Utf8SequenceLength(const std::string& text, size_t at) {
-    const auto byte = [&](size_t i) { return i < text.size() ? static_cast<unsigned char>(text[i]) : 0u; };
-    const unsigned lead = byte(at);
-    if (lead < 0x80) return 1;
-    size_t length;
-    unsigned low = 0x80, high = 0xBF;  // the range of the second byte
-    if (lead >= 0xC2 && lead <= 0xDF) length = 2;
-    else if (lead >= 0xE0 && lead <= 0xEF) length = 3, low = lead == 0xE0 ? 0xA0 : 0x80, high = lead == 0xED ? 0x9F : 0xBF;
-    else if (lead >= 0xF0 && lead <= 0xF4) length = 4, low = lead == 0xF0 ? 0x90 : 0x80, high = lead == 0xF4 ? 0x8F : 0xBF;
-    else return 0;
-    if (byte(at + 1) < low || byte(at + 1) > high) return 0;
-    for (size_t i = 2; i < length; ++i)
-        if (byte(at + i) < 0x80 || byte(at + i) > 0xBF) return 0;
-    return length;
-}
-
-std::string Hex(const char* prefix, unsigned value, int digits) {
-    char text[16];
-    std::snprintf(text, sizeof text, "%s%0*X", prefix, digits, value);
-    return text;
-}
-}  // namespace
 
 std::string Printable(const std::string& utf8) {
     std::string shown;
@@ -119,7 +180,5 @@ std::string Printable(const std::string& utf8) {
 }
 
 void PrintLine(const std::string& utf8) {
-    const std::string shown = Printable(utf8);
-    std::fwrite(shown.data(), 1, shown.size(), stdout);
-    std::fputc('\n', stdout);
+    WriteText(stdout, Printable(utf8) + "\n");
 }

@@ -11,11 +11,12 @@ public:
     PluginLibrary(const PluginLibrary&) = delete;
     PluginLibrary& operator=(const PluginLibrary&) = delete;
 
-    // Loads the library and binds its exports; false, with `error` saying why,
-    // when the library does not load or a required export is missing. The
+    // Loads the library at `ansiPath` and binds its exports; false, with
+    // `error` saying why, when the library does not load or a required export
+    // is missing (`shownPath` is the path as the error names it, in UTF-8). The
     // options functions (UXD...DestinationOptions...) arrived with the options
     // record: a plug-in without them loads, and they stay null.
-    bool Load(const std::string& path, std::string& error);
+    bool Load(const std::string& ansiPath, const std::string& shownPath, std::string& error);
 
 #define HOST_UXD_MEMBER(result, name, parameters) name##Fn name = nullptr;
     UXD_EXPORTS(HOST_UXD_MEMBER)

@@ -4,6 +4,7 @@
 #pragma once
 #include <algorithm>
 #include <cstddef>
+#include <cstdio>
 #include <string>
 
 // Zeroes every byte that `text` has held, up to its capacity, and empties it.
@@ -50,18 +51,19 @@ private:
 };
 
 // Takes the password from the environment variable VIMDEST_PASSWORD, when it is
-// set, and removes the variable, its value wiped first. Per platform
-// (system_win.cpp, system_posix.cpp).
-bool TakeEnvironmentPassword(SecretText& password);
+// set, in the ANSI code page, and removes the variable, its value wiped first.
+// False when it is not set; `password.present` false with `error` when the code
+// page cannot hold it. Per platform (system_win.cpp, system_posix.cpp).
+bool TakeEnvironmentPassword(SecretText& password, std::string& error);
 
 // Console input and output, per platform (console_win.cpp, console_posix.cpp).
 // Whether standard input is a terminal a person can type at.
 bool InputIsTerminal();
-// Prints `prompt` on stderr and reads one line from the terminal without echo.
-bool ReadSecretLine(const char* prompt, SecretText& secret);
-// Reads the rest of one line of standard input into `secret` (without its line
-// end; a CR before it is dropped) and wipes the copy it read into. False when
-// the input ended before anything was read.
-bool ReadLineInto(SecretText& secret);
-// Makes the console show the UTF-8 that exporthost writes.
-void PrepareConsole();
+// Prints `prompt` on stderr and reads one line from the terminal without echo,
+// as the terminal gives it (natively UTF-8, on Windows wide), into `secret` in
+// the ANSI code page. False when nothing was read, or with `error` when the
+// code page cannot hold what was typed.
+bool ReadSecretLine(const char* prompt, SecretText& secret, std::string& error);
+// Writes UTF-8 text to stdout or stderr so that it shows as it is: on a
+// Windows console wide, everywhere else (terminals, pipes, files) as UTF-8.
+void WriteText(std::FILE* stream, const std::string& utf8);

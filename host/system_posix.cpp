@@ -1,5 +1,5 @@
-// What exporthost asks of the system on POSIX: the password in the environment,
-// paths and files (texts and file names are UTF-8 bytes here).
+// What exporthost asks of the system on POSIX: the command line, the
+// environment, paths and files. Texts and file names are UTF-8 bytes here.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -8,24 +8,48 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "host/host.h"
 #include "host/secret_text.h"
 
-bool TakeEnvironmentPassword(SecretText& password) {
-    char* value = std::getenv("VIMDEST_PASSWORD");
-    if (!value) return false;
-    password.Assign(value, std::strlen(value));
-    password.present = true;
-    volatile char* bytes = value;  // the environment's own copy
-    for (size_t i = 0; bytes[i]; ++i) bytes[i] = 0;
-    unsetenv("VIMDEST_PASSWORD");
+// The arguments as the system gives them: UTF-8 bytes.
+bool CommandLineArguments(int argc, char** argv, std::vector<std::string>& args, std::string&) {
+    args.assign(argv + 1, argv + argc);
     return true;
 }
 
 std::filesystem::path PathFromText(const std::string& text) { return std::filesystem::path(text); }
 
+// The layer's file functions take a path's bytes as they are, so a path goes to
+// the plug-in as the file system names it, whatever the ANSI code page.
+bool PathToAnsi(const std::filesystem::path& path, std::string& ansi) {
+    ansi = path.string();
+    return true;
+}
+
 std::FILE* OpenForReading(const std::filesystem::path& path) { return std::fopen(path.c_str(), "rb"); }
+
+bool EnvironmentText(const char* name, std::string& utf8) {
+    const char* value = std::getenv(name);
+    if (value) utf8 = value;
+    return value != nullptr;
+}
+
+bool TakeEnvironmentPassword(SecretText& password, std::string& error) {
+    char* value = std::getenv("VIMDEST_PASSWORD");
+    if (!value) return false;
+    std::string ansi;
+    password.present = Utf8ToAnsi(std::string_view(value), ansi);
+    if (password.present) password.Assign(ansi);
+    else error = "the password in VIMDEST_PASSWORD has a character that the " + AnsiCodePageName() + " cannot hold";
+    WipeString(ansi);
+    volatile char* bytes = value;  // the environment's own copy
+    for (size_t i = 0; bytes[i]; ++i) bytes[i] = 0;
+    unsetenv("VIMDEST_PASSWORD");
+    return true;
+}
 
 namespace {
 std::string Reason(const std::string& path, const char* what) {

@@ -1,5 +1,6 @@
-// What exporthost asks of the system on Windows: the password in the
-// environment, paths and files, through the wide functions.
+// What exporthost asks of the system on Windows: the command line, the
+// environment, paths and files, all through the wide functions. Texts are
+// UTF-8 inside exporthost and ANSI (the code page's) for the plug-in.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -10,32 +11,98 @@
 #include "host/secret_text.h"
 #include "platform/win32/win32.h"
 
-bool TakeEnvironmentPassword(SecretText& password) {
-    char* value = std::getenv("VIMDEST_PASSWORD");
-    if (!value) return false;
-    password.Assign(value, std::strlen(value));
-    password.present = true;
-    volatile char* bytes = value;  // the C runtime's copy
-    for (size_t i = 0; bytes[i]; ++i) bytes[i] = 0;
-    // An empty value removes the variable from the C runtime's tables and from
-    // the process's environment block.
-    _putenv_s("VIMDEST_PASSWORD", "");
-    return true;
-}
+#include <shellapi.h>
+
+#include <cwchar>
 
 namespace {
-// The command line and the environment arrive in the ANSI code page.
-std::wstring Wide(const std::string& text) {
-    int count = MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+// A wide text as UTF-8, false when it is not well-formed UTF-16 (a lone
+// surrogate). The result is sized once, so no copy is left in a freed buffer.
+bool WideToUtf8(const wchar_t* wide, size_t count, std::string& utf8) {
+    utf8.clear();
+    if (count == 0) return true;
+    if (count > 0x7FFFFFFF) return false;
+    const int size = static_cast<int>(count);
+    int bytes = WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, wide, size, nullptr, 0, nullptr, nullptr);
+    if (bytes <= 0) return false;
+    utf8.assign(static_cast<size_t>(bytes), '\0');
+    return WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, wide, size, utf8.data(), bytes, nullptr, nullptr) == bytes;
+}
+
+std::wstring Utf8ToWide(const std::string& utf8) {
+    if (utf8.empty() || utf8.size() > 0x7FFFFFFF) return std::wstring();
+    const int size = static_cast<int>(utf8.size());
+    int count = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), size, nullptr, 0);
     std::wstring wide(count > 0 ? count : 0, L'\0');
-    if (count > 0) MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), wide.data(), count);
+    if (count > 0) MultiByteToWideChar(CP_UTF8, 0, utf8.data(), size, wide.data(), count);
     return wide;
+}
+
+void WipeWide(std::vector<wchar_t>& wide) {
+    volatile wchar_t* chars = wide.data();
+    for (size_t i = 0; i < wide.size(); ++i) chars[i] = 0;
 }
 }  // namespace
 
-std::filesystem::path PathFromText(const std::string& text) { return std::filesystem::path(Wide(text)); }
+// The wide command line, as Windows keeps it, not the C runtime's ANSI argv
+// (which has already replaced what the code page cannot hold).
+bool CommandLineArguments(int, char**, std::vector<std::string>& args, std::string& error) {
+    int count = 0;
+    wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &count);
+    if (!wide) {
+        error = "the command line cannot be read (error " + std::to_string(GetLastError()) + ")";
+        return false;
+    }
+    bool ok = true;
+    for (int i = 1; i < count && ok; ++i) {
+        std::string arg;
+        ok = WideToUtf8(wide[i], std::wcslen(wide[i]), arg);
+        if (ok) args.push_back(arg);
+        else error = "argument " + std::to_string(i) + " is not well-formed Unicode";
+    }
+    LocalFree(wide);
+    return ok;
+}
+
+std::filesystem::path PathFromText(const std::string& utf8) { return std::filesystem::path(Utf8ToWide(utf8)); }
+
+bool PathToAnsi(const std::filesystem::path& path, std::string& ansi) {
+    const std::wstring& wide = path.native();
+    return WideToAnsi(reinterpret_cast<const WCHAR*>(wide.data()), wide.size(), ansi);
+}
 
 std::FILE* OpenForReading(const std::filesystem::path& path) { return _wfopen(path.c_str(), L"rb"); }
+
+bool EnvironmentText(const char* name, std::string& utf8) {
+    const std::wstring wideName = Utf8ToWide(name);
+    const wchar_t* value = _wgetenv(wideName.c_str());
+    return value && WideToUtf8(value, std::wcslen(value), utf8);
+}
+
+// Read wide from the process's environment block and converted to the ANSI
+// code page as every other text; then the variable goes from the block and
+// from the C runtime's tables, its values there wiped first.
+bool TakeEnvironmentPassword(SecretText& password, std::string& error) {
+    const DWORD size = GetEnvironmentVariableW(L"VIMDEST_PASSWORD", nullptr, 0);
+    if (size == 0) return false;
+    std::vector<wchar_t> wide(size);
+    const DWORD length = GetEnvironmentVariableW(L"VIMDEST_PASSWORD", wide.data(), size);
+    std::string ansi;
+    const bool held = length < size && WideToAnsi(reinterpret_cast<const WCHAR*>(wide.data()), length, ansi);
+    WipeWide(wide);
+    if (held) password.Assign(ansi);
+    else error = "the password in VIMDEST_PASSWORD has a character that the " + AnsiCodePageName() + " cannot hold";
+    password.present = held;
+    WipeString(ansi);
+    if (char* copy = std::getenv("VIMDEST_PASSWORD"))
+        for (volatile char* bytes = copy; *bytes; ++bytes) *bytes = 0;
+    if (wchar_t* copy = _wgetenv(L"VIMDEST_PASSWORD"))
+        for (volatile wchar_t* chars = copy; *chars; ++chars) *chars = 0;
+    // An empty value removes the variable from the C runtime's tables and from
+    // the process's environment block.
+    _wputenv(L"VIMDEST_PASSWORD=");
+    return true;
+}
 
 namespace {
 

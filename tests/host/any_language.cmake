@@ -1,0 +1,85 @@
+# exporthost in the ANSI code page of the system it runs on: Windows hands it
+# the wide command line, it opens files by their wide names and gives the
+# plug-in every text and path in the code page (under Wine, the one LC_ALL
+# sets: de_DE 1252, ja_JP 932). What the code page cannot hold is refused with
+# exit 65 and the character named, never sent as "?". Natively the POSIX
+# layer's code page is set instead, and paths stay the file system's bytes.
+#   -DHOST=program|args (split at "|"), -DWORK=folder, -DWINE=0|1
+string(REPLACE "|" ";" host "${HOST}")
+file(REMOVE_RECURSE "${WORK}")
+file(MAKE_DIRECTORY "${WORK}")
+file(WRITE "${WORK}/vim32.json" "{
+  \"outbox\": \"${WORK}/outbox\",
+  \"addressBooks\": {\"VIM_PUBLIC\": [{\"name\": \"Ann Lee\", \"address\": \"ann@example.com\"}]}
+}")
+set(ENV{VIM32_CONFIG} "${WORK}/vim32.json")
+unset(ENV{VIMDEST_PASSWORD})
+# In code page 932 both 表 (95 5C) and ソ (83 5C) end in the byte of "\".
+foreach(name "Größe.txt" "表ソフト.csv")
+  file(WRITE "${WORK}/${name}" "${name}\n")
+endforeach()
+
+function(code_page number locale)
+  if(WINE)
+    set(ENV{LC_ALL} "${locale}")
+  else()
+    set(ENV{VIMDEST_ANSI_CODE_PAGE} "${number}")
+  endif()
+endfunction()
+
+# step(STATUS PATTERN ARGS...): runs exporthost; the status and the output as
+# expected, and no "?" put in place of a character.
+function(step expected pattern)
+  execute_process(COMMAND ${host} ${ARGN} RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  set(output "${out}${err}")
+  if(NOT status STREQUAL "${expected}" OR NOT output MATCHES "${pattern}" OR output MATCHES "\\?")
+    message(FATAL_ERROR "exporthost ${ARGN}\nexit status ${status}; output:\n${output}\nexpected: ${pattern}")
+  endif()
+endfunction()
+
+# sent(MAIL_COUNT ATTACHMENTS): the newest mail has that many attachments: the
+# mail system opened every file by the path it was given.
+function(sent count attachments)
+  file(GLOB mails "${WORK}/outbox/new/*")
+  list(LENGTH mails have)
+  list(SORT mails)
+  list(GET mails -1 newest)
+  file(STRINGS "${newest}" parts REGEX "^Content-Disposition: attachment")
+  list(LENGTH parts found)
+  if(NOT have EQUAL count OR NOT found EQUAL attachments)
+    message(FATAL_ERROR "${have} mails (expected ${count}); the newest has ${found} attachments (expected ${attachments})")
+  endif()
+endfunction()
+
+set(send send --to "Ann Lee" --no-dialogs)
+
+code_page(1252 de_DE.UTF-8)
+step(0 "sent 1 report file" ${send} --subject "Grüße aus Köln" --save-options "${WORK}/german.bin" "${WORK}/Größe.txt")
+sent(1 1)
+step(0 "Subject +\"Grüße aus Köln\"" options "${WORK}/german.bin")
+step(65 "--subject \"Grüße 中文\" has a character that the ANSI code page 1252 cannot hold: \"中\" \\(U\\+4E2D\\)"
+     ${send} --subject "Grüße 中文" "${WORK}/Größe.txt")
+set(ENV{VIMDEST_PASSWORD} "Пароль")
+execute_process(COMMAND ${host} ${send} --subject S --user anna "${WORK}/Größe.txt"
+                RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
+unset(ENV{VIMDEST_PASSWORD})
+if(NOT status EQUAL 65 OR NOT err MATCHES "the password in VIMDEST_PASSWORD has a character that the ANSI code page 1252"
+   OR "${out}${err}" MATCHES "Пароль")
+  message(FATAL_ERROR "a Cyrillic password on 1252: exit status ${status}; output:\n${out}${err}")
+endif()
+if(WINE)
+  step(65 "the report file \"[^\n]*表ソフト.csv\" has a character that the ANSI code page 1252 cannot hold: \"表\" \\(U\\+8868\\)"
+       ${send} --subject S "${WORK}/表ソフト.csv")
+endif()
+
+code_page(932 ja_JP.UTF-8)
+step(0 "sent 2 report file" ${send} --subject "月次報告" --save-options "${WORK}/japanese.bin"
+     "${WORK}/表ソフト.csv" "${WORK}/表ソフト.csv")
+sent(2 2)
+step(0 "Subject +\"月次報告\"" options "${WORK}/japanese.bin")
+step(65 "--subject \"Größe\" has a character that the ANSI code page 932 cannot hold: \"ö\" \\(U\\+00F6\\)"
+     ${send} --subject "Größe" "${WORK}/表ソフト.csv")
+if(WINE)
+  step(65 "the report file \"[^\n]*Größe.txt\" has a character that the ANSI code page 932 cannot hold: \"ö\" \\(U\\+00F6\\)"
+       ${send} --subject S "${WORK}/Größe.txt")
+endif()
