@@ -1,34 +1,131 @@
 #include "platform/vim32/config.h"
 
-#include <nlohmann/json.hpp>
-
 #include <cstdio>
 #include <filesystem>
 #include <set>
 
+#include "platform/vim32/json_reader.h"
 #include "platform/vim32/system.h"
+#include "platform/vim32/utf8.h"
 #include "platform/vim32/vim32_functions.h"
 
 namespace vim32 {
 
 namespace {
 
-using json = nlohmann::json;
+using json = ConfigJson;
 
 // Raised inside the parser only and turned into the error text; nothing of it
-// leaves ParseConfig.
+// leaves ParseConfig. `where` is the key path ("logon.password",
+// "addressBooks[\"Team\"][3].address"), `what` says what is wrong: a fixed
+// text, never one read from the file (it may hold the password).
 struct ConfigError {
-    std::string message;
+    std::string where;
+    std::string what;
 };
 
-[[noreturn]] void Fail(const std::string& where, const std::string& what) {
-    throw ConfigError{where + ": " + what};
+[[noreturn]] void Fail(const std::string& where, const char* what) { throw ConfigError{where, what}; }
+
+[[noreturn]] void FailRange(const std::string& where, uint64_t low, uint64_t high) {
+    throw ConfigError{where, "must be a whole number from " + std::to_string(low) + " to " + std::to_string(high)};
+}
+
+bool IsPlainKey(std::string_view key) {
+    if (key.empty()) return false;
+    for (char c : key)
+        if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_')) return false;
+    return true;
+}
+
+// The path of a key of the file below `where`: `.key` for a plain name, else
+// `["..."]` with JSON's escapes and every character outside printable ASCII
+// as \uXXXX, so that nothing of it can act on a terminal.
+std::string Key(const std::string& where, std::string_view key) {
+    if (IsPlainKey(key)) return where + "." + std::string(key);
+    static const char hex[] = "0123456789abcdef";
+    std::string quoted = "[\"";
+    auto escape = [&](unsigned unit) {
+        quoted += "\\u";
+        for (int shift = 12; shift >= 0; shift -= 4) quoted += hex[(unit >> shift) & 15];
+    };
+    for (size_t i = 0; i < key.size();) {
+        char32_t cp;
+        if (!DecodeUtf8(key, i, cp)) {  // the reader takes only UTF-8
+            cp = 0xFFFD;
+            ++i;
+        }
+        if (cp == '"' || cp == '\\') {
+            quoted += '\\';
+            quoted += static_cast<char>(cp);
+        } else if (cp >= 0x20 && cp < 0x7F) {
+            quoted += static_cast<char>(cp);
+        } else if (cp < 0x10000) {
+            escape(cp);
+        } else {
+            escape(0xD800 + ((cp - 0x10000) >> 10));
+            escape(0xDC00 + ((cp - 0x10000) & 0x3FF));
+        }
+    }
+    return where + quoted + "\"]";
+}
+
+std::string Plain(const SecretString& text) { return std::string(text.data(), text.size()); }
+
+// The keys and indexes of a `where` path, for finding it in the file.
+std::vector<std::string> PathOf(const std::string& where) {
+    std::vector<std::string> path;
+    size_t i = 0;
+    while (i < where.size()) {
+        if (where[i] == '.') {
+            ++i;
+        } else if (where.compare(i, 2, "[\"") == 0) {
+            // A quoted key: undo Key's escapes.
+            std::string key;
+            for (i += 2; i < where.size() && where[i] != '"'; ++i) {
+                if (where[i] != '\\' || i + 1 >= where.size()) {
+                    key += where[i];
+                } else if (where[i + 1] != 'u') {
+                    key += where[++i];
+                } else {
+                    unsigned unit = static_cast<unsigned>(std::stoul(where.substr(i + 2, 4), nullptr, 16));
+                    i += 5;
+                    if (unit >= 0xD800 && unit < 0xDC00 && where.compare(i + 1, 2, "\\u") == 0) {
+                        unsigned low = static_cast<unsigned>(std::stoul(where.substr(i + 3, 4), nullptr, 16));
+                        unit = 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00);
+                        i += 6;
+                    }
+                    AppendUtf8(key, unit);
+                }
+            }
+            path.push_back(key);
+            i += 2;  // "]
+        } else if (where[i] == '[') {
+            size_t end = where.find(']', i);
+            path.push_back(where.substr(i + 1, end - i - 1));
+            i = end + 1;
+        } else {
+            size_t end = where.find_first_of(".[", i);
+            path.push_back(where.substr(i, end == std::string::npos ? std::string::npos : end - i));
+            i = end == std::string::npos ? where.size() : end;
+        }
+    }
+    if (!path.empty() && path[0] == "configuration") path.erase(path.begin());
+    return path;
+}
+
+std::string PlaceText(const JsonPlace& place) {
+    return "line " + std::to_string(place.line) + ", column " + std::to_string(place.column) + ": ";
+}
+
+// The error about `where` with its line and column in the file.
+std::string Located(std::string_view text, const std::string& where, const std::string& what) {
+    return PlaceText(PlaceOf(text, PathOf(where))) + where + ": " + what;
 }
 
 void OnlyKeys(const json& object, const std::string& where, std::initializer_list<const char*> keys) {
     std::set<std::string> allowed(keys.begin(), keys.end());
     for (auto it = object.begin(); it != object.end(); ++it)
-        if (!allowed.count(it.key())) Fail(where, "unknown key \"" + it.key() + "\"");
+        if (!allowed.count(Plain(it.key()))) Fail(Key(where, Plain(it.key())), "is not a key of its object");
 }
 
 const json& ObjectAt(const json& parent, const char* key, const std::string& where) {
@@ -37,13 +134,17 @@ const json& ObjectAt(const json& parent, const char* key, const std::string& whe
     return value;
 }
 
-std::string Utf8At(const json& parent, const char* key, const std::string& where) {
+const SecretString& StringAt(const json& parent, const char* key, const std::string& where) {
     const json& value = parent.at(key);
     if (!value.is_string()) Fail(where + "." + key, "must be a text");
-    return value.get<std::string>();
+    return value.get_ref<const SecretString&>();
 }
 
-// A text of the configuration, UTF-8 as the file has it (the parser takes
+std::string Utf8At(const json& parent, const char* key, const std::string& where) {
+    return Plain(StringAt(parent, key, where));
+}
+
+// A text of the configuration, UTF-8 as the file has it (the reader takes
 // nothing else); the VIM calls convert it to the caller's code page.
 std::string TextAt(const json& parent, const char* key, const std::string& where) {
     std::string text = Utf8At(parent, key, where);
@@ -51,11 +152,18 @@ std::string TextAt(const json& parent, const char* key, const std::string& where
     return text;
 }
 
+// The password, copied from the document straight into its wiped home.
+void SecretAt(const json& parent, const char* key, const std::string& where, SecretString& out) {
+    const SecretString& text = StringAt(parent, key, where);
+    if (text.find('\0') != SecretString::npos) Fail(where + "." + key, "holds a NUL character");
+    out = text;
+}
+
 uint64_t NumberAt(const json& parent, const char* key, const std::string& where, uint64_t low, uint64_t high) {
     const json& value = parent.at(key);
     if (!value.is_number_integer() || value.get<int64_t>() < 0 || value.get<uint64_t>() < low ||
         value.get<uint64_t>() > high)
-        Fail(where + "." + key, "must be a whole number from " + std::to_string(low) + " to " + std::to_string(high));
+        FailRange(where + "." + key, low, high);
     return value.get<uint64_t>();
 }
 
@@ -68,7 +176,7 @@ void CheckAddress(const std::string& address, const std::string& where) {
         if (c <= 32 || c >= 127 || c == '<' || c == '>' || c == ',' || c == '"' || c == '(' || c == ')' ||
             c == ';' || c == ':' || c == '\\' || c == '[' || c == ']')
             ok = false;
-    if (!ok) Fail(where, "\"" + address + "\" is not a mail address");
+    if (!ok) Fail(where, "is not a mail address");
 }
 
 void ParseLogon(const json& logon, LogonConfig& out) {
@@ -80,9 +188,9 @@ void ParseLogon(const json& logon, LogonConfig& out) {
         if (mode == "none") out.require = LogonMode::None;
         else if (mode == "password") out.require = LogonMode::Password;
         else if (mode == "login") out.require = LogonMode::Login;
-        else Fail(where + ".require", "must be \"none\", \"password\" or \"login\", not \"" + mode + "\"");
+        else Fail(where + ".require", "must be \"none\", \"password\" or \"login\"");
     }
-    if (logon.contains("password")) out.password = TextAt(logon, "password", where);
+    if (logon.contains("password")) SecretAt(logon, "password", where, out.password);
     if (logon.contains("loginName")) out.loginName = TextAt(logon, "loginName", where);
     if (logon.contains("postOfficePath")) out.postOfficePath = TextAt(logon, "postOfficePath", where);
     if (logon.contains("defaultLoginName")) out.defaultLoginName = TextAt(logon, "defaultLoginName", where);
@@ -116,7 +224,7 @@ void CheckHostName(const std::string& host, const std::string& where) {
         if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' || c == '-' ||
               c == ':' || c == '[' || c == ']' || c == '_'))
             ok = false;
-    if (!ok) Fail(where, "\"" + host + "\" is not a host name or address");
+    if (!ok) Fail(where, "is not a host name or address");
 }
 
 unsigned SecondsAt(const json& parent, const char* key, const std::string& where) {
@@ -135,14 +243,13 @@ void ParseSmtp(const json& smtp, SmtpConfig& out) {
         if (security == "starttls") out.security = SmtpSecurity::StartTls;
         else if (security == "tls") out.security = SmtpSecurity::Tls;
         else if (security == "none") out.security = SmtpSecurity::None;
-        else Fail(where + ".security", "must be \"starttls\", \"tls\" or \"none\", not \"" + security + "\"");
+        else Fail(where + ".security", "must be \"starttls\", \"tls\" or \"none\"");
     }
     out.port = out.security == SmtpSecurity::Tls ? 465 : out.security == SmtpSecurity::None ? 25 : 587;
     if (smtp.contains("port")) out.port = static_cast<uint16_t>(NumberAt(smtp, "port", where, 1, 65535));
     // Without TLS the password and the mail would cross the network readable.
     if (out.security == SmtpSecurity::None && !IsLoopbackHost(out.host))
-        Fail(where + ".security", "\"none\" is allowed only to a loopback address (127.0.0.1, ::1, localhost), not to \"" +
-                                      out.host + "\"");
+        Fail(where + ".security", "\"none\" is allowed only to a loopback address (127.0.0.1, ::1, localhost)");
     if (smtp.contains("caFile")) out.caFile = Utf8At(smtp, "caFile", where);
     if (smtp.contains("user")) out.user = Utf8At(smtp, "user", where);
     if (smtp.contains("passwordFile")) out.passwordFile = Utf8At(smtp, "passwordFile", where);
@@ -215,7 +322,7 @@ void ParseFailures(const json& failures, Config& out) {
             Fail(at, "needs function, call and status");
         InjectedFailure failure;
         failure.function = Utf8At(f, "function", at);
-        if (FunctionIndex(failure.function) < 0) Fail(at + ".function", "\"" + failure.function + "\" is not a VIM function");
+        if (FunctionIndex(failure.function) < 0) Fail(at + ".function", "is not a VIM function");
         failure.call = NumberAt(f, "call", at, 1, UINT64_MAX >> 1);
         failure.status = static_cast<uint16_t>(NumberAt(f, "status", at, 0, 65535));
         out.failures.push_back(failure);
@@ -231,21 +338,23 @@ std::string BesideConfig(const std::string& path, const std::filesystem::path& c
     return std::string(full.begin(), full.end());
 }
 
-// The first line of the password file, without its line break.
-bool ReadSmtpPassword(SmtpConfig& smtp, std::string& error) {
+// The first line of the password file, without its line break; null, or
+// what is wrong.
+const char* ReadSmtpPassword(SmtpConfig& smtp) {
     std::string text;
-    if (!ReadWholeFile(smtp.passwordFile, text)) {
-        error = "smtp.passwordFile: cannot read \"" + smtp.passwordFile + "\"";
-        return false;
-    }
+    if (!ReadWholeFile(smtp.passwordFile, text)) return "the file cannot be read";
     size_t end = text.find_first_of("\r\n");
     smtp.password.assign(text, 0, end);
     WipeText(text);
-    if (smtp.password.empty()) {
-        error = "smtp.passwordFile: \"" + smtp.passwordFile + "\" holds no password on its first line";
-        return false;
-    }
-    return true;
+    return smtp.password.empty() ? "the file holds no password on its first line" : nullptr;
+}
+
+// Empties a configuration, its secrets wiped first (a short one lives inside
+// the object and is not freed but overwritten).
+void Reset(Config& config) {
+    WipeText(config.logon.password);
+    WipeText(config.smtp.password);
+    config = Config();
 }
 
 }  // namespace
@@ -262,26 +371,15 @@ bool IsLoopbackHost(const std::string& host) {
     return parts[0] == 127;
 }
 
-void WipeText(std::string& text) {
-    volatile char* p = text.data();
-    for (size_t i = 0; i < text.size(); ++i) p[i] = 0;
-    text.clear();
-}
-
 bool ParseConfig(const std::string& jsonText, Config& config, std::string& error) {
-    config = Config();
-    json root;
-    // The parsed document holds the right password as well.
-    struct WipePassword {
-        json& root;
-        ~WipePassword() {
-            if (root.is_object() && root.contains("logon") && root["logon"].is_object() &&
-                root["logon"].contains("password") && root["logon"]["password"].is_string())
-                WipeText(root["logon"]["password"].get_ref<std::string&>());
-        }
-    } wipe{root};
+    Reset(config);
+    json root;  // wipes its texts, the right password among them, when it goes
     try {
-        root = json::parse(jsonText, nullptr, true, /*ignore_comments=*/true);
+        JsonError readError;
+        if (!ReadJson(jsonText, root, readError)) {
+            error = PlaceText(readError.place) + "not valid JSON: " + readError.what;
+            return false;
+        }
         if (!root.is_object()) Fail("configuration", "must be a JSON object");
         OnlyKeys(root, "configuration",
                  {"product", "transport", "smtp", "outbox", "callLog", "logon", "sender", "addressBooks", "failures"});
@@ -290,7 +388,7 @@ bool ParseConfig(const std::string& jsonText, Config& config, std::string& error
             std::string transport = Utf8At(root, "transport", "configuration");
             if (transport == "outbox") config.transport = Transport::Outbox;
             else if (transport == "smtp") config.transport = Transport::Smtp;
-            else Fail("transport", "must be \"outbox\" or \"smtp\", not \"" + transport + "\"");
+            else Fail("transport", "must be \"outbox\" or \"smtp\"");
         }
         if (root.contains("smtp")) ParseSmtp(ObjectAt(root, "smtp", "configuration"), config.smtp);
         if (config.transport == Transport::Smtp && !root.contains("smtp"))
@@ -303,18 +401,16 @@ bool ParseConfig(const std::string& jsonText, Config& config, std::string& error
             const json& books = ObjectAt(root, "addressBooks", "configuration");
             if (books.size() > 65535) Fail("addressBooks", "more than 65535 books");  // attribute 98 holds 16 bits
             for (auto it = books.begin(); it != books.end(); ++it)
-                config.books.push_back(ParseBook(it.key(), it.value(), "addressBooks[\"" + it.key() + "\"]"));
+                config.books.push_back(ParseBook(Plain(it.key()), it.value(), Key("addressBooks", Plain(it.key()))));
         }
         if (root.contains("failures")) ParseFailures(root.at("failures"), config);
         return true;
     } catch (const ConfigError& e) {
-        error = e.message;
-    } catch (const json::exception& e) {
-        error = std::string("not valid JSON: ") + e.what();
+        error = Located(jsonText, e.where, e.what);
     } catch (const std::bad_alloc&) {
         error = "out of memory";
     }
-    config = Config();
+    Reset(config);
     return false;
 }
 
@@ -341,16 +437,17 @@ bool LoadConfigFromEnvironment(Config& config, std::string& error) {
         return false;
     }
     bool ok = ParseConfig(text, config, error);
-    WipeText(text);  // it holds the right password
     if (ok) {
         config.smtp.caFile = BesideConfig(config.smtp.caFile, PathFromUtf8(path));
         config.smtp.passwordFile = BesideConfig(config.smtp.passwordFile, PathFromUtf8(path));
-        if (!config.smtp.passwordFile.empty() && !ReadSmtpPassword(config.smtp, error)) {
-            WipeText(config.logon.password);
-            config = Config();
+        const char* wrong = config.smtp.passwordFile.empty() ? nullptr : ReadSmtpPassword(config.smtp);
+        if (wrong) {
+            error = Located(text, "smtp.passwordFile", wrong);
+            Reset(config);
             ok = false;
         }
     }
+    WipeText(text);  // it holds the right password
     if (!ok) error = "\"" + path + "\": " + error;
     return ok;
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/vim32/address_book.h"
+#include "platform/vim32/wiped.h"
 
 namespace vim32 {
 
@@ -16,7 +17,7 @@ enum class LogonMode { None, Password, Login };
 
 struct LogonConfig {
     LogonMode require = LogonMode::None;
-    std::string password;
+    SecretString password;
     std::string loginName;
     std::string postOfficePath;
     uint16_t wrongPasswordStatus = 23;
@@ -62,11 +63,10 @@ struct Config {
     std::vector<InjectedFailure> failures;
 };
 
-// Parses a configuration; on failure returns false and a message that says
-// what is wrong and where.
+// Parses a configuration; on failure returns false and a message with the
+// line, the column and the key path of the fault and what is wrong, never a
+// text read from the file.
 bool ParseConfig(const std::string& jsonText, Config& config, std::string& error);
-// Overwrites a text that held a secret before it is freed.
-void WipeText(std::string& text);
 // True for the host names and addresses that only reach this machine.
 bool IsLoopbackHost(const std::string& host);
 // Reads the file that VIM32_CONFIG names (or vim32.json beside the library)

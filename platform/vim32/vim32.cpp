@@ -290,7 +290,8 @@ VIMSTATUS CheckLogon(const char* postOfficePath, const char* loginName, const ch
     }
     }
     std::string given;  // the password in UTF-8, wiped before it is freed
-    bool right = password && FromCaller(password, std::strlen(password), given) && given == logon.password;
+    bool right = password && FromCaller(password, std::strlen(password), given) &&
+                 std::string_view(given) == std::string_view(logon.password.data(), logon.password.size());
     WipeText(given);
     if (!right) return Fail(logon.wrongPasswordStatus, "The password does not open this mailbox.");
     return VIM_STATUS_SUCCESS;
@@ -352,7 +353,7 @@ VIMSTATUS VIMInitialize() {
     std::string error;
     bool ok = LoadConfigFromEnvironment(fresh->config, error);
     if (ok && !fresh->config.callLog.empty() && !fresh->log.Open(fresh->config.callLog)) {
-        error = "cannot open the call log \"" + fresh->config.callLog + "\"";
+        error = "callLog: the call log cannot be opened";
         ok = false;
     }
     if (!ok) {

@@ -5,6 +5,9 @@
 #include <vector>
 
 #include "tests/vim32/vim32_test_support.h"
+#ifndef _WIN32
+#include "platform/win32/posix/test_hooks.h"
+#endif
 
 namespace {
 
@@ -17,7 +20,7 @@ TEST(Vim32Config, BadConfigurationIsRefusedWithAMessage) {
     } rows[] = {
         {"{\"product\": \"NOTES\",}", "not valid JSON"},
         {"[1, 2]", "must be a JSON object"},
-        {"{\"prodcut\": \"NOTES\"}", "unknown key \"prodcut\""},
+        {"{\"prodcut\": \"NOTES\"}", "line 1, column 13: configuration.prodcut: is not a key of its object"},
         {"{\"product\": 7}", "configuration.product: must be a text"},
         {"{\"logon\": {\"require\": \"always\"}}", "logon.require"},
         {"{\"logon\": {\"require\": \"password\"}}", "logon.password: is required"},
@@ -40,9 +43,9 @@ TEST(Vim32Config, BadConfigurationIsRefusedWithAMessage) {
         {"{\"smtp\": {\"host\": \"128.0.0.1\", \"security\": \"none\"}}", "only to a loopback address"},
         {"{\"smtp\": {\"host\": \"smtp.example.com\", \"port\": 70000}}", "smtp.port: must be a whole number"},
         {"{\"smtp\": {\"host\": \"smtp.example.com\", \"user\": \"ann\"}}", "go together"},
-        {"{\"smtp\": {\"host\": \"smtp.example.com\", \"password\": \"pw\"}}", "unknown key \"password\""},
+        {"{\"smtp\": {\"host\": \"smtp.example.com\", \"password\": \"pw\"}}", "smtp.password: is not a key"},
         {"{\"smtp\": {\"host\": \"smtp.example.com\", \"user\": \"ann\", \"passwordFile\": \"missing.txt\"}}",
-         "smtp.passwordFile: cannot read"},
+         "smtp.passwordFile: the file cannot be read"},
         {"{\"smtp\": {\"host\": \"smtp.example.com\", \"envelopeSender\": \"a b@c\"}}", "is not a mail address"},
         {"{\"smtp\": {\"host\": \"smtp.example.com\", \"timeouts\": {\"command\": 0}}}",
          "smtp.timeouts.command: must be a whole number from 1 to 3600"},
@@ -91,7 +94,86 @@ TEST(Vim32Config, ConfigurationBesideTheLibraryWhenTheVariableIsUnset) {
     testing::internal::CaptureStderr();
     EXPECT_EQ(vim.VIMInitialize(), VIM_STATUS_FAILURE);
     std::string err = testing::internal::GetCapturedStderr();
-    EXPECT_NE(err.find("password.txt"), std::string::npos) << err;
+    EXPECT_NE(err.find("line 2, column 115: smtp.passwordFile: the file cannot be read"), std::string::npos) << err;
+}
+
+// An error says where it is (line, column, key) and what is wrong, and never
+// repeats what the file holds: not the password next to a fault, nor the
+// wrong value itself, nor a key's control characters.
+TEST(Vim32Config, AnErrorNamesItsPlaceAndNothingTheFileHolds) {
+    struct Row {
+        const char* config;
+        const char* message;
+    } rows[] = {
+        {"{\"logon\": {\"require\": \"password\",\n  \"password\": \"Sekret-42\" \"loginName\": \"x\"}}",
+         "line 2, column 27: not valid JSON: a ',' or '}' is expected here"},
+        {"{\"logon\": {\"password\": \"Sekret-42\n\"}}", "line 1, column 34: not valid JSON: a text holds a control"},
+        {"{\"logon\": {\"password\": \"Sekret-42\\q\"}}", "line 1, column 34: not valid JSON: a text holds an unknown"},
+        {"{\"logon\": {\"password\": \"Sekret-42\"", "line 1, column 35: not valid JSON: a ',' or '}' is expected"},
+        {"{\"logon\": {\"password\": \"Sekret-42\"},\n \"logon\": {}}",
+         "line 2, column 2: not valid JSON: this key appears twice"},
+        {"// comment\n{\"logon\": {\"password\": \"Sekret-42\", \"require\": \"Sekret-42\"}}",
+         "line 2, column 48: logon.require: must be"},
+        {"{\"logon\": {\"password\": \"Sekret-42\"},\n\n   \"sender\": {\"address\": \"Sekret-42\"}}",
+         "line 3, column 26: sender.address: is not a mail address"},
+        {"{\"addressBooks\": {\"B\\u001b[31m\u00e4\": [{\"name\": \"Sekret-42\", \"address\": 5}]}}",
+         "line 1, column 69: addressBooks[\"B\\u001b[31m\\u00e4\"][0].address: must be a text"},
+        {"{\"addressBooks\": {\"B\": [{\"name\": \"Sekret-42\", \"address\": \"a@b.c\", \"\\u001bSekret\": 1}]}}",
+         "line 1, column 83: addressBooks.B[0][\"\\u001bSekret\"]: is not a key of its object"},
+        {"{\"failures\": [{\"function\": \"Sekret-42\", \"call\": 1, \"status\": 1}]}",
+         "line 1, column 28: failures[0].function: is not a VIM function"},
+    };
+    for (const Row& row : rows) {
+        testing_support::TempDir dir;
+        testing_support::WriteFile(dir.path() / "bad.json", row.config);
+        testing_support::SetEnv("VIM32_CONFIG", (dir.path() / "bad.json").string());
+        Vim32Library vim;
+        ASSERT_NE(vim.module, nullptr);
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(vim.VIMInitialize(), VIM_STATUS_FAILURE) << row.config;
+        std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_NE(err.find(row.message), std::string::npos) << row.config << "\nstderr: " << err;
+        std::string shown = err.substr(err.find(": line"));  // after the file's path
+        EXPECT_EQ(shown.find("Sekret-42"), std::string::npos) << shown;
+        EXPECT_EQ(shown.find('\x1b'), std::string::npos) << shown;
+    }
+}
+
+// What JSON allows is read as JSON means it: a byte order mark, comments,
+// every escape (a surrogate pair as one character), numbers in any form.
+TEST(Vim32Config, TheReaderTakesWhatJsonAllows) {
+    MailSystem mail;
+    const std::string config =
+        "\xEF\xBB\xBF// vim32\n{ /* the product */ \"product\": \"N\\\"O\\\\T\\/E\\tS\\u00e4\","
+        " \"addressBooks\": {\"B\\ud83d\\ude00\": {\"generate\": 2}},"
+        " \"failures\": [{\"function\": \"VIMTerminate\", \"call\": 1e3, \"status\": 1}]}";
+    testing_support::WriteFile(mail.configFile(), config);
+    Vim32Library vim;
+    testing::internal::CaptureStderr();
+    ASSERT_EQ(vim.VIMInitialize(), VIM_STATUS_FAILURE) << "1e3 is a number, but not a whole one";
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("line 2, column 157: failures[0].call: must be a whole number"), std::string::npos) << err;
+
+    std::string whole = config;
+    whole.replace(whole.find("1e3"), 3, "1000");
+    testing_support::WriteFile(mail.configFile(), whole);
+#ifndef _WIN32
+    Win32SetAnsiCodePage(CP_UTF8);  // for the book's name
+#endif
+    ASSERT_EQ(vim.VIMInitialize(), VIM_STATUS_SUCCESS);
+    char product[64] = "";
+    ASSERT_EQ(vim.VIMQueryCapability(72, sizeof product, product), VIM_STATUS_SUCCESS);
+#ifdef _WIN32
+    EXPECT_STREQ(product, "N\"O\\T/E\tS\xE4");
+#else
+    EXPECT_STREQ(product, "N\"O\\T/E\tS\xC3\xA4");
+    VIMSession session = 0;
+    VIMAddressBook book = 0;
+    ASSERT_EQ(vim.VIMOpenSession(nullptr, nullptr, nullptr, 100, 16, &session), 0);
+    EXPECT_EQ(vim.VIMOpenAddressBook(session, "B\xF0\x9F\x98\x80", &book), 0);
+    Win32SetAnsiCodePage(1252);
+#endif
+    vim.VIMTerminate();
 }
 
 TEST(Vim32Config, MissingConfigurationIsRefused) {

@@ -1,0 +1,88 @@
+// No copy of the right password is freed unwiped by vim32: every block freed
+// while vim32 reads its configuration, checks a logon and ends is searched for
+// the password (as bytes and as UTF-16), through AddressSanitizer's free hook
+// (so the sanitizer build only). A copy freed by the test itself first shows
+// that the hook sees what it should.
+#include <sanitizer/allocator_interface.h>
+
+#include <cstring>
+#include <string>
+
+#include "tests/vim32/vim32_test_support.h"
+
+namespace {
+
+char secret[64];
+char wideSecret[128];
+size_t secretSize = 0;
+int freedCopies = 0;
+thread_local bool inHook = false;
+
+bool Holds(const char* block, size_t size, const char* text, size_t textSize) {
+    return textSize > 0 && size >= textSize && memmem(block, size, text, textSize) != nullptr;
+}
+
+void MallocHook(const volatile void*, size_t) {}  // the sanitizer takes hooks only in pairs
+
+void FreeHook(const volatile void* pointer) {
+    if (inHook || !pointer || secretSize == 0) return;
+    inHook = true;
+    void* block = const_cast<void*>(pointer);
+    const size_t size = __sanitizer_get_allocated_size(block);
+    const char* bytes = static_cast<const char*>(block);
+    if (Holds(bytes, size, secret, secretSize) || Holds(bytes, size, wideSecret, 2 * secretSize)) ++freedCopies;
+    inHook = false;
+}
+
+// Watches for `password` from here to the end of the scope.
+struct Watch {
+    explicit Watch(const std::string& password) {
+        secretSize = password.size();
+        std::memcpy(secret, password.data(), secretSize);
+        std::memset(wideSecret, 0, sizeof wideSecret);
+        for (size_t i = 0; i < secretSize; ++i) wideSecret[2 * i] = secret[i];
+        freedCopies = 0;
+    }
+    ~Watch() { secretSize = 0; }
+};
+
+class Vim32FreedPassword : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { ASSERT_TRUE(__sanitizer_install_malloc_and_free_hooks(MallocHook, FreeHook)); }
+};
+
+TEST_F(Vim32FreedPassword, NoCopyIsFreedUnwiped) {
+    // Short enough for a string's own bytes, long enough for the heap, in
+    // a configuration that reads, one whose fault comes right after it, and
+    // one with an SMTP password file.
+    for (const char* text : {"Pw-7q", "Wipe-Me-7Qx2-Kp9-Long-Enough-For-The-Heap"}) {
+        const std::string password = text;
+        {
+            Watch probe(password);
+            delete new std::string(std::string(20, '.') + password);
+            ASSERT_EQ(freedCopies, 1) << "the hook sees an unwiped copy";
+        }
+        const std::string logon = R"({"logon": {"require": "password", "password": ")" + password + R"("},)";
+        const std::string books = R"("addressBooks": {"B": [{"name": "Ann Lee", "address": "ann@example.com"}]}})";
+        for (const std::string& config : {logon + books, logon + "\n  \"callLog\" 7}", logon + R"( "smtp": {
+                 "host": "127.0.0.1", "security": "none", "user": "u", "passwordFile": "password.txt"}, )" + books}) {
+            vim32_fixture::MailSystem mail("{}");
+            testing_support::WriteFile(mail.configFile(), config);
+            testing_support::WriteFile(mail.folder() / "password.txt", password + "\nthe rest\n");
+            Vim32Library vim;
+            ASSERT_NE(vim.module, nullptr);
+            Watch watch(password);
+            testing::internal::CaptureStderr();
+            if (vim.VIMInitialize() == VIM_STATUS_SUCCESS) {
+                VIMSession session = 0;
+                EXPECT_EQ(vim.VIMOpenSession(nullptr, nullptr, password.c_str(), 100, 16, &session), 0);
+                EXPECT_EQ(vim.VIMOpenSession(nullptr, nullptr, "wrong", 100, 16, &session), 23);
+                vim.VIMTerminate();
+            }
+            testing::internal::GetCapturedStderr();
+            EXPECT_EQ(freedCopies, 0) << config;
+        }
+    }
+}
+
+}  // namespace
