@@ -1,10 +1,10 @@
 #include "dialogs/address_book_dialog.h"
 
-#include <cctype>
 #include <cstring>
 
 #include "dialogs/address_book_state.h"
 #include "dialogs/field_text.h"
+#include "plugin/ansi_text.h"
 #include "plugin/destination.h"
 #include "plugin/memory.h"
 #include "plugin/module_state.h"
@@ -213,7 +213,10 @@ void Scroll(AddressBookState* state, WPARAM request) {
 }
 
 void TypeAhead(AddressBookState* state, WPARAM character) {
-    const char text[2] = {static_cast<char>(std::tolower(static_cast<unsigned char>(character))), '\0'};
+    // Folded to lower case as the code page folds it, when the byte is a
+    // character by itself; a lead byte alone stays as it is.
+    char text[2] = {static_cast<char>(character), '\0'};
+    if (IsWholeCharacter(text[0])) CharLowerBuffA(text, 1);
     SetWindowTextA(state->searchEdit, "");
     SendMessageA(state->searchEdit, EM_REPLACESEL, TRUE, reinterpret_cast<LPARAM>(text));
     SetFocus(state->searchEdit);

@@ -1,8 +1,8 @@
 #include "dialogs/address_book_state.h"
 
-#include <cctype>
 #include <cstring>
 
+#include "plugin/ansi_text.h"
 #include "plugin/destination.h"
 #include "plugin/memory.h"
 #include "plugin/uxd.h"
@@ -25,14 +25,11 @@ const char kPublicBook[] = "VIM_PUBLIC";
 const char kPrivateBook[] = "VIM_PRIVATE";
 const char kCcMailMainBook[] = "";
 
-// Folds one character as an unsigned byte: bytes of 0x80 and above are passed
-// to tolower as the values it is defined for.
-int Fold(char c) { return std::tolower(static_cast<unsigned char>(c)); }
-
-// Copies at most outSize - 1 bytes of text and terminates the output.
+// Copies `length` bytes of text and terminates the output; a text longer than
+// outSize - 1 bytes is cut between two characters (it is then NUL-terminated).
 void CopyBounded(char* out, size_t outSize, const char* text, size_t length) {
     if (outSize == 0) return;
-    if (length > outSize - 1) length = outSize - 1;
+    if (length > outSize - 1) length = CharacterCut(text, outSize - 1);
     std::memcpy(out, text, length);
     out[length] = '\0';
 }
@@ -52,7 +49,7 @@ const char* OrEmpty(const char* text) { return text ? text : ""; }
 void LastNameFirst(const char* text, char* output, size_t outputSize) {
     if (outputSize == 0) return;
     size_t length = std::strlen(text);
-    const char* lastBlank = std::strrchr(text, ' ');
+    const char* lastBlank = FindLastCharacter(text, ' ');
     if (!lastBlank) {
         CopyBounded(output, outputSize, text, length);
         return;
@@ -60,9 +57,16 @@ void LastNameFirst(const char* text, char* output, size_t outputSize) {
     size_t before = static_cast<size_t>(lastBlank - text);
     size_t after = length - before - 1;
     size_t used = 0;
+    bool full = false;
+    // Each part goes in whole, or cut between characters; after a cut part
+    // nothing more goes in.
     auto append = [&](const char* part, size_t partLength) {
+        if (full) return;
         size_t room = outputSize - 1 - used;
-        if (partLength > room) partLength = room;
+        if (partLength > room) {
+            partLength = CharacterCut(part, room);
+            full = true;
+        }
         std::memcpy(output + used, part, partLength);
         used += partLength;
     };
@@ -73,9 +77,13 @@ void LastNameFirst(const char* text, char* output, size_t outputSize) {
 }
 
 uint32_t CommonPrefixLength(const char* a, const char* b) {
-    uint32_t n = 0;
-    while (a[n] && b[n] && Fold(a[n]) == Fold(b[n])) ++n;
-    return n;
+    const char* p = a;
+    const char* q = b;
+    while (*p && *q && SameCharacterIgnoringCase(p, q)) {
+        p = NextCharacter(p);
+        q = NextCharacter(q);
+    }
+    return static_cast<uint32_t>(p - a);
 }
 
 AddressBookState::AddressBookState(HWND parentWindow, VIMDestination* destination)
@@ -187,14 +195,15 @@ int32_t AddressBookState::BuildLetterIndex() {
         status = Vim.VIMEnumerateAddressBookEntries(addressBook, zeroArgument, 0, &position, 0, 3, descriptors,
                                                     &delivered, VIM_ENUMERATE_FLAGS, 0, &more);
         if (status != VIM_STATUS_SUCCESS) return UXD_DESCRIBED_ERROR;
-        const char* shown;
+        const char* stored;
         size_t length;
-        EntryText(entryBuffer, &shown, &length);
-        if (length > 0 && Fold(shown[0]) == letter) ++firstWordHits;
+        EntryText(entryBuffer, &stored, &length);
+        char shown[kEntryNameSize + 1];
+        CopyBounded(shown, sizeof shown, stored, length);
+        if (LeadingAsciiLetter(shown) == letter) ++firstWordHits;
         // The character after the last blank, when there is one.
-        size_t afterBlank = length;
-        while (afterBlank > 0 && shown[afterBlank - 1] != ' ') --afterBlank;
-        if (afterBlank > 0 && afterBlank < length && Fold(shown[afterBlank]) == letter) ++lastWordHits;
+        const char* lastBlank = FindLastCharacter(shown, ' ');
+        if (lastBlank && LeadingAsciiLetter(lastBlank + 1) == letter) ++lastWordHits;
         slot = static_cast<int32_t>(static_cast<uint32_t>(indexOrCount));
     }
     NameDisplayMode = lastWordHits > firstWordHits ? kNamesLastWordFirst : kNamesAsStored;
@@ -397,8 +406,8 @@ bool AddressBookState::SearchEntries(const char* text) {
     // begins with any other character (a digit, punctuation, a letter with an
     // accent) skips the letter test and is searched like any other, so that a
     // name such as "3M Sales" can still be found.
-    int first = Fold(text[0]);
-    if (first >= 'a' && first <= 'z' && letterIndex[first - 'a'] == -1) return false;
+    const char first = LeadingAsciiLetter(text);
+    if (first && letterIndex[first - 'a'] == -1) return false;
 
     bool newWindow = false;
     if (!wholeBookLoaded) {

@@ -137,8 +137,9 @@ private:
 };
 
 // "Mary Ann Smith" gives "Smith, Mary Ann"; a text without a blank is copied
-// unchanged. The output is cut to outSize - 1 characters; kShownNameSize
-// holds the whole result for any entry name.
+// unchanged. The output is cut to outSize - 1 bytes, between two characters of
+// the ANSI code page; kShownNameSize holds the whole result for any entry name.
 void LastNameFirst(const char* text, char* output, size_t outputSize);
-// Leading positions at which both texts have the same character, case folded.
+// The byte length of the longest start of `a` whose characters are, one by
+// one, those of `b` when case is ignored (characters of the ANSI code page).
 uint32_t CommonPrefixLength(const char* a, const char* b);

@@ -1,5 +1,7 @@
 #include "plugin/ansi_text.h"
 
+#include <cstring>
+
 #include "platform/win32/win32.h"
 
 namespace {
@@ -40,3 +42,32 @@ const char* FindLastCharacter(const char* text, char c) {
     return found;
 }
 
+namespace {
+// The UTF-16 form of one character, lower-cased; 0 units when the code page
+// does not read the bytes as a character.
+int LowerCaseUnits(const char* p, WCHAR (&units)[2]) {
+    int count = MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, p, static_cast<int>(CharacterLength(p)), units, 2);
+    if (count > 0) CharLowerBuffW(units, static_cast<DWORD>(count));
+    return count > 0 ? count : 0;
+}
+}  // namespace
+
+bool SameCharacterIgnoringCase(const char* a, const char* b) {
+    const size_t length = CharacterLength(a);
+    if (length == CharacterLength(b) && std::memcmp(a, b, length) == 0) return true;
+    WCHAR x[2], y[2];
+    const int count = LowerCaseUnits(a, x);
+    return count > 0 && LowerCaseUnits(b, y) == count && std::memcmp(x, y, sizeof(WCHAR) * count) == 0;
+}
+
+bool IsWholeCharacter(char c) {
+    if (GetACP() == CP_UTF8) return static_cast<unsigned char>(c) < 0x80;
+    return !IsDBCSLeadByte(static_cast<BYTE>(c));
+}
+
+char LeadingAsciiLetter(const char* text) {
+    if (CharacterLength(text) != 1) return 0;  // empty, or a character of several bytes
+    char c = text[0];
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return c >= 'a' && c <= 'z' ? c : 0;
+}

@@ -30,3 +30,21 @@ size_t CharacterCut(const char* text, size_t limit);
 // The last character of `text` that is the single byte `c`, or null.
 const char* FindLastCharacter(const char* text, char c);
 
+// The byte length of the character at `p` (0 at the NUL).
+inline size_t CharacterLength(const char* p) { return static_cast<size_t>(NextCharacter(p) - p); }
+
+// True when the characters at `a` and `b` are the same when case is ignored:
+// both as Windows maps case (CharLowerBuffW on their UTF-16 form, which is what
+// CharLowerBuffA does through the code page). A byte sequence that the code
+// page does not read as a character matches only the same bytes.
+bool SameCharacterIgnoringCase(const char* a, const char* b);
+
+// True when the byte `c` is a whole character of the ANSI code page by itself:
+// any byte of a single-byte code page, a byte that is no lead byte in a
+// double-byte one, an ASCII byte in UTF-8.
+bool IsWholeCharacter(char c);
+
+// The ASCII letter "a" to "z" that `text` starts with, folded to lower case,
+// or 0 when its first character is anything else (a letter of several bytes
+// among them).
+char LeadingAsciiLetter(const char* text);

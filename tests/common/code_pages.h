@@ -60,16 +60,6 @@ inline std::vector<UINT> AllCodePages() {
 #endif
 }
 
-// The code pages whose conversions (MultiByteToWideChar, WideCharToMultiByte)
-// the tests can use: natively the layer converts 1252 and UTF-8 only so far.
-inline std::vector<UINT> ConvertingCodePages() {
-#ifdef _WIN32
-    return AllCodePages();
-#else
-    return {1252, CP_UTF8};
-#endif
-}
-
 inline std::string CodePageTestName(const ::testing::TestParamInfo<UINT>& info) {
     return "cp" + std::to_string(info.param);
 }

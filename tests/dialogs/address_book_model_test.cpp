@@ -13,6 +13,7 @@
 #include "plugin/destination.h"
 #include "plugin/memory.h"
 #include "recipients/name_resolution.h"
+#include "tests/common/code_pages.h"
 #include "tests/dialogs/mail_system.h"
 #include "tests/dialogs/memory_list_box.h"
 
@@ -405,6 +406,121 @@ TEST(AddressBookNames, CommonPrefixFoldsCaseAndHighBytes) {
                           {"\xC9t\xE9", "\xC9t\xE9 x", 3}, {"abc", "abd", 2}};
     for (const Case& c : cases) EXPECT_EQ(CommonPrefixLength(c.a, c.b), c.n) << c.a << " / " << c.b;
 }
+
+// The type-ahead search, the names shown last word first and the common prefix
+// in each code page: a character of two bytes is compared, cut and scanned as
+// one, and case is folded as the code page folds it.
+struct CodePageSearchRow {
+    UINT codePage;
+    std::vector<std::string> book;  // UTF-8, as the mail system's configuration holds it
+    const char* typed;              // in the code page
+    std::string selected;           // UTF-8
+};
+
+const std::vector<CodePageSearchRow> kCodePageSearchRows = {
+    // 表 and 評 share their lead byte 0x95: typing 表 must not select 評価.
+    {932, {"Adams", "\u8a55\u4fa1", "Zed"}, "\x95\x5c", "Adams"},
+    {932, {"Adams", "\u8a55\u4fa1", "Zed"}, "\x95]", "\u8a55\u4fa1"},
+    {936, {"Adams", "\u76c5", "Zed"}, "\xd6\xd0", "Adams"},          // 中 and 盅
+    {949, {"Adams", "\ud560", "Zed"}, "\xc7\xd1", "Adams"},          // 한 and 할
+    {950, {"Adams", "\u8a2d", "Zed"}, "\xb3\x5c", "Adams"},          // 許 and 設
+    {1250, {"Adams", "\u0141ukasz", "Zed"}, "\xb3", "\u0141ukasz"},  // ł finds Ł
+    {1251, {"Adams", "\u0418\u0432\u0430\u043d", "Zed"}, "\xe8", "\u0418\u0432\u0430\u043d"},  // и finds И
+    {1252, {"Adams", "\u00c4rger", "Zed"}, "\xe4", "\u00c4rger"},    // ä finds Ä
+    {CP_UTF8, {"Adams", "\u8868", "Zed"}, "\xe8\xa1\xa9", "Adams"},  // 表 and 衩 share two bytes
+    {CP_UTF8, {"Adams", "\u00c4rger", "Zed"}, "\xc3\xa4", "\u00c4rger"},
+};
+
+// A UTF-8 text in the ANSI code page.
+std::string InCodePage(const std::string& utf8) {
+    int units = MultiByteToWideChar(CP_UTF8, 0, utf8.c_str(), -1, nullptr, 0);
+    std::vector<WCHAR> wide(units);
+    MultiByteToWideChar(CP_UTF8, 0, utf8.c_str(), -1, wide.data(), units);
+    int bytes = WideCharToMultiByte(CP_ACP, 0, wide.data(), -1, nullptr, 0, nullptr, nullptr);
+    std::string ansi(bytes, '\0');
+    WideCharToMultiByte(CP_ACP, 0, wide.data(), -1, ansi.data(), bytes, nullptr, nullptr);
+    ansi.resize(bytes - 1);
+    return ansi;
+}
+
+class AddressBookCodePage : public testing_support::CodePageTest<> {};
+
+TEST_P(AddressBookCodePage, TypingSelectsOnlyARowThatSharesWholeCharacters) {
+    for (const CodePageSearchRow& row : RowsOfThisCodePage(kCodePageSearchRows)) {
+        SCOPED_TRACE(row.typed);
+        BookSession mail(Books(ListedBook(Named(row.book))));
+        ASSERT_TRUE(mail.ok());
+        Browser b;
+        ASSERT_EQ(b.Open(mail.session()), 0);
+        ASSERT_EQ(b.Selected(), "Adams");
+        b.state.ApplySearchText(row.typed);
+        EXPECT_EQ(b.Selected(), InCodePage(row.selected));
+    }
+}
+
+struct CodePageShownRow {
+    UINT codePage;
+    const char* text;
+    size_t outSize;
+    const char* shown;
+};
+
+const std::vector<CodePageShownRow> kCodePageShownRows = {
+    {932, "Tanaka \x95\x5c", kShownNameSize, "\x95\x5c, Tanaka"},
+    {932, "a\x81 b", kShownNameSize, "a\x81 b"},  // a lead byte takes the blank after it
+    {932, "\x95\x5c \x95\x5c", 6, "\x95\x5c, "},  // the cut falls before the last 表
+    {936, "\xd6\xd0\xce\xc4 Li", 5, "Li, "},
+    {936, "Li \xd6\xd0\xce\xc4", 4, "\xd6\xd0"},
+    {949, "Kim \xc7\xd1\xb1\xb9", 4, "\xc7\xd1"},
+    {950, "Chen \xb3\x5c\xa5\x5c", 4, "\xb3\x5c"},
+    {1250, "Jan \xa3ukasz", 3, "\xa3u"},
+    {1251, "\xc8\xe2\xe0\xed \xce\xf2", kShownNameSize, "\xce\xf2, \xc8\xe2\xe0\xed"},
+    {1252, "J\xfcrgen M\xfcller", kShownNameSize, "M\xfcller, J\xfcrgen"},
+    {CP_UTF8, "Jan \xc5\x81ukasz", 2, ""},
+    {CP_UTF8, "Jan \xe8\xa1\xa8\xe8\xa1\xa8", 5, "\xe8\xa1\xa8"},
+};
+
+TEST_P(AddressBookCodePage, NamesAreTurnedAndCutByWholeCharacters) {
+    for (const CodePageShownRow& row : RowsOfThisCodePage(kCodePageShownRows)) {
+        char out[kShownNameSize + 1];
+        std::memset(out, '#', sizeof out);
+        LastNameFirst(row.text, out, row.outSize);
+        EXPECT_STREQ(out, row.shown) << row.text << " into " << row.outSize << " bytes";
+        EXPECT_EQ(out[row.outSize], '#') << "nothing written past the buffer";
+    }
+}
+
+struct CodePagePrefixRow {
+    UINT codePage;
+    const char* a;
+    const char* b;
+    uint32_t length;
+};
+
+const std::vector<CodePagePrefixRow> kCodePagePrefixRows = {
+    {932, "\x95\x5c", "\x95]", 0},                 // 表 and 評: the same lead byte only
+    {932, "Ab\x95\x5c", "aB\x95\x5cx", 4},
+    {932, "\x82`", "\x82\x81", 2},                 // full-width A and a
+    {936, "\xd6\xd0", "\xd6\xd1", 0},
+    {936, "\xa3\xc1", "\xa3\xe1", 2},
+    {949, "\xc7\xd1", "\xc7\xd2", 0},
+    {949, "\xa3\xc1x", "\xa3\xe1X", 3},
+    {950, "\xb3\x5c", "\xb3]", 0},
+    {950, "\xa2\xcf", "\xa2\xe9", 2},
+    {1250, "\xa3\xf3" "d\x9f", "\xb3\xd3" "D\x8f", 4},  // Łódź and łÓDŹ
+    {1251, "\xc8\xe2\xe0\xed", "\xe8\xc2\xc0\xcd", 4},  // Иван and иВАН
+    {1252, "\xc4rger", "\xe4RGERLICH", 5},
+    {CP_UTF8, "\xc3\x84x", "\xc3\xa4X", 3},
+    {CP_UTF8, "\xe8\xa1\xa8", "\xe8\xa1\xa9", 0},
+    {CP_UTF8, "\xd0\x98\x80", "\xd0\xb8\x81", 2},  // И and и, then two stray bytes
+};
+
+TEST_P(AddressBookCodePage, TheCommonPrefixIsMadeOfWholeCharacters) {
+    for (const CodePagePrefixRow& row : RowsOfThisCodePage(kCodePagePrefixRows))
+        EXPECT_EQ(CommonPrefixLength(row.a, row.b), row.length) << row.a << " / " << row.b;
+}
+
+INSTANTIATE_CODE_PAGE_TESTS(AddressBookCodePage, testing_support::AllCodePages);
 
 TEST(AddressBookThumb, TheThumbShowsWhereTheSelectionLiesInTheBook) {
     struct Case {

@@ -334,7 +334,7 @@ TEST_P(WideToAnsiCodePage, ATextTheCodePageCannotHoldIsRefused) {
     }
 }
 
-INSTANTIATE_CODE_PAGE_TESTS(WideToAnsiCodePage, testing_support::ConvertingCodePages);
+INSTANTIATE_CODE_PAGE_TESTS(WideToAnsiCodePage, testing_support::AllCodePages);
 
 #ifndef _WIN32
 // Windows allows UTF-8 as the ANSI code page; a character then takes up to
