@@ -123,8 +123,45 @@ bool InStore(HCERTSTORE store, PCCERT_CONTEXT cert) {
     return true;
 }
 
+bool IsAddressLiteral(const std::string& host, unsigned char address[16], size_t& size) {
+    IN_ADDR v4;
+    IN6_ADDR v6;
+    if (inet_pton(AF_INET, host.c_str(), &v4) == 1) {
+        std::memcpy(address, &v4, size = 4);
+        return true;
+    }
+    if (inet_pton(AF_INET6, host.c_str(), &v6) == 1) {
+        std::memcpy(address, &v6, size = 16);
+        return true;
+    }
+    return false;
+}
+
+// Whether the certificate's subject alternative names hold the address. The
+// SSL policy compares DNS names only (Wine's never matches an address), so an
+// address is compared here.
+bool NamesAddress(PCCERT_CONTEXT cert, const unsigned char* address, size_t size) {
+    PCERT_EXTENSION extension =
+        CertFindExtension(szOID_SUBJECT_ALT_NAME2, cert->pCertInfo->cExtension, cert->pCertInfo->rgExtension);
+    CERT_ALT_NAME_INFO* names = nullptr;
+    DWORD length = 0;
+    if (!extension || !CryptDecodeObjectEx(X509_ASN_ENCODING, X509_ALTERNATE_NAME, extension->Value.pbData,
+                                           extension->Value.cbData, CRYPT_DECODE_ALLOC_FLAG, nullptr, &names, &length))
+        return false;
+    bool found = false;
+    for (DWORD i = 0; i < names->cAltEntry; ++i) {
+        const CERT_ALT_NAME_ENTRY& entry = names->rgAltEntry[i];
+        if (entry.dwAltNameChoice == CERT_ALT_NAME_IP_ADDRESS && entry.IPAddress.cbData == size &&
+            std::memcmp(entry.IPAddress.pbData, address, size) == 0)
+            found = true;
+    }
+    LocalFree(names);
+    return found;
+}
+
 // Checks the server's certificate: a chain for server authentication to a
-// trusted root (or to a certificate of the CA file), and the host's name.
+// trusted root (or to a certificate of the CA file), and the host's name (or
+// address).
 NetResult CheckCertificate(PCCERT_CONTEXT cert, const std::string& host, const std::string& caFile, std::string& error) {
     HCERTSTORE ca = nullptr;
     if (!caFile.empty() && !(ca = LoadCaFile(caFile, error))) return NetResult::Tls;
@@ -166,12 +203,19 @@ NetResult CheckCertificate(PCCERT_CONTEXT cert, const std::string& host, const s
                     Hex(chain->TrustStatus.dwErrorStatus) + ")";
             ok = false;
         }
+        unsigned char address[16];
+        size_t addressSize = 0;
+        const bool byAddress = IsAddressLiteral(host, address, addressSize);
+        if (ok && byAddress && !NamesAddress(cert, address, addressSize)) {
+            error = "the server's certificate is not accepted: it is not made out to " + host;
+            ok = false;
+        }
         if (ok) {
             std::wstring name = Wide(host);
             SSL_EXTRA_CERT_CHAIN_POLICY_PARA ssl{};
             ssl.cbSize = sizeof ssl;
             ssl.dwAuthType = AUTHTYPE_SERVER;
-            ssl.pwszServerName = name.data();
+            ssl.pwszServerName = byAddress ? nullptr : name.data();  // no name: the policy checks none
             CERT_CHAIN_POLICY_PARA policyPara{};
             policyPara.cbSize = sizeof policyPara;
             policyPara.dwFlags = policyFlags;

@@ -161,7 +161,7 @@ def with_server(case, run, **kwargs):
 
 # --- cases ---------------------------------------------------------------------
 
-def message(run, security="starttls"):
+def message(run, security="starttls", host="localhost"):
     """The mail the server receives is the one the outbox holds; every recipient
     is in the envelope; Bcc in no header; SIZE is the mail's size; lines that
     begin with a dot survive the dot-stuffing."""
@@ -174,7 +174,7 @@ def message(run, security="starttls"):
         job = [("subject", "Umsatz März €"), ("text", text)] + TO_ALL + [
             ("file", run.make_file("data.bin", binary), "Daten.bin"),
             ("file", run.make_file("dots.txt", b".\r\n.\r\n..\r\n"), "dots.txt")]
-        code, out, log = run.send(job, smtp=run.smtp(server))
+        code, out, log = run.send(job, smtp=run.smtp(server, host=host))
         run.check(case, code == 0, f"exit {code}: {out}")
         run.check_no_password(case, out, log)
         box = os.path.join(run.root, f"outbox-{security}")
@@ -205,7 +205,9 @@ def message(run, security="starttls"):
 
 
 def implicit_tls(run):
-    message(run, security="tls")
+    """Implicit TLS, and the server named by its address: the certificate's
+    IP address entry is what is checked."""
+    message(run, security="tls", host="127.0.0.1")
 
 
 def plain_loopback(run):
@@ -247,7 +249,7 @@ def wrong_password(run):
 
 # What OpenSSL and what our Schannel check say of a certificate they refuse.
 UNTRUSTED = r"not accepted: (unable to get local issuer certificate|it does not lead to a (certificate of the CA file|trusted root))"
-MISMATCH = r"not accepted: (hostname mismatch|it is not made out to localhost)"
+MISMATCH = r"not accepted: (hostname mismatch|IP address mismatch|it is not made out to (localhost|127\.0\.0\.1))"
 
 
 def refused_tls(run):
@@ -258,6 +260,8 @@ def refused_tls(run):
     for case, server_kwargs, smtp_settings, pattern in [
         ("untrusted certificate", {"security": "starttls", "certificate": certs.untrusted}, {}, UNTRUSTED),
         ("name mismatch", {"security": "starttls", "certificate": certs.wrong_name}, {}, MISMATCH),
+        ("address mismatch", {"security": "starttls", "certificate": certs.wrong_name}, {"host": "127.0.0.1"},
+         MISMATCH),
         ("implicit TLS, untrusted", {"security": "tls", "certificate": certs.untrusted}, {}, UNTRUSTED),
         ("not in the system's roots", {"security": "starttls"}, {"caFile": None}, UNTRUSTED),
         ("no STARTTLS", {"security": "none"}, {"security": "starttls", "caFile": run.path(certs.ca)},
