@@ -277,6 +277,47 @@ def refused_tls(run):
             server.stop()
 
 
+def starttls_injection(run):
+    """Bytes that follow the 220 to STARTTLS arrived in plain text and could be
+    anyone's (RFC 3207, section 6): the send is refused. aiosmtpd cannot send
+    them, so a few lines of socket server play that part."""
+    case = "STARTTLS injection"
+    import socket
+    import threading
+    listener = socket.socket()
+    listener.bind(("127.0.0.1", 0))
+    listener.listen(1)
+    heard = []
+
+    def serve():
+        connection, _ = listener.accept()
+        with connection:
+            f = connection.makefile("rwb")
+            f.write(b"220 localhost ESMTP\r\n")
+            f.flush()
+            for reply in (b"250-localhost\r\n250 STARTTLS\r\n", b"220 Ready\r\n250 2.1.5 injected\r\n"):
+                heard.append(f.readline())
+                f.write(reply)
+                f.flush()
+            connection.settimeout(10)
+            try:
+                heard.append(f.read(1))
+            except OSError:
+                pass
+
+    thread = threading.Thread(target=serve, daemon=True)
+    thread.start()
+    smtp = {"host": "localhost", "port": listener.getsockname()[1], "security": "starttls",
+            "caFile": run.path(run.certificates().ca), "timeouts": {"command": 10}}
+    code, out, _ = run.send([("subject", "s"), ("text", "t")] + TO_ALL, smtp=smtp)
+    thread.join(20)
+    listener.close()
+    run.check(case, code == 16, f"exit {code}, not 16: {out}")
+    run.check(case, "sent data before the TLS handshake" in explanation(out), f"explanation {explanation(out)!r}")
+    run.check(case, [h[:8] for h in heard[:2]] == [b"EHLO [12", b"STARTTLS"] and heard[2:] in ([b""], []),
+              f"the client went on after the injection: {heard}")
+
+
 def system_roots(run):
     """Without a CA file the system's roots decide: natively OpenSSL's default
     store, which SSL_CERT_FILE names here (Wine's root store is the host's, which
@@ -394,7 +435,8 @@ def large_attachment(run):
 
 CASES = {
     "message": message, "implicit_tls": implicit_tls, "plain_loopback": plain_loopback,
-    "wrong_password": wrong_password, "refused_tls": refused_tls, "system_roots": system_roots, "refused_recipient": refused_recipient, "too_large": too_large, "refused_data": refused_data,
+    "wrong_password": wrong_password, "refused_tls": refused_tls, "system_roots": system_roots,
+    "starttls_injection": starttls_injection, "refused_recipient": refused_recipient, "too_large": too_large, "refused_data": refused_data,
     "closed_in_data": closed_in_data, "slow_server": slow_server, "large_attachment": large_attachment,
 }
 
