@@ -1,6 +1,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <string>
 
@@ -11,16 +12,17 @@ bool InputIsTerminal() { return isatty(STDIN_FILENO) == 1; }
 
 namespace {
 // Reads the rest of one line of standard input (without its line end; a CR
-// before it is dropped) into `line`. False when the input ended before
-// anything was read.
+// before it is dropped) into `line`. Byte by byte with read(2): stdio would
+// keep the typed line in its buffer until the process ends. False when the
+// input ended before anything was read.
 bool ReadLineInto(std::string& line) {
-    int c;
-    while ((c = std::fgetc(stdin)) != EOF && c != '\n') {
-        const char byte = static_cast<char>(c);
-        AppendWiped(line, &byte, 1);
-    }
+    char byte = 0;
+    ssize_t got;
+    while (((got = read(STDIN_FILENO, &byte, 1)) == 1 && byte != '\n') || (got < 0 && errno == EINTR))
+        if (got == 1) AppendWiped(line, &byte, 1);
+    byte = 0;
     if (!line.empty() && line.back() == '\r') line.pop_back();
-    return c != EOF || !line.empty();
+    return got == 1 || !line.empty();
 }
 }  // namespace
 

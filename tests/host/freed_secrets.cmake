@@ -1,9 +1,11 @@
 # Every road by which exporthost takes a password, with a copy of exporthost
 # that counts the freed blocks still holding it (freed_secrets.cpp): a password
-# file, the environment, stored blocks (ANSI and wide) read to send and to
-# print, and the mail system's configuration that holds it too. exporthost and
-# the plug-in must free none; the environment must not keep it.
-#   -DHOST=program (the counting copy), -DREPORT=file, -DWORK=folder
+# file, the environment, the terminal (typed, not echoed), stored blocks (ANSI
+# and wide) read to send and to print, and the mail system's configuration that
+# holds it too. exporthost and the plug-in must free none; the environment must
+# not keep it.
+#   -DHOST=program (the counting copy), -DREPORT=file, -DWORK=folder,
+#   -DPYTHON=Debian's python3, -DTYPE_PASSWORD=type_password.py
 file(REMOVE_RECURSE "${WORK}")
 file(MAKE_DIRECTORY "${WORK}")
 set(secret "Wipe-Me-7Qx2-Kp9")
@@ -17,16 +19,23 @@ set(ENV{VIM32_CONFIG} "${WORK}/vim32.json")
 set(ENV{VIMDEST_FREED_SECRET} "${secret}")
 set(ENV{ASAN_OPTIONS} "fast_unwind_on_malloc=0")
 
-# step(ARGS...): runs the counting exporthost; status 0, and nothing freed
-# with the password by exporthost or the plug-in, the environment clean.
+# step([TYPED] ARGS...): runs the counting exporthost (TYPED: on a terminal,
+# where the password is typed at its prompt); status 0, nothing freed with the
+# password by exporthost or the plug-in, the environment clean, and the
+# password nowhere in the output.
 function(step)
-  execute_process(COMMAND "${HOST}" ${ARGN} RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  set(args ${ARGN})
+  set(run "${HOST}")
+  if(args MATCHES "^TYPED;")
+    list(POP_FRONT args)
+    set(run "${PYTHON}" "${TYPE_PASSWORD}" "${secret}" "${HOST}")
+  endif()
+  execute_process(COMMAND ${run} ${args} RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
   set(output "${out}${err}")
-  if(NOT status STREQUAL "0" OR
+  if(NOT status STREQUAL "0" OR output MATCHES "${secret}" OR
      NOT output MATCHES "freed secrets: exporthost 0, plug-in 0, elsewhere [0-9]+; environment clean; check live")
     message(FATAL_ERROR "exporthost ${ARGN}\nexit status ${status}; output:\n${output}")
   endif()
-  message(STATUS "${ARGN}: ${output}")
 endfunction()
 
 set(addressing --to "Ann Lee" --subject "Figures" --message "Attached." --user mary --no-dialogs)
@@ -34,6 +43,7 @@ step(send ${addressing} --password-file "${WORK}/password.txt" --save-options "$
 set(ENV{VIMDEST_PASSWORD} "${secret}")
 step(send ${addressing} --save-options "${WORK}/wide.bin" --wide "${REPORT}")
 unset(ENV{VIMDEST_PASSWORD})
+step(TYPED send ${addressing} "${REPORT}")
 step(send --options "${WORK}/stored.bin" --no-dialogs "${REPORT}")
 step(send --options "${WORK}/wide.bin" --wide --no-dialogs "${REPORT}")
 step(options "${WORK}/stored.bin")
