@@ -1,6 +1,8 @@
-// The code-page conversions give the same results on both targets: natively
-// they are our POSIX layer, under Wine they are Wine's. Wine reports 1252 as the
-// ANSI code page, which is what the native layer implements.
+// The code-page conversions of code page 1252 and UTF-8, their counts and
+// argument checks give the same results on both targets: natively they are our
+// POSIX layer, under Wine they are Wine's. Both start with 1252 as the ANSI
+// code page (Wine in the default locale of the tests). The other code pages
+// are in codepage_cases_test.cpp and codepage_tables_test.cpp.
 #include <gtest/gtest.h>
 
 #include <algorithm>

@@ -269,11 +269,6 @@ UINT Win32ResolveCodePage(UINT codePage) {
     return IsKnownCodePage(codePage) ? codePage : 0;
 }
 
-bool Win32IsLeadByte(UINT page, unsigned char byte) {
-    const CodePageTable* table = Win32CodePageTable(page);
-    return table && table->IsLead(byte);
-}
-
 extern "C" {
 
 UINT GetACP() { return AnsiCodePage(); }

@@ -3,7 +3,6 @@
 // (never over a NUL), CharPrevA walks forward from the start of the text, and
 // the case functions convert to UTF-16 in the code page, map the case there and
 // convert back into the same bytes.
-#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -14,36 +13,28 @@
 
 namespace {
 
-bool IsLead(UINT codePage, char c) {
-    UINT page = Win32ResolveCodePage(codePage);
-    return page && Win32IsLeadByte(page, static_cast<unsigned char>(c));
-}
+// The table whose lead bytes stepping uses: null for UTF-8, a single-byte or an
+// unknown code page, which have none.
+const CodePageTable* LeadBytesOf(UINT codePage) { return Win32CodePageTable(Win32ResolveCodePage(codePage)); }
 
-LPSTR Next(UINT codePage, LPCSTR current) {
+bool IsLead(const CodePageTable* table, char c) { return table && table->IsLead(static_cast<unsigned char>(c)); }
+
+LPSTR Next(const CodePageTable* table, LPCSTR current) {
     if (!*current) return const_cast<LPSTR>(current);
-    if (IsLead(codePage, current[0]) && current[1]) return const_cast<LPSTR>(current + 2);
+    if (IsLead(table, current[0]) && current[1]) return const_cast<LPSTR>(current + 2);
     return const_cast<LPSTR>(current + 1);
 }
 
 // The character that ends just before `current`: the last start of a
 // character, walking from `start`, that lies before it. A NUL ends the walk.
-LPSTR Previous(UINT codePage, LPCSTR start, LPCSTR current) {
+LPSTR Previous(const CodePageTable* table, LPCSTR start, LPCSTR current) {
     while (*start && start < current) {
-        LPCSTR next = Next(codePage, start);
+        LPCSTR next = Next(table, start);
         if (next >= current) break;
         start = next;
     }
     return const_cast<LPSTR>(start);
 }
-
-WCHAR MapUnit(CaseMappings mappings, WCHAR c) {
-    const CaseMapping* end = mappings.entries + mappings.count;
-    const CaseMapping* found = std::lower_bound(mappings.entries, end, c,
-                                                [](const CaseMapping& m, WCHAR value) { return m.from < value; });
-    return found != end && found->from == c ? found->to : c;
-}
-WCHAR ToLower(WCHAR c) { return MapUnit(Win32LowerCaseMappings(), c); }
-WCHAR ToUpper(WCHAR c) { return MapUnit(Win32UpperCaseMappings(), c); }
 
 // The text in UTF-16 with its case folded (to lower case), through the ANSI
 // code page; false when the code page does not convert.
@@ -52,7 +43,7 @@ bool Folded(LPCSTR text, std::vector<WCHAR>* folded) {
     if (n <= 0) return false;
     folded->resize(n);
     MultiByteToWideChar(CP_ACP, 0, text, -1, folded->data(), n);
-    for (WCHAR& c : *folded) c = ToLower(c);
+    for (WCHAR& c : *folded) c = Win32LowerCase(c);
     return true;
 }
 
@@ -64,7 +55,7 @@ DWORD MapCase(LPSTR text, DWORD length, bool upper) {
     if (wideCount <= 0) return 0;
     std::vector<WCHAR> wide(wideCount);
     MultiByteToWideChar(CP_ACP, 0, text, int(length), wide.data(), wideCount);
-    for (WCHAR& c : wide) c = upper ? ToUpper(c) : ToLower(c);
+    for (WCHAR& c : wide) c = upper ? Win32UpperCase(c) : Win32LowerCase(c);
     int written = WideCharToMultiByte(CP_ACP, 0, wide.data(), wideCount, text, int(length), nullptr, nullptr);
     return written > 0 ? DWORD(written) : 0;
 }
@@ -73,8 +64,9 @@ DWORD MapCase(LPSTR text, DWORD length, bool upper) {
 
 std::string Win32SlashedPath(const char* text) {
     std::string slashed;
+    const CodePageTable* table = LeadBytesOf(CP_ACP);
     for (const char* p = text ? text : ""; *p;) {
-        const char* next = Next(CP_ACP, p);
+        const char* next = Next(table, p);
         if (next - p == 1 && *p == '\\')
             slashed += '/';
         else
@@ -92,14 +84,14 @@ std::string Win32FoldedName(const std::string& name) {
 
 extern "C" {
 
-BOOL IsDBCSLeadByteEx(UINT codePage, BYTE testChar) { return IsLead(codePage, char(testChar)); }
-BOOL IsDBCSLeadByte(BYTE testChar) { return IsLead(CP_ACP, char(testChar)); }
+BOOL IsDBCSLeadByteEx(UINT codePage, BYTE testChar) { return IsLead(LeadBytesOf(codePage), char(testChar)); }
+BOOL IsDBCSLeadByte(BYTE testChar) { return IsLead(LeadBytesOf(CP_ACP), char(testChar)); }
 
-LPSTR CharNextA(LPCSTR current) { return Next(CP_ACP, current); }
-LPSTR CharPrevA(LPCSTR start, LPCSTR current) { return Previous(CP_ACP, start, current); }
-LPSTR CharNextExA(WORD codePage, LPCSTR current, DWORD) { return Next(codePage, current); }
+LPSTR CharNextA(LPCSTR current) { return Next(LeadBytesOf(CP_ACP), current); }
+LPSTR CharPrevA(LPCSTR start, LPCSTR current) { return Previous(LeadBytesOf(CP_ACP), start, current); }
+LPSTR CharNextExA(WORD codePage, LPCSTR current, DWORD) { return Next(LeadBytesOf(codePage), current); }
 LPSTR CharPrevExA(WORD codePage, LPCSTR start, LPCSTR current, DWORD) {
-    return Previous(codePage, start, current);
+    return Previous(LeadBytesOf(codePage), start, current);
 }
 
 // Case-blind equality as Wine's for the letters of the ANSI code page, compared
@@ -120,12 +112,12 @@ DWORD CharUpperBuffA(LPSTR text, DWORD length) { return MapCase(text, length, tr
 
 DWORD CharLowerBuffW(LPWSTR text, DWORD length) {
     if (!text) return 0;
-    for (DWORD i = 0; i < length; ++i) text[i] = ToLower(text[i]);
+    for (DWORD i = 0; i < length; ++i) text[i] = Win32LowerCase(text[i]);
     return length;
 }
 DWORD CharUpperBuffW(LPWSTR text, DWORD length) {
     if (!text) return 0;
-    for (DWORD i = 0; i < length; ++i) text[i] = ToUpper(text[i]);
+    for (DWORD i = 0; i < length; ++i) text[i] = Win32UpperCase(text[i]);
     return length;
 }
 

@@ -2,7 +2,6 @@
 // time by make_codepage_tables.py (from Python's codecs, set right where Wine
 // maps otherwise by codepage_wine.txt). Internal to the layer.
 #pragma once
-#include <cstddef>
 #include <cstdint>
 
 #include "types.h"
@@ -35,13 +34,7 @@ struct CodePageTable {
 // The tables of 932, 936, 949, 950, 1250, 1251 or 1252; null for another.
 const CodePageTable* Win32CodePageTable(UINT page);
 
-// The simple case mappings of the UTF-16 units that have one, ascending.
-struct CaseMapping {
-    char16_t from, to;
-};
-struct CaseMappings {
-    const CaseMapping* entries;
-    size_t count;
-};
-CaseMappings Win32LowerCaseMappings();
-CaseMappings Win32UpperCaseMappings();
+// The simple case mapping of a UTF-16 unit (the unit itself when it has none),
+// as Wine maps it.
+char16_t Win32LowerCase(char16_t unit);
+char16_t Win32UpperCase(char16_t unit);

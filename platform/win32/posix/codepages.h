@@ -1,6 +1,7 @@
-// The code pages the POSIX layer knows, shared by its conversions and its
-// character functions: which number CP_ACP stands for, and each code page's
-// lead bytes. Internal to the layer.
+// The code pages the POSIX layer knows, shared by its conversions, its
+// character functions and its file and registry names: which number CP_ACP
+// stands for, and names taken by characters. Internal to the layer; the tables
+// themselves (lead bytes among them) are in codepage_tables.h.
 #pragma once
 #include <string>
 
@@ -9,11 +10,6 @@
 // The code page that `codePage` names (CP_ACP and CP_THREAD_ACP give the ANSI
 // code page), or 0 when the layer does not have it.
 UINT Win32ResolveCodePage(UINT codePage);
-
-// Whether `byte` starts a two-byte character in the (resolved) code page. Only
-// the double-byte code pages 932, 936, 949 and 950 have lead bytes; UTF-8 has
-// none, as IsDBCSLeadByteEx answers on Windows.
-bool Win32IsLeadByte(UINT page, unsigned char byte);
 
 // `text` with each "\" that is a character of its own turned into "/": the
 // trail byte 0x5C of a double-byte character of the ANSI code page stays.
