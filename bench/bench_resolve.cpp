@@ -24,8 +24,8 @@ namespace {
 
 constexpr int kNames = 100;
 
-// Peak resident memory in KiB since the last ResetPeak (Linux), or of the
-// whole process (Windows, which cannot reset it).
+// Peak resident memory in KiB since the last ResetPeak (Linux); -1 where it
+// cannot be reset (Windows), so no growth can be told.
 long PeakKiB() {
 #ifdef _WIN32
     return -1;
@@ -130,11 +130,12 @@ bool RunBook(long entries) {
                 entries, resolved, kNames, code, counters.Total(), double(counters.Total()) / kNames,
                 counters.open, counters.match, counters.attributes, counters.close, resolveMs,
                 1000.0 * resolveMs / kNames, startMs);
+    char peak[48] = "peak resident not measured here";
+    if (baselineKiB >= 0) std::snprintf(peak, sizeof peak, "peak resident +%.1f MB", peakGrowthKiB / 1024.0);
     std::printf("%9s          one interactive prefix of every name (code %d): calls %ld (match %ld, attributes "
-                "%ld), %.2f ms, %ld entries read, %.1f MB of candidates held, peak resident +%.1f MB\n",
+                "%ld), %.2f ms, %ld entries read, %.1f MB of candidates held, %s\n",
                 "", broadCode, broadCalls.Total(), broadCalls.match, broadCalls.attributes, broadMs,
-                broadCalls.attributes, broadCalls.attributes * double(sizeof(VIMRecipientName)) / 1e6,
-                peakGrowthKiB / 1024.0);
+                broadCalls.attributes, broadCalls.attributes * double(sizeof(VIMRecipientName)) / 1e6, peak);
     delete destination;
     Vim.VIMCloseSession(session);
     Vim.VIMTerminate();
