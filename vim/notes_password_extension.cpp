@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "plugin/ansi_text.h"
 #include "plugin/memory.h"
 
 namespace {
@@ -28,7 +29,10 @@ bool ReadNotesDirectory(HKEY root, char (&directory)[kNotesDirectorySize]) {
 // candidate is then skipped).
 bool JoinPath(char (&path)[kNotesIniPathSize], const char* directory) {
     size_t length = std::strlen(directory);
-    bool separator = length == 0 || directory[length - 1] != '\\';
+    // The last character decides, found by characters: the trail byte 0x5C
+    // that ends "表" in code page 932 is no separator.
+    const char* lastSeparator = FindLastCharacter(directory, '\\');
+    bool separator = !lastSeparator || lastSeparator[1] != '\0';
     size_t needed = length + (separator ? 1 : 0) + sizeof kNotesIni;
     if (needed > sizeof path) return false;
     std::memcpy(path, directory, length);

@@ -10,7 +10,9 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
+#include "tests/common/code_pages.h"
 #include "tests/vim/notes_installation.h"
 #include "vim/notes_password_extension.h"
 
@@ -37,6 +39,50 @@ TEST(NotesIniFile, RegistryDirectoryGetsOneSeparator) {
         EXPECT_EQ(FoundIni(), directory + "\\notes.ini") << row.value;
     }
 }
+
+// A registered directory whose name ends in a character with the trail byte
+// 0x5C (表 in 932, 乗 in 936, 功 in 950) still gets its separator.
+struct CodePageDirectoryRow {
+    UINT codePage;
+    std::string name;  // in the code page
+};
+
+const std::vector<CodePageDirectoryRow> kCodePageDirectoryRows = {
+    {932, "\x95\x5c"},        {936, "\x81\x5c"},        {949, "\xc7\xd1"},
+    {950, "\xb3\x5c\xa5\x5c"}, {1250, "\xa3\xf3" "d\x9f"}, {1251, "\xce\xf2\xf7\xb8\xf2"},
+    {1252, "Gr\xf6\xdf" "e"},  {CP_UTF8, "\xe8\xa1\xa8"},
+};
+
+// The folder that the file functions call `name` inside `parent`: Windows
+// reads a name in the ANSI code page, the POSIX layer takes its bytes as the
+// file system's.
+fs::path FolderNamed(const fs::path& parent, const std::string& name) {
+#ifdef _WIN32
+    int units = MultiByteToWideChar(CP_ACP, 0, name.c_str(), -1, nullptr, 0);
+    std::wstring wide(units, L'\0');
+    MultiByteToWideChar(CP_ACP, 0, name.c_str(), -1, wide.data(), units);
+    wide.resize(units - 1);
+    return parent / wide;
+#else
+    return parent / name;
+#endif
+}
+
+class NotesIniCodePage : public testing_support::CodePageTest<> {};
+
+TEST_P(NotesIniCodePage, ADirectoryEndingInATrailByte0x5CGetsItsSeparator) {
+    for (const CodePageDirectoryRow& row : RowsOfThisCodePage(kCodePageDirectoryRows)) {
+        NotesInstallation notes;
+        const fs::path folder = FolderNamed(notes.programFolder(), row.name);
+        ASSERT_TRUE(fs::create_directory(folder));
+        notes.WriteNotesIni(folder, "");
+        const std::string directory = notes.programFolder().string() + "\\" + row.name;
+        notes.SetProgramDirectory(HKEY_CURRENT_USER, directory);
+        EXPECT_EQ(FoundIni(), directory + "\\notes.ini");
+    }
+}
+
+INSTANTIATE_CODE_PAGE_TESTS(NotesIniCodePage, testing_support::AllCodePages);
 
 TEST(NotesIniFile, WhereItIsLookedFor) {
     NotesInstallation notes;
