@@ -182,7 +182,7 @@ private:
                             config_.host + " offers no AUTH PLAIN or LOGIN for the user " + config_.user};
         }
         if (reply.code != 235)
-            throw SmtpError{SmtpFailure::Auth, config_.host + " refuses the login of " + config_.user + ": " + Said(reply)};
+            throw SmtpError{SmtpFailure::Auth, config_.host + " refuses the login of " + config_.user + ": " + reply.Text()};
     }
 
     void Recipients(const Mail& mail) {
@@ -190,7 +190,7 @@ private:
         for (const std::vector<MailAddress>* list : {&mail.to, &mail.cc, &mail.bcc})
             for (const MailAddress& a : *list) {
                 Reply reply = Command("RCPT TO:<" + a.address + ">");
-                if (reply.code != 250 && reply.code != 251) refused.push_back(a.address + ": " + Said(reply));
+                if (reply.code != 250 && reply.code != 251) refused.push_back(a.address + ": " + reply.Text());
             }
         if (refused.empty()) return;
         // Nothing goes to the others either: the transaction is dropped.
@@ -200,7 +200,7 @@ private:
         }
         std::string text = config_.host + " refuses the recipient" + (refused.size() > 1 ? "s " : " ");
         for (size_t i = 0; i < refused.size(); ++i) text += (i ? "; " : "") + refused[i];
-        throw SmtpError{SmtpFailure::Refused, text};
+        throw SmtpError{SmtpFailure::Recipient, text};
     }
 
     // The mail into DATA: a line that begins with "." gets another one
@@ -323,11 +323,9 @@ private:
         return out;
     }
 
-    std::string Said(const Reply& reply) const { return reply.Text(); }
-
     void Expect(const Reply& reply, int code, const std::string& what) {
         if (reply.code == code) return;
-        throw SmtpError{SmtpFailure::Refused, config_.host + " " + what + ": " + Said(reply)};
+        throw SmtpError{SmtpFailure::Refused, config_.host + " " + what + ": " + reply.Text()};
     }
 
     const SmtpConfig& config_;
@@ -352,7 +350,8 @@ SmtpFailure SendBySmtp(const SmtpConfig& config, const std::string& envelopeSend
         error = e.message;
         // After a refusal the conversation is still in step; after anything
         // else (a lost connection, a mail cut off inside DATA) it is dropped.
-        if (e.failure == SmtpFailure::Refused || e.failure == SmtpFailure::Auth) session.Quit();
+        if (e.failure == SmtpFailure::Recipient || e.failure == SmtpFailure::Refused || e.failure == SmtpFailure::Auth)
+            session.Quit();
         return e.failure;
     }
     session.Quit();

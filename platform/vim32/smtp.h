@@ -17,7 +17,8 @@ namespace vim32 {
 
 enum class SmtpFailure {
     None,
-    Refused,     // the server answered 4xx or 5xx (a recipient, the sender, the mail)
+    Recipient,   // the server refused a recipient (4xx or 5xx to RCPT)
+    Refused,     // the server answered 4xx or 5xx to anything else (the sender, the mail)
     Auth,        // the server refused the user and password, or offers no way to log in
     Tls,         // no STARTTLS offered, a failed handshake, an untrusted or mismatched certificate
     Connection,  // no connection, or the connection was lost

@@ -26,6 +26,20 @@ StatusTexts TextsOfStatus(VIMSTATUS status) {
         return {"No match.", "No further address-book entry matches."};
     case VIM_STATUS_PASSWORD_REQUIRED:
         return {"Password required.", "The mail system needs your password to open a session."};
+    case kStatusRecipientRefused:
+        return {"Recipient refused by the mail server.",
+                "The mail server refused a recipient of the message."};
+    case kStatusMessageRefused:
+        return {"Message refused by the mail server.", "The mail server refused the message or its sender."};
+    case kStatusConnectionFailed:
+        return {"The mail server cannot be reached.",
+                "The connection to the mail server failed or was lost."};
+    case kStatusTimedOut:
+        return {"The mail server did not answer in time.",
+                "The mail server did not answer within the time the configuration allows."};
+    case kStatusTlsFailed:
+        return {"No secure connection to the mail server.",
+                "The mail server offers no TLS, or its certificate is not trusted or not made out to it."};
     default:
         return {"Status " + std::to_string(status) + ".",
                 "The mail system reported status " + std::to_string(status) + "."};

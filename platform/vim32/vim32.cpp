@@ -297,24 +297,30 @@ VIMSTATUS CheckLogon(const char* postOfficePath, const char* loginName, const ch
     return VIM_STATUS_SUCCESS;
 }
 
-// A refused login is told as a wrong password; out of memory as itself; every
-// other failure (a refusal, TLS, the connection, a timeout, a file) is 16. The
-// explanation says which, with the server's reply.
+// Each kind of failure has a status of its own (status_text.h); a refused
+// login is told as a wrong password, and a file that cannot be read as 16, as
+// the outbox tells it. The explanation says what failed, ending with the
+// server's reply.
 VIMSTATUS SendThroughSmtp(VIMMessage message, const Message& m, CallRecord& call) {
     const SmtpConfig& smtp = state->config.smtp;
     const std::string unique = UniqueMailName();
     const std::string sender = smtp.envelopeSender.empty() ? state->config.senderAddress : smtp.envelopeSender;
     std::string error;
+    VIMSTATUS status = VIM_STATUS_FAILURE;  // and for SmtpFailure::Mail
     switch (SendBySmtp(smtp, sender, m.mail, unique, error)) {
     case SmtpFailure::None:
         state->messages.erase(message);  // sent: it belongs to the server now
         call.Result("message-id=\"<" + unique + "@vim32.invalid>\"");
         return VIM_STATUS_SUCCESS;
-    case SmtpFailure::Auth:
-        return Fail(VIM_STATUS_WRONG_PASSWORD, "The message was not sent: " + error + ".");
-    default:
-        return Fail(VIM_STATUS_FAILURE, "The message was not sent: " + error + ".");
+    case SmtpFailure::Recipient: status = kStatusRecipientRefused; break;
+    case SmtpFailure::Refused: status = kStatusMessageRefused; break;
+    case SmtpFailure::Auth: status = VIM_STATUS_WRONG_PASSWORD; break;
+    case SmtpFailure::Tls: status = kStatusTlsFailed; break;
+    case SmtpFailure::Connection: status = kStatusConnectionFailed; break;
+    case SmtpFailure::Timeout: status = kStatusTimedOut; break;
+    case SmtpFailure::Mail: break;
     }
+    return Fail(status, "The message was not sent: " + error + ".");
 }
 
 // Entries that the caller's code page cannot show are not offered (see

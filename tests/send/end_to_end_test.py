@@ -2,6 +2,9 @@
 """End to end: exporthost opens the plug-in with addressing options on a vim32
 mail system, the names are resolved against its books, the report files are
 sent, and the mail in the outbox is read back with Python's email package.
+Then the same through vim32's SMTP transport to a real SMTP server (aiosmtpd:
+run this with Debian's /usr/bin/python3), where a refused recipient must reach
+the host's error text with the server's words.
 
     end_to_end_test.py BIN_DIR [EMULATOR...]
 
@@ -17,6 +20,9 @@ import sys
 import tempfile
 import unittest
 from pathlib import Path
+
+sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "common"))
+from smtp_server import SmtpServer  # noqa: E402
 
 BIN = Path(sys.argv[1]).resolve()
 EMULATOR = sys.argv[2:]
@@ -130,6 +136,41 @@ class SendThroughExporthost(unittest.TestCase):
                 self.assertEqual(run.returncode, code, run.stderr.decode(errors="replace"))
                 self.assertIn(words, run.stderr.decode("utf-8", errors="replace"))
                 self.assertEqual(self.mails(), [])
+
+
+class SendThroughSmtp(SendThroughExporthost):
+    """The same road with vim32 submitting to an SMTP server on 127.0.0.1."""
+
+    def setUp(self):
+        super().setUp()
+        self.server = SmtpServer(security="none", refuse={"robert.jones@example.com"}).start()
+        self.addCleanup(self.server.stop)
+        config = json.loads((self.folder / "vim32.json").read_text(encoding="utf-8"))
+        config.update(transport="smtp", smtp={"host": "127.0.0.1", "port": self.server.port, "security": "none"})
+        (self.folder / "vim32.json").write_text(json.dumps(config), encoding="utf-8")
+
+    def mails(self):
+        return self.server.messages
+
+    def test_a_mail_with_every_recipient_class_and_attachment(self):
+        run = self.send("mary ann smith", cc="Ann Lee", bcc="report archive;Board Office")
+        self.assertEqual(run.returncode, 0, run.stderr.decode(errors="replace"))
+        self.assertEqual(len(self.server.messages), 1)
+        got = self.server.messages[0]
+        self.assertEqual(got["rcpt_tos"], ["mary.smith@example.com", "ann.lee@example.com",
+                                           "archive@example.com", "board@example.com"])
+        mail = email.message_from_bytes(got["content"], policy=email.policy.default)
+        self.assertIsNone(mail["Bcc"])
+        attachments = {part.get_filename(): part.get_payload(decode=True) for part in mail.iter_attachments()}
+        self.assertEqual(attachments, self.files)
+
+    def test_a_refused_recipient_sends_nothing_and_the_host_shows_the_reply(self):
+        run = self.send("mary ann smith; ROBERT JONES")
+        self.assertNotEqual(run.returncode, 0)
+        self.assertIn("550 5.1.1 <robert.jones@example.com>: Recipient address rejected",
+                      run.stderr.decode("utf-8", errors="replace"))
+        self.assertEqual(self.server.messages, [])
+        self.assertEqual(self.server.resets, 1)
 
 
 if __name__ == "__main__":

@@ -28,6 +28,8 @@ import smtp_server  # noqa: E402
 from smtp_server import SmtpServer  # noqa: E402
 
 PASSWORD = "s3cr3t-Pa55"
+# vim32's statuses for a failed SMTP send (a refused login is 11).
+RECIPIENT_REFUSED, MESSAGE_REFUSED, CONNECTION_FAILED, TIMED_OUT, TLS_FAILED = 200, 201, 202, 203, 204
 BOOKS = {
     "VIM_PUBLIC": [
         {"name": "Mary Ann Smith", "address": "mary.smith@example.com"},
@@ -270,7 +272,7 @@ def refused_tls(run):
         server = with_server(case, run, **server_kwargs)
         try:
             code, out, log = run.send([("subject", "s"), ("text", "t")] + TO_ALL, smtp=run.smtp(server, **smtp_settings))
-            run.check(case, code == 16, f"exit {code}, not 16: {out}")
+            run.check(case, code == TLS_FAILED, f"exit {code}, not {TLS_FAILED}: {out}")
             run.check(case, re.search(pattern, explanation(out)), f"explanation {explanation(out)!r}")
             run.check(case, server.messages == [], "a mail was received")
         finally:
@@ -312,7 +314,7 @@ def starttls_injection(run):
     code, out, _ = run.send([("subject", "s"), ("text", "t")] + TO_ALL, smtp=smtp)
     thread.join(20)
     listener.close()
-    run.check(case, code == 16, f"exit {code}, not 16: {out}")
+    run.check(case, code == TLS_FAILED, f"exit {code}, not {TLS_FAILED}: {out}")
     run.check(case, "sent data before the TLS handshake" in explanation(out), f"explanation {explanation(out)!r}")
     run.check(case, [h[:8] for h in heard[:2]] == [b"EHLO [12", b"STARTTLS"] and heard[2:] in ([b""], []),
               f"the client went on after the injection: {heard}")
@@ -339,7 +341,7 @@ def refused_recipient(run):
     try:
         job = [("subject", "s"), ("text", "t")] + TO_ALL + [("cc", "VIM_PUBLIC", "Nobody Known")]
         code, out, _ = run.send(job, smtp=run.smtp(server))
-        run.check(case, code == 16, f"exit {code}, not 16: {out}")
+        run.check(case, code == RECIPIENT_REFUSED, f"exit {code}, not {RECIPIENT_REFUSED}: {out}")
         run.check(case, explanation(out).endswith("550 5.1.1 <bad@example.com>: Recipient address rejected."),
                   f"explanation {explanation(out)!r}")
         run.check(case, server.messages == [] and server.resets == 1,
@@ -355,7 +357,7 @@ def too_large(run):
     try:
         job = [("subject", "s"), ("text", "t"), ("file", run.make_file("6k.bin", b"x" * 6000), "6k.bin")] + TO_ALL
         code, out, _ = run.send(job, smtp=run.smtp(server))
-        run.check(case, code == 16, f"exit {code}, not 16: {out}")
+        run.check(case, code == MESSAGE_REFUSED, f"exit {code}, not {MESSAGE_REFUSED}: {out}")
         run.check(case, re.search(r"takes mails of at most 5000 bytes, and this one has \d+", explanation(out)),
                   f"explanation {explanation(out)!r}")
         run.check(case, server.messages == [], "a mail was received")
@@ -372,7 +374,7 @@ def refused_data(run):
         try:
             job = [("subject", "s"), ("text", "t")] + TO_ALL
             code, out, _ = run.send(job, smtp=run.smtp(server))
-            run.check(case, code == 16, f"exit {code}, not 16: {out}")
+            run.check(case, code == MESSAGE_REFUSED, f"exit {code}, not {MESSAGE_REFUSED}: {out}")
             run.check(case, explanation(out).endswith("refuses the message: " + reply + "."),
                       f"explanation {explanation(out)!r}")
         finally:
@@ -387,7 +389,7 @@ def closed_in_data(run):
     try:
         job = [("subject", "s"), ("text", "t"), ("file", big, "big.bin")] + TO_ALL
         code, out, _ = run.send(job, smtp=run.smtp(server))
-        run.check(case, code == 16, f"exit {code}, not 16: {out}")
+        run.check(case, code == CONNECTION_FAILED, f"exit {code}, not {CONNECTION_FAILED}: {out}")
         run.check(case, "lost" in explanation(out) or "closed" in explanation(out), f"explanation {explanation(out)!r}")
         server.close_in_data = False
         code, out, _ = run.send(job, smtp=run.smtp(server))
@@ -404,7 +406,7 @@ def slow_server(run):
         code, out, _ = run.send([("subject", "s"), ("text", "t")] + TO_ALL,
                                 smtp=run.smtp(server, timeouts={"connect": 10, "command": 2, "dataEnd": 60}))
         took = time.monotonic() - started
-        run.check(case, code == 16, f"exit {code}, not 16: {out}")
+        run.check(case, code == TIMED_OUT, f"exit {code}, not {TIMED_OUT}: {out}")
         run.check(case, "2 seconds" in explanation(out), f"explanation {explanation(out)!r}")
         run.check(case, took < 30, f"took {took:.0f} s")
         run.check(case, server.messages == [], "a mail was received")
