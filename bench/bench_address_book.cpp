@@ -16,8 +16,8 @@
 #include "bench/address_book_calls.h"
 #include "dialogs/address_book_state.h"
 #include "tests/common/test_support.h"
-#include "tests/dialogs/mail_system.h"
-#include "tests/dialogs/memory_list_box.h"
+#include "tests/common/mail_system.h"
+#include "tests/common/memory_list_box.h"
 #include "vim/vim_binding.h"
 
 namespace {

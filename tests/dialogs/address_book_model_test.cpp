@@ -14,8 +14,8 @@
 #include "plugin/memory.h"
 #include "recipients/name_resolution.h"
 #include "tests/common/code_pages.h"
-#include "tests/dialogs/mail_system.h"
-#include "tests/dialogs/memory_list_box.h"
+#include "tests/common/mail_system.h"
+#include "tests/common/memory_list_box.h"
 
 using testing_support::BookEntry;
 using testing_support::CountCalls;

@@ -13,7 +13,7 @@
 #include "plugin/destination.h"
 #include "plugin/module_state.h"
 #include "resources/resource.h"
-#include "tests/dialogs/mail_system.h"
+#include "tests/common/mail_system.h"
 #include "tests/dialogs/people_books.h"
 #include "tests/ui/scripted_user.h"
 

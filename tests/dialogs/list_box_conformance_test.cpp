@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "dialogs/list_box.h"
-#include "tests/dialogs/memory_list_box.h"
+#include "tests/common/memory_list_box.h"
 
 namespace {
 

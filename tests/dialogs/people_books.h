@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/dialogs/mail_system.h"
+#include "tests/common/mail_system.h"
 
 inline std::string PeopleBooks() {
     using testing_support::BookEntry;

@@ -8,7 +8,7 @@
 
 #include "plugin/destination.h"
 #include "tests/common/vim32_fixture.h"
-#include "tests/plugin/plugin_fixture.h"
+#include "tests/common/plugin_fixture.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "plugin/catalogue.h"
-#include "tests/plugin/plugin_fixture.h"
+#include "tests/common/plugin_fixture.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "plugin/destination.h"
-#include "tests/plugin/plugin_fixture.h"
+#include "tests/common/plugin_fixture.h"
 #include "vim/vim_binding.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include "recipients/choose_name_dialog.h"
 #include "recipients/name_resolution.h"
 #include "resources/resource.h"
-#include "tests/recipients/destination_fixture.h"
+#include "tests/common/destination_fixture.h"
 #include "tests/ui/scripted_user.h"
 
 namespace {

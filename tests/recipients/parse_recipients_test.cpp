@@ -8,7 +8,7 @@
 
 #include "recipients/name_resolution.h"
 #include "tests/common/code_pages.h"
-#include "tests/recipients/allocation_failures.h"
+#include "tests/common/allocation_failures.h"
 
 namespace {
 

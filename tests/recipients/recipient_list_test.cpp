@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/recipients/allocation_failures.h"
+#include "tests/common/allocation_failures.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "plugin/module_state.h"
 #include "plugin/uxd.h"
 #include "tests/common/test_support.h"
-#include "tests/plugin/plugin_fixture.h"
+#include "tests/common/plugin_fixture.h"
 
 namespace {
 

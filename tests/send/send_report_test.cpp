@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "recipients/name_resolution.h"
-#include "tests/recipients/allocation_failures.h"
-#include "tests/recipients/destination_fixture.h"
-#include "tests/recipients/message_boxes.h"
+#include "tests/common/allocation_failures.h"
+#include "tests/common/destination_fixture.h"
+#include "tests/common/message_boxes.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 // host sees it as the module error text, and nothing is shown.
 #include <gtest/gtest.h>
 
-#include "tests/plugin/plugin_fixture.h"
+#include "tests/common/plugin_fixture.h"
 #ifndef _WIN32
 #include "platform/win32/posix/test_hooks.h"
 #endif

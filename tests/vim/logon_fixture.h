@@ -10,7 +10,7 @@
 
 #include "plugin/destination.h"
 #include "tests/common/vim32_fixture.h"
-#include "tests/plugin/plugin_fixture.h"
+#include "tests/common/plugin_fixture.h"
 #include "tests/vim/notes_installation.h"
 
 struct LogonAttempt {

@@ -14,7 +14,7 @@
 #include "plugin/module_state.h"
 #include "resources/resource.h"
 #include "tests/common/test_support.h"
-#include "tests/dialogs/mail_system.h"
+#include "tests/common/mail_system.h"
 #include "tests/ui/screenshot_scenes.h"
 #include "tests/ui/scripted_user.h"
 #include "vim/logon_dialogs.h"

@@ -3,7 +3,7 @@
 
 #include "plugin/destination.h"
 #include "tests/common/code_pages.h"
-#include "tests/plugin/plugin_fixture.h"
+#include "tests/common/plugin_fixture.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "tests/recipients/fake_vim.h"
+#include "tests/common/fake_vim.h"
 
 #include <cstring>
 

@@ -6,8 +6,8 @@
 
 #include "plugin/destination.h"
 #include "plugin/module_state.h"
-#include "tests/plugin/plugin_fixture.h"
-#include "tests/recipients/fake_vim.h"
+#include "tests/common/plugin_fixture.h"
+#include "tests/common/fake_vim.h"
 #include "vim/vim_binding.h"
 
 class DestinationTest : public LoadedPlugin {

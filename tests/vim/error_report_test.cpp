@@ -5,7 +5,7 @@
 
 #include "plugin/destination.h"
 #include "tests/common/code_pages.h"
-#include "tests/plugin/plugin_fixture.h"
+#include "tests/common/plugin_fixture.h"
 #include "vim/vim_binding.h"
 #ifndef _WIN32
 #include "platform/win32/posix/test_hooks.h"

@@ -1,4 +1,4 @@
-#include "tests/dialogs/mail_system.h"
+#include "tests/common/mail_system.h"
 
 #include <algorithm>
 #include <cctype>
