@@ -103,6 +103,8 @@ const EncodeRow kEncodeRows[] = {
     {932, "a default character of two bytes", {0x20AC, 'a'}, 0, "\x81\x45", "\x81\x45" "a", TRUE},
     {1252, "a default character of two bytes: its first", {0x4E2D}, 0, "\x81\x45", "\x81", TRUE},
     {932, "a surrogate pair is two units without a character", {0xD83D, 0xDE00}, 0, nullptr, "??", TRUE},
+    {932, "WC_ERR_INVALID_CHARS is no error here", {0xD800, 'a'}, WC_ERR_INVALID_CHARS, nullptr, "?a", TRUE},
+    {1251, "WC_ERR_INVALID_CHARS is no error here", {0xDC00}, WC_ERR_INVALID_CHARS, nullptr, "?", TRUE},
     {932, "a question mark is no default", {'?'}, WC_NO_BEST_FIT_CHARS, nullptr, "?", FALSE},
     {936, "the euro sign as one byte", {0x20AC, 0x4E2D}, 0, nullptr, "\x80\xD6\xD0", FALSE},
     {949, "L with stroke", {0x0141}, WC_NO_BEST_FIT_CHARS, nullptr, "\xA8\xA9", FALSE},

@@ -1,6 +1,5 @@
 #include "codepage.h"
 
-#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
