@@ -87,11 +87,13 @@ echo "exit status $status; mails in the outbox: $(ls "$WORK/outbox/new" | wc -l)
 echo
 echo "== the same report through an SMTP server: STARTTLS, AUTH, the server's certificate checked"
 # aiosmtpd on 127.0.0.1 and a free port, with a CA and a certificate for
-# localhost made for the demo; it keeps every mail it receives in smtp-received/.
+# localhost made for the demo; it keeps every mail it receives in smtp-received/
+# and refuses one address, for the last step.
 ( umask 077; printf 'smtp-demo-secret\n' >"$WORK/smtp-password.txt" )
 mkfifo "$WORK/smtp-server.stdin"
 /usr/bin/python3 "$ROOT/tests/common/smtp_server.py" "$WORK/smtp-received" --security starttls \
   --certificates "$WORK/certificates" --user jane --password-file "$WORK/smtp-password.txt" \
+  --refuse carlos.alvarez@example.com \
   <"$WORK/smtp-server.stdin" >"$WORK/smtp-server.out" &
 smtp_server=$!
 exec 7>"$WORK/smtp-server.stdin"  # the server runs until this closes
@@ -119,3 +121,11 @@ VIM32_CONFIG=$(path_for_host "$WORK/vim32-smtp.json")
 echo
 echo "== the mail as the SMTP server received it"
 python3 "$ROOT/demo/show_mail.py" "$WORK/smtp-received" "$WORK"/report/*
+
+echo
+echo "== a recipient the mail server refuses: nothing is sent to anyone, the server's words in the error"
+before=$(ls "$WORK/smtp-received/new" | wc -l)
+status=0
+"${HOST[@]}" send --to "mary ann smith; Carlos Alvarez" --subject "Not sent" \
+  --password-file "$(path_for_host "$WORK/password.txt")" --no-dialogs "${files[0]}" || status=$?
+echo "exit status $status; mails the server received: $(ls "$WORK/smtp-received/new" | wc -l) (before: $before)"

@@ -18,7 +18,7 @@ never held: for mails of any size). make_certificates() makes a CA, a second CA
 that nobody trusts, and server certificates with openssl.
 
 As a program:  smtp_server.py FOLDER [--security S] [--certificates DIR]
-[--user U --password-file F]  runs a server that writes every mail it receives
+[--user U --password-file F] [--refuse ADDRESS...]  runs a server that writes every mail it receives
 into FOLDER/new/<n>.eml (and its SMTP envelope into FOLDER/envelope/<n>.eml.json,
 as an outbox keeps them), prints "port N" and serves until stdin closes.
 """
@@ -240,6 +240,7 @@ def main():
     parser.add_argument("--certificates", help="make test certificates in this folder (ca.pem is the CA)")
     parser.add_argument("--user")
     parser.add_argument("--password-file")
+    parser.add_argument("--refuse", action="append", default=[], help="an address to answer with 550")
     args = parser.parse_args()
     for sub in ("new", "envelope"):
         os.makedirs(os.path.join(args.folder, sub), exist_ok=True)
@@ -248,7 +249,8 @@ def main():
     if args.user:
         with open(args.password_file) as f:
             users = {args.user: f.readline().rstrip("\r\n")}
-    server = SmtpServer(security=args.security, certificate=certs.server if certs else None, users=users)
+    server = SmtpServer(security=args.security, certificate=certs.server if certs else None, users=users,
+                        refuse=args.refuse)
 
     def store(message):
         name = f"{len(server.messages):04d}.eml"
