@@ -1,5 +1,6 @@
 #include "platform/vim32/ansi_text.h"
 
+#include <cstdio>
 #include <vector>
 
 #include "platform/vim32/utf8.h"
@@ -69,6 +70,25 @@ bool Utf8ToAnsi(std::string_view utf8, std::string& ansi) {
     Wipe(back);
     if (!ok) ansi.clear();
     return ok;
+}
+
+std::string Utf8ToAnsiShown(std::string_view utf8, size_t maxBytes) {
+    std::string shown, piece;
+    for (size_t i = 0; i < utf8.size();) {
+        const size_t from = i;
+        char32_t cp;
+        char escape[16];
+        if (!DecodeUtf8(utf8, i, cp)) {
+            std::snprintf(escape, sizeof escape, "\\x%02X", static_cast<unsigned char>(utf8[i++]));
+            piece = escape;
+        } else if (!Utf8ToAnsi(utf8.substr(from, i - from), piece)) {
+            std::snprintf(escape, sizeof escape, cp < 0x10000 ? "\\u%04X" : "\\U%08X", static_cast<unsigned>(cp));
+            piece = escape;
+        }
+        if (shown.size() + piece.size() > maxBytes) break;
+        shown += piece;
+    }
+    return shown;
 }
 
 std::string Utf8ToAnsiWithin(std::string_view utf8, size_t maxBytes) {

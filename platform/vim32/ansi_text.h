@@ -23,6 +23,11 @@ bool AnsiToUtf8(std::string_view ansi, std::string& utf8);
 // UTF-8 to the caller's code page; false when a character has no exact form
 // in it.
 bool Utf8ToAnsi(std::string_view utf8, std::string& ansi);
+// A text to be read (an explanation), not to travel: in the caller's code
+// page, each character without a form there as \uXXXX (\UXXXXXXXX beyond
+// the BMP) and each byte that is not UTF-8 as \xHH, cut to whole pieces of at
+// most `maxBytes` bytes.
+std::string Utf8ToAnsiShown(std::string_view utf8, size_t maxBytes);
 // The longest run of whole characters from the start of `utf8` whose ANSI form
 // takes at most `maxBytes` bytes, in ANSI (for a caller's buffer that cannot
 // hold all of a text). The text must convert as a whole.

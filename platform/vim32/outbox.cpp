@@ -20,6 +20,13 @@ namespace {
 
 constexpr size_t kChunkBytes = 57 * 1024;  // whole base64 lines
 
+// A path of the configuration in UTF-8, for a message (on Windows the path's
+// own string() may throw for a character it cannot convert).
+std::string PathText(const fs::path& path) {
+    std::u8string text = path.u8string();
+    return std::string(text.begin(), text.end());
+}
+
 // A file being written that remembers whether any write failed.
 class Output : public MailSink {
 public:
@@ -134,7 +141,7 @@ bool CountFilePart(Counter& out, const MailPart& part, std::string& error) {
     std::error_code ec;
     uint64_t size = fs::file_size(part.file, ec);
     if (ec) {
-        error = "the attachment file \"" + part.file.string() + "\" cannot be opened";
+        error = "the attachment file \"" + part.filePathText + "\" cannot be opened";
         return false;
     }
     WriteFilePartHeaders(out, part);
@@ -147,7 +154,7 @@ bool CountFilePart(Counter& out, const MailPart& part, std::string& error) {
 bool WriteFilePart(MailSink& out, const MailPart& part, std::string& error) {
     std::FILE* file = OpenFile(part.file, "rb");
     if (!file) {
-        error = "the attachment file \"" + part.file.string() + "\" cannot be opened";
+        error = "the attachment file \"" + part.filePathText + "\" cannot be opened";
         return false;
     }
     WriteFilePartHeaders(out, part);
@@ -162,7 +169,7 @@ bool WriteFilePart(MailSink& out, const MailPart& part, std::string& error) {
             filled += n;
         }
         if (std::ferror(file)) {
-            error = "the attachment file \"" + part.file.string() + "\" cannot be read";
+            error = "the attachment file \"" + part.filePathText + "\" cannot be read";
             ok = false;
             break;
         }
@@ -200,12 +207,12 @@ bool WriteMailTo(MailSink& out, Counter* counter, const Mail& mail, const std::s
 bool WriteMailFile(const fs::path& target, const Mail& mail, const std::string& uniqueName, std::string& error) {
     Output out(CreateNewFile(target));
     if (!out.ok()) {
-        error = "cannot create \"" + target.string() + "\"";
+        error = "cannot create \"" + PathText(target) + "\"";
         return false;
     }
     if (!WriteMail(out, mail, uniqueName, error)) return false;
     if (!out.Close()) {
-        error = "cannot write \"" + target.string() + "\"";
+        error = "cannot write \"" + PathText(target) + "\"";
         return false;
     }
     return true;
@@ -228,7 +235,7 @@ bool WriteEnvelope(const fs::path& target, const Mail& mail, const std::string& 
     Output out(CreateNewFile(target));
     out.Write(envelope.dump(2) + "\n");
     if (!out.Close()) {
-        error = "cannot write \"" + target.string() + "\"";
+        error = "cannot write \"" + PathText(target) + "\"";
         return false;
     }
     return true;
@@ -252,7 +259,7 @@ bool DeliverToOutbox(const fs::path& outbox, const Mail& mail, std::string& mail
     for (const char* sub : {"tmp", "new", "cur", "envelope"}) {
         fs::create_directories(outbox / sub, ec);
         if (ec) {
-            error = "cannot make the outbox folder \"" + (outbox / sub).string() + "\": " + ec.message();
+            error = "cannot make the outbox folder \"" + PathText(outbox / sub) + "\": " + ec.message();
             return false;
         }
     }
@@ -277,7 +284,7 @@ bool DeliverToOutbox(const fs::path& outbox, const Mail& mail, std::string& mail
         return false;
     }
     if (!SyncFolder(outbox / "tmp")) {
-        error = "cannot put \"" + (outbox / "tmp").string() + "\" on the disk";
+        error = "cannot put \"" + PathText(outbox / "tmp") + "\" on the disk";
         discard();
         return false;
     }
@@ -285,7 +292,7 @@ bool DeliverToOutbox(const fs::path& outbox, const Mail& mail, std::string& mail
     fs::rename(tmpEnvelope, envelope, ec);
     if (!ec) fs::rename(tmpMail, outbox / "new" / mailFileName, ec);
     if (ec) {
-        error = "cannot move the mail into \"" + (outbox / "new").string() + "\": " + ec.message();
+        error = "cannot move the mail into \"" + PathText(outbox / "new") + "\": " + ec.message();
         std::error_code ignored;
         fs::remove(envelope, ignored);
         discard();

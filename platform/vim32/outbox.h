@@ -23,6 +23,7 @@ struct MailPart {
     std::string text;                  // a text part, UTF-8
     std::string attachmentName;        // a file part: the name it travels under, UTF-8
     std::filesystem::path file;        // a file part: read when the mail is written
+    std::string filePathText;          // a file part: its path as the caller gave it, UTF-8, for messages
 };
 
 struct Mail {

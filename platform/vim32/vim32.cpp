@@ -420,8 +420,10 @@ VIMSTATUS VIMStatusText(VIMSession session, VIMSTATUS status, uint16_t textSize,
         if ((textSize && !text) || (extendedSize && !extendedText)) return BadArgument("A text buffer is missing.");
         StatusTexts texts = TextsOfStatus(status);
         if (status == state->detailStatus && !state->detail.empty()) texts.explanation = state->detail;
-        CopyBounded(text, textSize, texts.text);
-        CopyBounded(extendedText, extendedSize, texts.explanation);
+        // Explanations are UTF-8 (they may quote a path, a book's name or a
+        // server's reply); the caller reads them in its code page.
+        if (textSize) CopyBounded(text, textSize, Utf8ToAnsiShown(texts.text, textSize - 1u));
+        if (extendedSize) CopyBounded(extendedText, extendedSize, Utf8ToAnsiShown(texts.explanation, extendedSize - 1u));
         return VIM_STATUS_SUCCESS;
     });
 }
@@ -561,6 +563,8 @@ VIMSTATUS VIMSetMessageItem(VIMMessage message, uint16_t itemClass, const char* 
             part.isFile = true;
             if (!FromCaller(itemName, std::strlen(itemName), part.attachmentName))
                 return BadArgument(NotInCodePage("The file item's name"));
+            if (!FromCaller(item->filePath, std::strlen(item->filePath), part.filePathText))
+                return BadArgument(NotInCodePage("The file item's path"));
             part.file = PathFromAnsi(item->filePath);
         } else {
             return BadArgument("Item class " + std::to_string(itemClass) + " is not supported.");
@@ -609,7 +613,8 @@ VIMSTATUS VIMOpenAddressBook(VIMSession session, const char* bookName, VIMAddres
             call.Result("book=" + HandleText(handle));
             return VIM_STATUS_SUCCESS;
         }
-        return Fail(VIM_STATUS_FAILURE, "There is no address book named \"" + std::string(bookName) + "\".");
+        if (!known) return Fail(VIM_STATUS_FAILURE, NotInCodePage("The address book's name"));
+        return Fail(VIM_STATUS_FAILURE, "There is no address book named \"" + name + "\".");
     });
 }
 

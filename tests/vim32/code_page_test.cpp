@@ -146,17 +146,23 @@ TEST_P(Vim32CodePage, BooksOfferWhatTheCodePageShowsAndMatchInEveryScript) {
     }
 }
 
-// A name cut to a caller's small buffer keeps whole characters: in 932 the
-// two bytes of "表" (the second one 0x5C) stay together or go together.
-TEST_P(Vim32CodePage, NamesAreCutToWholeCharacters) {
+// A letter of each code page's script (in 932 and UTF-8 "表", whose second
+// byte in 932 is 0x5C).
+std::string LetterOf(UINT codePage) {
     const struct {
         UINT codePage;
-        const char* letter;  // a letter of the code page's script, twice at the start of the name
+        const char* letter;
     } letters[] = {{932, "表"},  {936, "中"},  {949, "김"},  {950, "中"},
                    {1250, "Ł"}, {1251, "Ж"}, {1252, "Ä"}, {CP_UTF8, "表"}};
-    std::string letter;
     for (const auto& l : letters)
-        if (l.codePage == GetParam()) letter = l.letter;
+        if (l.codePage == codePage) return l.letter;
+    return std::string();
+}
+
+// A name cut to a caller's small buffer keeps whole characters: in 932 the
+// two bytes of "表" stay together or go together.
+TEST_P(Vim32CodePage, NamesAreCutToWholeCharacters) {
+    const std::string letter = LetterOf(GetParam());
     ASSERT_FALSE(letter.empty());
     const std::string name = letter + letter + " x";
     Vim32Session s(R"({"addressBooks": {"B": [{"name": ")" + name + R"(", "address": "a@b.c"}]}})");
@@ -182,6 +188,65 @@ TEST_P(Vim32CodePage, NamesAreCutToWholeCharacters) {
         for (size_t end : ends)
             if (end <= size - 1) expected = end;
         EXPECT_EQ(std::string(buffer.data()), full.substr(0, expected)) << "buffer of " << size;
+    }
+}
+
+// Explanations quote paths in the caller's code page: the attachment's path as
+// the caller gave it, and a path of the configuration whose characters the
+// code page cannot show as \uXXXX.
+TEST_P(Vim32CodePage, ExplanationsAreInTheCallersCodePage) {
+    const std::string letter = LetterOf(GetParam());
+    Vim32Session s(kScripts);
+    ASSERT_TRUE(s.ready());
+    VIMMessage message = 0;
+    ASSERT_EQ(s.vim.VIMCreateMessage(s.session, "VIM_MAIL", &message), 0);
+    VIMAddressBook book = s.Book("VIM_PUBLIC");
+    VIMPosition found = ZeroPosition();
+    ASSERT_EQ(s.vim.VIMMatchAddressBook(book, ZeroPosition(), 0, 73, "Anna Baker", 36, &found, nullptr), 0);
+    VIMAddressEntry anna;
+    std::memset(&anna, 0, sizeof anna);
+    VIMAttributeDescriptor d = {98, 8, anna.attribute98};
+    ASSERT_EQ(s.vim.VIMGetABEntryAttributes(book, found, 0, 1, &d), 0);
+    ASSERT_EQ(s.vim.VIMSetMessageRecipient(message, 97, &anna), 0);
+    std::string path, name;
+    ASSERT_TRUE(Ansi((s.mail.folder() / "missing").string() + "/" + letter + letter + ".pdf", path));
+    ASSERT_TRUE(Ansi(letter + ".pdf", name));
+    VIMItemDescriptor item = {0, nullptr, 0, path.c_str()};
+    ASSERT_EQ(s.vim.VIMSetMessageItem(message, 6, nullptr, 55, name.c_str(), &item), 0);
+    ASSERT_EQ(s.vim.VIMSendMessage(message, nullptr, 0), VIM_STATUS_FAILURE);
+    char text[256], extended[1024];
+    ASSERT_EQ(s.vim.VIMStatusText(s.session, 16, sizeof text, text, sizeof extended, extended), 0);
+    EXPECT_NE(Utf8(extended).find("/" + letter + letter + ".pdf\" cannot be opened"), std::string::npos)
+        << Utf8(extended);
+
+}
+
+// A path of the configuration holds a character that no code page but UTF-8
+// has: the explanation shows it as an escape.
+TEST_P(Vim32CodePage, ExplanationsShowWhatTheCodePageCannotHoldAsEscapes) {
+    testing_support::TempDir dir;
+    testing_support::WriteFile(dir.path() / "file", "x");  // an outbox below a file cannot be made
+    Vim32Session s(R"({"outbox": ")" + (dir.path() / "file").generic_string() + R"(/\ud83d\ude00",
+                       "addressBooks": {"B": [{"name": "Ann", "address": "ann@example.com"}]}})");
+    ASSERT_TRUE(s.ready());
+    VIMMessage message = 0;
+    ASSERT_EQ(s.vim.VIMCreateMessage(s.session, "VIM_MAIL", &message), 0);
+    VIMAddressBook book = s.Book("B");
+    VIMPosition found = ZeroPosition();
+    ASSERT_EQ(s.vim.VIMMatchAddressBook(book, ZeroPosition(), 0, 73, "Ann", 36, &found, nullptr), 0);
+    VIMAddressEntry ann;
+    std::memset(&ann, 0, sizeof ann);
+    VIMAttributeDescriptor d = {98, 8, ann.attribute98};
+    ASSERT_EQ(s.vim.VIMGetABEntryAttributes(book, found, 0, 1, &d), 0);
+    ASSERT_EQ(s.vim.VIMSetMessageRecipient(message, 97, &ann), 0);
+    ASSERT_EQ(s.vim.VIMSendMessage(message, nullptr, 0), VIM_STATUS_FAILURE);
+    char text[256], extended[1024];
+    ASSERT_EQ(s.vim.VIMStatusText(s.session, 16, sizeof text, text, sizeof extended, extended), 0);
+    const std::string shown = extended;
+    if (GetParam() == CP_UTF8) {
+        EXPECT_NE(shown.find("/\xF0\x9F\x98\x80"), std::string::npos) << shown;
+    } else {
+        EXPECT_NE(shown.find("/\\U0001F600"), std::string::npos) << shown;
     }
 }
 
