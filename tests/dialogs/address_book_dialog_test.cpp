@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "dialogs/address_book_dialog.h"
+#include "tests/common/code_pages.h"
 #include "tests/dialogs/dialog_fixture.h"
 
 namespace {
@@ -149,6 +150,42 @@ TEST_F(AddressBookDialog, TheTypeAheadMessagePutsOneLowerCaseLetterInTheSearchBo
     ASSERT_NE(book.Control(IDC_SEARCH), nullptr);
     EXPECT_TRUE(book.Control(IDC_SEARCH)->focused);
 }
+
+// The type-ahead byte is folded as the code page folds it when it is a
+// character by itself; a lead byte, which is no character alone, stays as it is.
+struct CodePageTypeAheadRow {
+    UINT codePage;
+    unsigned char typed;
+    const char* put;
+};
+
+const std::vector<CodePageTypeAheadRow> kCodePageTypeAheadRows = {
+    {932, 'S', "s"},     {932, 0x95, "\x95"},  {932, 0xB1, "\xb1"},  // a lead byte; half-width katakana
+    {936, 'Q', "q"},     {936, 0xD6, "\xd6"},  {949, 'K', "k"},       {949, 0xC7, "\xc7"},
+    {950, 'C', "c"},     {950, 0xB3, "\xb3"},  {1250, 0xA3, "\xb3"},  // Ł
+    {1251, 0xC8, "\xe8"}, {1252, 0xC4, "\xe4"}, {1252, 'S', "s"},      // И, Ä
+};
+
+class AddressBookDialogCodePage : public testing_support::CodePageTest<AddressBookDialog> {};
+
+TEST_P(AddressBookDialogCodePage, TheTypeAheadCharacterIsFoldedAsTheCodePageFoldsIt) {
+    const std::vector<CodePageTypeAheadRow> rows = RowsOfThisCodePage(kCodePageTypeAheadRows);
+    std::vector<ui::Step> steps;
+    Rows expected;
+    for (const CodePageTypeAheadRow& row : rows) {
+        steps.push_back(ui::PostMessageTo(kAddressBook, ui::kDialogItself, kTypeAheadMessage, row.typed, 0));
+        steps.push_back(ui::Look(kAddressBook));
+        expected.push_back(row.put);
+    }
+    Open();
+    replacedTexts.clear();
+    replaceHook = SetWindowsHookExA(WH_CALLWNDPROC, WatchSearchBox, nullptr, GetCurrentThreadId());
+    Browse(steps);
+    UnhookWindowsHookEx(replaceHook);
+    EXPECT_EQ(replacedTexts, expected);
+}
+
+INSTANTIATE_CODE_PAGE_TESTS(AddressBookDialogCodePage, testing_support::AllCodePages);
 
 TEST_F(AddressBookDialog, ScrollingALargeBookReadsTheNextWindowAndMovesTheThumb) {
     Open("{\"VIM_PUBLIC\":" + testing_support::GeneratedBook(500) + "}");
