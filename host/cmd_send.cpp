@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <string>
 
+#include "host/console.h"
 #include "host/send.h"
 
 namespace {

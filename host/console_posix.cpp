@@ -6,7 +6,7 @@
 #include <string>
 
 #include "host/host.h"
-#include "host/secret_text.h"
+#include "host/console.h"
 
 bool InputIsTerminal() { return isatty(STDIN_FILENO) == 1; }
 

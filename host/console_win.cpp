@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "host/host.h"
-#include "host/secret_text.h"
+#include "host/console.h"
 #include "platform/win32/win32.h"
 
 bool InputIsTerminal() {

@@ -4,6 +4,7 @@
 #include <string_view>
 #include <vector>
 
+#include "host/console.h"
 #include "host/host.h"
 #include "host/secret_text.h"
 

@@ -4,7 +4,6 @@
 #pragma once
 #include <algorithm>
 #include <cstddef>
-#include <cstdio>
 #include <string>
 
 // Zeroes every byte that `text` has held, up to its capacity, and empties it.
@@ -55,15 +54,3 @@ private:
 // False when it is not set; `password.present` false with `error` when the code
 // page cannot hold it. Per platform (system_win.cpp, system_posix.cpp).
 bool TakeEnvironmentPassword(SecretText& password, std::string& error);
-
-// Console input and output, per platform (console_win.cpp, console_posix.cpp).
-// Whether standard input is a terminal a person can type at.
-bool InputIsTerminal();
-// Prints `prompt` on stderr and reads one line from the terminal without echo,
-// as the terminal gives it (natively UTF-8, on Windows wide), into `secret` in
-// the ANSI code page. False when nothing was read, or with `error` when the
-// code page cannot hold what was typed.
-bool ReadSecretLine(const char* prompt, SecretText& secret, std::string& error);
-// Writes UTF-8 text to stdout or stderr so that it shows as it is: on a
-// Windows console wide, everywhere else (terminals, pipes, files) as UTF-8.
-void WriteText(std::FILE* stream, const std::string& utf8);
