@@ -4,10 +4,10 @@
 
 #include "dialogs/address_book_state.h"
 #include "dialogs/field_text.h"
+#include "dialogs/message_box.h"
 #include "plugin/ansi_text.h"
 #include "plugin/destination.h"
 #include "plugin/memory.h"
-#include "plugin/module_state.h"
 #include "recipients/name_resolution.h"
 #include "resources/resource.h"
 
@@ -15,7 +15,6 @@ namespace {
 
 // What is shown when string 1010 is missing from the resource module.
 const char kNoAddressBookFallback[] = "Cannot get the address book";
-constexpr int kMessageCount = 255;
 
 // The three chosen-name lists: button, list box, recipient class.
 struct ChosenList {
@@ -64,13 +63,6 @@ char* DestinationTextOf(VIMDestination* destination, int listBoxId) {
 int Selection(HWND listBox) { return static_cast<int>(SendMessageA(listBox, LB_GETCURSEL, 0, 0)); }
 void ClearSelection(HWND listBox) { SendMessageA(listBox, LB_SETCURSEL, static_cast<WPARAM>(-1), 0); }
 
-void ShowNoAddressBook(HWND dialog, uint32_t localeId) {
-    char text[kMessageCount + 1];
-    if (!LoadLocalizedString(localeId, IDS_NO_ADDRESS_BOOK, text, kMessageCount) || !text[0])
-        lstrcpynA(text, kNoAddressBookFallback, sizeof text);
-    MessageBoxA(dialog, text, nullptr, MB_OK);
-}
-
 INT_PTR OpenDialog(HWND dialog, AddressBookState* state) {
     SetWindowLongPtrA(dialog, DWLP_USER, reinterpret_cast<LONG_PTR>(state));
     if (!state || !state->destination) {
@@ -84,7 +76,7 @@ INT_PTR OpenDialog(HWND dialog, AddressBookState* state) {
     state->entryRows = &state->entryListControl;
     state->thumb = &state->scrollBarControl;
     if (state->LoadAddressBook(destination->session) != UXD_OK) {
-        ShowNoAddressBook(dialog, destination->localeId);
+        ShowLocalizedMessage(dialog, destination->localeId, IDS_NO_ADDRESS_BOOK, kNoAddressBookFallback, MB_OK);
         EndDialog(dialog, -1);
         return TRUE;
     }

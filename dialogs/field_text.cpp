@@ -2,23 +2,19 @@
 
 #include <cstring>
 
+#include "dialogs/message_box.h"
 #include "plugin/ansi_text.h"
 #include "plugin/memory.h"
-#include "plugin/module_state.h"
 #include "plugin/uxd.h"
 #include "resources/resource.h"
 
 namespace {
 
-constexpr int kMessageCount = 255;
 // What is shown when string 1014 is missing from the resource module.
 const char kTextTooLongFallback[] = "This text is longer than its box can keep. Shorten it.";
 
 void ShowTextTooLong(HWND dialog, HWND field, uint32_t localeId) {
-    char text[kMessageCount + 1];
-    if (!LoadLocalizedString(localeId, IDS_TEXT_TOO_LONG, text, kMessageCount) || !text[0])
-        lstrcpynA(text, kTextTooLongFallback, sizeof text);
-    MessageBoxA(dialog, text, nullptr, MB_OK | MB_ICONHAND);
+    ShowLocalizedMessage(dialog, localeId, IDS_TEXT_TOO_LONG, kTextTooLongFallback, MB_OK | MB_ICONHAND);
     SetFocus(field);
     SendMessageA(field, EM_SETSEL, 0, -1);
 }

@@ -5,10 +5,12 @@
 #include "dialogs/address_book_dialog.h"
 #include "dialogs/address_book_state.h"
 #include "dialogs/field_text.h"
+#include "dialogs/message_box.h"
 #include "options/options.h"
 #include "plugin/destination.h"
 #include "plugin/memory.h"
 #include "plugin/module_state.h"
+#include "plugin/wait_cursor.h"
 #include "recipients/name_resolution.h"
 #include "resources/resource.h"
 
@@ -57,8 +59,6 @@ bool ReadFields(HWND dialog, VIMDestination* destination, const Field* fields, s
     return true;
 }
 
-constexpr int kMessageBoxCount = 255;
-
 // What is shown when string 1006 is missing from the resource module.
 const char kToRequiredFallback[] = "A name must be given in the To box.";
 
@@ -74,13 +74,6 @@ void ShowAddressTexts(HWND dialog, const VIMDestination* destination) {
     SetDlgItemTextA(dialog, IDC_TO, destination->toText);
     SetDlgItemTextA(dialog, IDC_CC, destination->ccText);
     SetDlgItemTextA(dialog, IDC_BCC, destination->bccText);
-}
-
-void ShowToRequired(HWND dialog, uint32_t localeId) {
-    char text[kMessageBoxCount + 1];
-    if (!LoadLocalizedString(localeId, IDS_TO_REQUIRED, text, kMessageBoxCount) || !text[0])
-        lstrcpynA(text, kToRequiredFallback, sizeof text);
-    MessageBoxA(dialog, text, nullptr, MB_OK | MB_ICONHAND);
 }
 
 void OpenDialog(HWND dialog, VIMDestination* destination) {
@@ -162,27 +155,29 @@ BOOL CheckRecipientFields(HWND dialog, int32_t resolve, int32_t requireTo) {
     // is checked until then.
     if (!ReadFields(dialog, destination, kAddressFields, std::size(kAddressFields))) return FALSE;
 
-    HCURSOR previous = SetCursor(LoadCursorA(nullptr, IDC_WAIT));
     uint32_t toCount = 0;
     uint32_t ignored = 0;
-    int32_t toCode = CheckRecipientField(destination, destination->toText, resolve, dialog, &destination->toList,
-                                         VIM_CLASS_TO, &toCount);
+    int32_t toCode = 0;
     int32_t ccCode = 0;
     int32_t bccCode = 0;
-    if (toCode != UXD_NOT_COMPLETED)
-        ccCode = CheckRecipientField(destination, destination->ccText, resolve, dialog, &destination->ccList,
-                                     VIM_CLASS_CC, &ignored);
-    if (toCode != UXD_NOT_COMPLETED && ccCode != UXD_NOT_COMPLETED)
-        bccCode = CheckRecipientField(destination, destination->bccText, resolve, dialog, &destination->bccList,
-                                      VIM_CLASS_BCC, &ignored);
-    SetCursor(previous);
+    {
+        WaitCursor wait;
+        toCode = CheckRecipientField(destination, destination->toText, resolve, dialog, &destination->toList,
+                                     VIM_CLASS_TO, &toCount);
+        if (toCode != UXD_NOT_COMPLETED)
+            ccCode = CheckRecipientField(destination, destination->ccText, resolve, dialog, &destination->ccList,
+                                         VIM_CLASS_CC, &ignored);
+        if (toCode != UXD_NOT_COMPLETED && ccCode != UXD_NOT_COMPLETED)
+            bccCode = CheckRecipientField(destination, destination->bccText, resolve, dialog, &destination->bccList,
+                                          VIM_CLASS_BCC, &ignored);
+    }
 
     // A cancelled choice leaves the fields showing what the user typed.
     if (toCode == UXD_NOT_COMPLETED || ccCode == UXD_NOT_COMPLETED || bccCode == UXD_NOT_COMPLETED) return FALSE;
     ShowAddressTexts(dialog, destination);
     if (toCode != UXD_OK) return FALSE;  // resolution has told the user already
     if (toCount == 0 && requireTo) {
-        ShowToRequired(dialog, destination->localeId);
+        ShowLocalizedMessage(dialog, destination->localeId, IDS_TO_REQUIRED, kToRequiredFallback, MB_OK | MB_ICONHAND);
         return FALSE;
     }
     return ccCode == UXD_OK && bccCode == UXD_OK;

@@ -1,5 +1,5 @@
-// The exported entry points of the plug-in and its module-wide state: the use
-// count, the resource session, the module error text.
+// The exported entry points of the plug-in, and the use count of
+// UXDInitialize and UXDTerminate.
 #include <cstring>
 
 #include "dialogs/send_mail_dialog.h"
@@ -14,15 +14,7 @@
 #include "vim/vim_binding.h"
 
 namespace {
-HINSTANCE moduleInstance = nullptr;
 int32_t useCount = 0;
-RMSession resourceSession = nullptr;
-char moduleErrorText[kModuleErrorTextSize] = "";
-
-void CloseResourceSession() {
-    if (resourceSession) RMTermResMgrSession(resourceSession);
-    resourceSession = nullptr;
-}
 
 // Every report file must have its name: a name that could not be allocated
 // would send the file under no name at all.
@@ -35,33 +27,9 @@ bool AttachmentNamesComplete(const VIMDestination& destination) {
 }
 }  // namespace
 
-HINSTANCE ModuleInstance() { return moduleInstance; }
-RMSession ResourceSession() { return resourceSession; }
-const char* ModuleErrorText() { return moduleErrorText; }
-
-// A destination that failed to open: keep its words for UXDGetErrorText(null),
-// cut to what the module buffer holds, and destroy it.
-int32_t AbandonOpening(VIMDestination* destination, int32_t code) {
-    lstrcpynA(moduleErrorText, destination->errorText ? destination->errorText : "", kModuleErrorTextSize);
-    delete destination;
-    return code;
-}
-
-int LoadLocalizedString(uint32_t localeId, UINT id, char* buffer, int maxCount) {
-    if (!buffer || maxCount <= 0) return 0;
-    buffer[0] = '\0';
-    int loaded = 0;
-    if (resourceSession) loaded = RMLoadStringA(resourceSession, static_cast<WORD>(localeId), id, buffer, maxCount);
-    // The library does not settle the buffer when a load fails.
-    if (!loaded) buffer[0] = '\0';
-    buffer[maxCount] = '\0';
-    return loaded;
-}
-
 extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
     if (reason == DLL_PROCESS_ATTACH) {
-        moduleErrorText[0] = '\0';
-        moduleInstance = instance;
+        AttachModuleState(instance);
     } else if (reason == DLL_PROCESS_DETACH) {
         // Our own memory only: another library may be gone already. The
         // default texts are still here when a host unloads without terminating.
@@ -78,7 +46,7 @@ extern "C" {
 // tries again instead of counting on a closed session.
 int32_t UXDInitialize(uint32_t) {
     if (++useCount > 1) return UXD_OK;
-    resourceSession = RMInitResMgrSession(moduleInstance, 0, WSTR("qolra%L.%X"), 1);
+    OpenResourceSession();
     int32_t code = LoadDefaultDestinationTexts();
     if (code != UXD_OK) {
         CloseResourceSession();
@@ -130,7 +98,7 @@ int32_t UXDExportToDestination(UXDHandle handle, const ExportFileList* files) {
 }
 
 const char* UXDGetErrorText(UXDHandle handle) {
-    if (!handle) return moduleErrorText;
+    if (!handle) return ModuleErrorText();
     if (!IsLiveDestination(handle)) return nullptr;
     return static_cast<VIMDestination*>(handle)->errorText;
 }

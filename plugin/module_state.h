@@ -11,8 +11,17 @@ class VIMDestination;
 
 extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved);
 
+// Process attach: records the module instance and empties the module error
+// text.
+void AttachModuleState(HINSTANCE instance);
 // The module instance that DllMain recorded at process attach.
 HINSTANCE ModuleInstance();
+
+// The first UXDInitialize opens the resource session of the resource-locale
+// library (null when the library cannot open one); the last UXDTerminate, or
+// a failed first UXDInitialize, closes it.
+void OpenResourceSession();
+void CloseResourceSession();
 // The session opened by the first UXDInitialize; null outside the span from the
 // first UXDInitialize to the last UXDTerminate.
 RMSession ResourceSession();
@@ -22,7 +31,8 @@ RMSession ResourceSession();
 // not load leaves the empty text. Returns what RMLoadStringA returns (0: failed).
 int LoadLocalizedString(uint32_t localeId, UINT id, char* buffer, int maxCount);
 
-// The module error text: what the last destination that failed to open left.
+// The module error text, UXDGetErrorText(NULL): what the last destination
+// that failed to open left.
 constexpr int kModuleErrorTextSize = 600;
 const char* ModuleErrorText();
 

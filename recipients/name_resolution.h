@@ -25,11 +25,6 @@ constexpr size_t kLongestJoinedText = 1023;
 constexpr uint32_t kMostCandidates = 1000;
 static_assert(kMostCandidates <= INT16_MAX, "every line is one a 16-bit selection can name");
 
-// Splits `text` at semicolons into recipients of `recipientClass`, in the order
-// of the text, each name without the spaces around it. `*list` must be empty on
-// entry. 0, or 2 for a null text or a failed allocation (the list is then
-// empty again and nothing of it is left).
-int32_t ParseRecipients(VIMDestination* owner, const char* text, VIMRecipient** list, uint64_t recipientClass);
 // Removes the spaces at the end of `text`; returns the length that remains.
 size_t TrimTrailingBlanks(char* text);
 // Rebuilds `*current` in the order of `*fresh`, keeping for each name the

@@ -3,11 +3,11 @@
 #include "plugin/destination.h"
 #include "plugin/memory.h"
 #include "plugin/module_state.h"
+#include "plugin/wait_cursor.h"
 #include "resources/resource.h"
 #include "vim/logon_dialogs.h"
 #include "vim/notes_password_extension.h"
 #include "vim/vim_binding.h"
-#include "vim/wait_cursor.h"
 
 namespace {
 
@@ -58,35 +58,60 @@ int32_t FinishLogon(VIMDestination* destination, VIMSTATUS status) {
     return UXD_OK;
 }
 
-// The mail system asked for a password (status 23).
-int32_t PasswordLogon(VIMDestination* destination) {
-    const bool extension = UsesNotesPasswordExtension();
-    VIMSTATUS status = VIM_STATUS_PASSWORD_REQUIRED;
+// What the mail system asked for: a password (status 23), or login name and
+// post-office path as well (status 3).
+struct LogonWay {
+    const char* dialogTemplate;
+    DLGPROC dialogProcedure;
+    bool login;
+    // The Notes password extension gets the password that is tried, whether
+    // typed or from the options; its section is zeroed and gone after the call.
+    bool passwordExtension;
+};
+
+VIMSTATUS AttemptLogon(VIMDestination* destination, const LogonWay& way, int32_t* code) {
+    WaitCursor wait;
+    NotesPasswordSection section;
+    if (way.passwordExtension) {
+        if (!section.Open()) {
+            *code = destination->SetError(UXD_OUT_OF_MEMORY, nullptr);
+            return VIM_STATUS_SUCCESS;
+        }
+        section.Hold(destination->password);
+    }
+    if (!way.login) return OpenSession(destination, nullptr, nullptr, destination->password);
+    return OpenSession(destination, destination->postOfficePath, destination->loginName, destination->password);
+}
+
+// The retry loop of both logons: ask (when there is no password and dialogs
+// are allowed), try, and on a wrong password tell the user and ask again. The
+// dialog's copy of a password is wiped before every dialog and taken (wiped
+// too) after OK; the password tried is wiped after every refusal.
+int32_t RetryLogon(VIMDestination* destination, const LogonWay& way, VIMSTATUS status) {
     for (;;) {
+        WipeBytes(destination->typedPassword, sizeof destination->typedPassword);
         if (destination->password[0] == '\0' && DialogsAllowed(destination)) {
-            WipeBytes(destination->typedPassword, sizeof destination->typedPassword);
-            INT_PTR answer = ShowLogonDialog(destination, "GetVIMPasswordDlg", PasswordDlgProc);
+            INT_PTR answer = ShowLogonDialog(destination, way.dialogTemplate, way.dialogProcedure);
             if (answer != IDOK) return DialogNotConfirmed(destination, answer, status);
             TakeTypedPassword(destination);
+            // The login dialog shows the proposed name in the field it reads
+            // back: what the user confirmed or typed there is the name tried.
+            if (way.login) lstrcpynA(destination->loginName, destination->defaultLoginName, kCredentialBufferSize);
         }
-        {
-            WaitCursor wait;
-            // The extension gets the password that is tried, whether typed or
-            // from the options; the section is zeroed and gone after the call.
-            NotesPasswordSection section;
-            if (extension) {
-                if (!section.Open()) return destination->SetError(UXD_OUT_OF_MEMORY, nullptr);
-                section.Hold(destination->password);
-            }
-            status = OpenSession(destination, nullptr, nullptr, destination->password);
-        }
+        int32_t code = UXD_OK;
+        status = AttemptLogon(destination, way, &code);
+        if (code != UXD_OK) return code;
         if (!WrongPassword(status) || !DialogsAllowed(destination)) return FinishLogon(destination, status);
         TellIncorrectPassword(destination);
         WipeBytes(destination->password, kCredentialBufferSize);
     }
 }
 
-// The mail system asked for login name and post-office path as well (status 3).
+int32_t PasswordLogon(VIMDestination* destination) {
+    const LogonWay password = {"GetVIMPasswordDlg", PasswordDlgProc, false, UsesNotesPasswordExtension()};
+    return RetryLogon(destination, password, VIM_STATUS_PASSWORD_REQUIRED);
+}
+
 int32_t LoginLogon(VIMDestination* destination) {
     VIMSTATUS status = Vim.VIMGetDefaultSessionInfo(kLogonFieldSize, destination->postOfficePath,
                                                     kLogonFieldSize, destination->defaultLoginName);
@@ -98,26 +123,8 @@ int32_t LoginLogon(VIMDestination* destination) {
     if (destination->loginName[0] == '\0')
         lstrcpynA(destination->loginName, destination->defaultLoginName, kCredentialBufferSize);
 
-    status = VIM_STATUS_LOGIN_REQUIRED;
-    for (;;) {
-        WipeBytes(destination->typedPassword, sizeof destination->typedPassword);
-        if (destination->password[0] == '\0' && DialogsAllowed(destination)) {
-            INT_PTR answer = ShowLogonDialog(destination, "GetVIMLoginDlg", LoginDlgProc);
-            if (answer != IDOK) return DialogNotConfirmed(destination, answer, status);
-            TakeTypedPassword(destination);
-            // The dialog shows the proposed name in the field it reads back:
-            // what the user confirmed or typed there is the name tried.
-            lstrcpynA(destination->loginName, destination->defaultLoginName, kCredentialBufferSize);
-        }
-        {
-            WaitCursor wait;
-            status = OpenSession(destination, destination->postOfficePath, destination->loginName,
-                                 destination->password);
-        }
-        if (!WrongPassword(status) || !DialogsAllowed(destination)) return FinishLogon(destination, status);
-        TellIncorrectPassword(destination);
-        WipeBytes(destination->password, kCredentialBufferSize);
-    }
+    const LogonWay login = {"GetVIMLoginDlg", LoginDlgProc, true, false};
+    return RetryLogon(destination, login, VIM_STATUS_LOGIN_REQUIRED);
 }
 
 }  // namespace

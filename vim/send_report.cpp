@@ -5,9 +5,9 @@
 
 #include "plugin/destination.h"
 #include "plugin/memory.h"
+#include "plugin/wait_cursor.h"
 #include "recipients/name_resolution.h"
 #include "vim/vim_binding.h"
-#include "vim/wait_cursor.h"
 
 namespace {
 // What the host hands over must name one readable path per report file, and

@@ -4,10 +4,10 @@
 
 #include "plugin/destination.h"
 #include "plugin/module_state.h"
+#include "plugin/wait_cursor.h"
 #include "resources/resource.h"
 #include "vim/logon.h"
 #include "vim/vim_library.h"
-#include "vim/wait_cursor.h"
 
 VimEntryPoints Vim = {};
 uint32_t CcMailFlag = 0;
