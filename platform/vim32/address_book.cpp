@@ -97,25 +97,27 @@ std::string AddressBook::SortKey(uint64_t index) const {
     return Name(index);
 }
 
-std::u32string AddressBook::FoldedNameInNameOrder(uint64_t j) const {
+std::u32string_view AddressBook::FoldedNameInNameOrder(uint64_t j, std::u32string& scratch) const {
     if (!generated_) return entries_[nameOrder_[j]].foldedName;
-    return Folded(Name(j));
+    return scratch = Folded(Name(j));
 }
 
 uint64_t AddressBook::BookIndexInNameOrder(uint64_t j) const {
     return generated_ ? j : nameOrder_[j];
 }
 
-std::u32string AddressBook::FoldedKey(uint64_t index) const {
+std::u32string_view AddressBook::FoldedKey(uint64_t index, std::u32string& scratch) const {
     if (!generated_) return entries_[index].foldedKey;
-    return Folded(Name(index));
+    return scratch = Folded(Name(index));
 }
 
 bool AddressBook::MatchName(std::u32string_view wanted, bool wholeName, int64_t after, uint64_t& found) const {
     const uint64_t n = size();
-    uint64_t lo = PartitionPoint(n, [&](uint64_t j) { return CompareFolded(FoldedNameInNameOrder(j), wanted) < 0; });
+    std::u32string scratch;
+    uint64_t lo =
+        PartitionPoint(n, [&](uint64_t j) { return CompareFolded(FoldedNameInNameOrder(j, scratch), wanted) < 0; });
     uint64_t hi = PartitionPoint(n, [&](uint64_t j) {
-        std::u32string name = FoldedNameInNameOrder(j);
+        std::u32string_view name = FoldedNameInNameOrder(j, scratch);
         if (wholeName) return CompareFolded(name, wanted) <= 0;
         return CompareFolded(name, wanted) < 0 || StartsWith(name, wanted);
     });
@@ -140,9 +142,10 @@ bool AddressBook::MatchName(std::u32string_view wanted, bool wholeName, int64_t 
 bool AddressBook::MatchFirstLetter(char32_t folded, int64_t after, uint64_t& found) const {
     const std::u32string wanted(1, folded);
     const uint64_t n = size();
-    uint64_t lo = PartitionPoint(n, [&](uint64_t i) { return CompareFolded(FoldedKey(i), wanted) < 0; });
+    std::u32string scratch;
+    uint64_t lo = PartitionPoint(n, [&](uint64_t i) { return CompareFolded(FoldedKey(i, scratch), wanted) < 0; });
     uint64_t hi = PartitionPoint(n, [&](uint64_t i) {
-        std::u32string key = FoldedKey(i);
+        std::u32string_view key = FoldedKey(i, scratch);
         return CompareFolded(key, wanted) < 0 || StartsWith(key, wanted);
     });
     uint64_t candidate = std::max(lo, static_cast<uint64_t>(after + 1));

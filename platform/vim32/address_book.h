@@ -55,9 +55,11 @@ private:
         std::u32string foldedKey;
     };
 
-    std::u32string FoldedNameInNameOrder(uint64_t j) const;
+    // Views of the stored folded texts; a generated book's are computed into
+    // `scratch`.
+    std::u32string_view FoldedNameInNameOrder(uint64_t j, std::u32string& scratch) const;
     uint64_t BookIndexInNameOrder(uint64_t j) const;
-    std::u32string FoldedKey(uint64_t index) const;
+    std::u32string_view FoldedKey(uint64_t index, std::u32string& scratch) const;
 
     std::string bookName_;
     bool generated_ = false;

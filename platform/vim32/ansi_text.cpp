@@ -48,11 +48,24 @@ bool FromWide(UINT codePage, const Wide& wide, std::string& out) {
     return WideCharToMultiByte(codePage, flags, wide.data(), count, out.data(), n, nullptr, used) == n && !usedDefault;
 }
 
+// Every ANSI code page of Windows (932, 936, 949, 950, 1250, 1251, 1252 and
+// 65001 among them) maps the bytes 0x00-0x7F to U+0000-U+007F: an ASCII text
+// is the same in the code page and in UTF-8.
+bool IsAscii(std::string_view text) {
+    for (char c : text)
+        if (static_cast<unsigned char>(c) >= 0x80) return false;
+    return true;
+}
+
 }  // namespace
 
 unsigned CallerCodePage() { return GetACP(); }
 
 bool AnsiToUtf8(std::string_view ansi, std::string& utf8) {
+    if (IsAscii(ansi)) {
+        utf8.assign(ansi);
+        return true;
+    }
     Wide wide;
     bool ok = ToWide(CP_ACP, ansi, wide) && FromWide(CP_UTF8, wide, utf8);
     Wipe(wide);
@@ -60,6 +73,10 @@ bool AnsiToUtf8(std::string_view ansi, std::string& utf8) {
 }
 
 bool Utf8ToAnsi(std::string_view utf8, std::string& ansi) {
+    if (IsAscii(utf8)) {
+        ansi.assign(utf8);
+        return true;
+    }
     Wide wide, back;
     // A code page may map a character to bytes that read back as another
     // (best fit without the flag's help); only a text that comes back as it
