@@ -94,15 +94,28 @@ function(vimdest_test name)
   if(T_CODE_PAGES AND WIN32)
     set(filter TEST_FILTER "-*/cp*")
   endif()
+  list(GET T_LABELS 0 firstLabel)
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 ${filter}
     WORKING_DIRECTORY ${workdir}
     # Each property one value: gtest_discover_tests flattens the list, so a
-    # value holding a ";" would spill into the next property.
-    PROPERTIES LABELS "${T_LABELS}" ${lock}
+    # value holding a ";" would spill into the next property (a second label
+    # once took the place of a property's name, and ENVIRONMENT was lost).
+    PROPERTIES LABELS "${firstLabel}" ${lock}
                SKIP_REGULAR_EXPRESSION "\\[  SKIPPED \\]"
                ENVIRONMENT "VIMDEST_BIN=${VIMDEST_BIN}"
                ENVIRONMENT_MODIFICATION "VIMDEST_SOURCE=set:${CMAKE_SOURCE_DIR}")
+  # Several labels are set after discovery, by a file included after the
+  # discovery's own, which defines ${name}_TESTS.
+  list(LENGTH T_LABELS labelCount)
+  if(labelCount GREATER 1)
+    set(script ${CMAKE_CURRENT_BINARY_DIR}/${name}_labels.cmake)
+    file(WRITE ${script}
+      "foreach(test \${${name}_TESTS})\n"
+      "  set_tests_properties(\${test} PROPERTIES LABELS \"${T_LABELS}\")\n"
+      "endforeach()\n")
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${script})
+  endif()
   if(T_CODE_PAGES AND WIN32)
     foreach(pair ${VIMDEST_CODE_PAGE_LOCALES})
       string(REPLACE "=" ";" pair ${pair})
@@ -111,7 +124,7 @@ function(vimdest_test name)
       gtest_discover_tests(${name}
         DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 TEST_FILTER "*/cp${codePage}"
         WORKING_DIRECTORY ${workdir} TEST_LIST ${name}_cp${codePage}
-        PROPERTIES LABELS "${T_LABELS}" ${lock} SKIP_REGULAR_EXPRESSION "\\[  SKIPPED \\]")
+        PROPERTIES LABELS "${firstLabel}" ${lock} SKIP_REGULAR_EXPRESSION "\\[  SKIPPED \\]")
       # The discovered tests get their environment here, after discovery:
       # gtest_discover_tests cannot pass a property of several values.
       set(script ${CMAKE_CURRENT_BINARY_DIR}/${name}_cp${codePage}_environment.cmake)
