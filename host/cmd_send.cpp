@@ -52,7 +52,13 @@ bool ReadPassword(const SendArguments& args, SecretText& password, std::string& 
         WipeString(contents);
         return true;
     }
-    if (TakeEnvironmentPassword(password, error)) return password.present;
+    const StartupPassword& environment = EnvironmentPassword();
+    if (environment.set) {
+        if (!environment.password.present) error = environment.error;
+        password.Assign(environment.password.c_str(), environment.password.size());
+        password.present = environment.password.present;
+        return password.present;
+    }
     // Without a password the plug-in asks in its own dialog when it may; a
     // person at a terminal who names a user is asked here.
     if (args.user && InputIsTerminal() && !ReadSecretLine("password: ", password, error)) return error.empty();

@@ -27,8 +27,8 @@ bool ReadLineInto(std::string& line) {
 }  // namespace
 
 bool ReadSecretLine(const char* prompt, SecretText& secret, std::string& error) {
-    std::fprintf(stderr, "%s", prompt);
-    std::fflush(stderr);
+    // The echo goes off before the prompt shows: a person may type as soon as
+    // it does.
     termios saved;
     bool restore = tcgetattr(STDIN_FILENO, &saved) == 0;
     if (restore) {
@@ -36,6 +36,8 @@ bool ReadSecretLine(const char* prompt, SecretText& secret, std::string& error) 
         quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
         tcsetattr(STDIN_FILENO, TCSANOW, &quiet);
     }
+    std::fprintf(stderr, "%s", prompt);
+    std::fflush(stderr);
     std::string line, ansi;
     const bool read = ReadLineInto(line);
     if (restore) tcsetattr(STDIN_FILENO, TCSANOW, &saved);

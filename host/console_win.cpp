@@ -15,12 +15,14 @@ bool InputIsTerminal() {
 // input would be in the console's OEM code page), then converted to the ANSI
 // code page.
 bool ReadSecretLine(const char* prompt, SecretText& secret, std::string& error) {
-    std::fprintf(stderr, "%s", prompt);
-    std::fflush(stderr);
+    // The echo goes off before the prompt shows: a person may type as soon as
+    // it does.
     HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
     DWORD saved = 0;
     bool restore = GetConsoleMode(input, &saved) != 0;
     if (restore) SetConsoleMode(input, saved & ~static_cast<DWORD>(ENABLE_ECHO_INPUT));
+    std::fprintf(stderr, "%s", prompt);
+    std::fflush(stderr);
     wchar_t chunk[256];
     std::vector<WCHAR> line;
     line.reserve(1024);  // a longer line is cut there, so the buffer never moves

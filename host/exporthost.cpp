@@ -69,6 +69,8 @@ const HostCommand* FindCommand(const std::string& name) {
 }
 
 int Run(int argc, char** argv) {
+    StartupPassword& environment = EnvironmentPassword();
+    environment.set = TakeEnvironmentPassword(environment.password, environment.error);
     std::vector<std::string> args;
     std::string error;
     if (!CommandLineArguments(argc, argv, args, error)) return UsageError(error);

@@ -35,6 +35,11 @@ std::string Hex(const char* prefix, unsigned value, int digits) {
 }
 }  // namespace
 
+StartupPassword& EnvironmentPassword() {
+    static StartupPassword taken;  // wiped at exit
+    return taken;
+}
+
 int ExitStatusOfCode(int32_t code) { return code < 0 || code > 254 ? 255 : code; }
 
 int UsageError(const std::string& message) {

@@ -42,6 +42,7 @@ public:
     void Assign(const std::string& text) { Assign(text.data(), text.size()); }
     void Wipe() { WipeString(text_); }
     const char* c_str() const { return text_.c_str(); }
+    size_t size() const { return text_.size(); }
     bool empty() const { return text_.empty(); }
     bool present = false;
 
@@ -54,3 +55,14 @@ private:
 // False when it is not set; `password.present` false with `error` when the code
 // page cannot hold it. Per platform (system_win.cpp, system_posix.cpp).
 bool TakeEnvironmentPassword(SecretText& password, std::string& error);
+
+// VIMDEST_PASSWORD as exporthost found it: taken first thing, before the
+// plug-in is loaded, so that neither the plug-in nor the mail system (which
+// share the process's environment) find it there, whichever command runs and
+// whether or not it is used.
+struct StartupPassword {
+    SecretText password;
+    bool set = false;   // the variable was there
+    std::string error;  // why it cannot be used (the code page cannot hold it)
+};
+StartupPassword& EnvironmentPassword();

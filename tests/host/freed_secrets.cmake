@@ -39,11 +39,14 @@ function(step)
 endfunction()
 
 set(addressing --to "Ann Lee" --subject "Figures" --message "Attached." --user mary --no-dialogs)
-step(send ${addressing} --password-file "${WORK}/password.txt" --save-options "${WORK}/stored.bin" "${REPORT}")
+# VIMDEST_PASSWORD is set for every run but the typed one: exporthost must
+# remove it whatever it runs, and whether or not it uses it (the file wins).
 set(ENV{VIMDEST_PASSWORD} "${secret}")
+step(send ${addressing} --password-file "${WORK}/password.txt" --save-options "${WORK}/stored.bin" "${REPORT}")
 step(send ${addressing} --save-options "${WORK}/wide.bin" --wide "${REPORT}")
 unset(ENV{VIMDEST_PASSWORD})
 step(TYPED send ${addressing} "${REPORT}")
+set(ENV{VIMDEST_PASSWORD} "${secret}")
 step(send --options "${WORK}/stored.bin" --no-dialogs "${REPORT}")
 step(send --options "${WORK}/wide.bin" --wide --no-dialogs "${REPORT}")
 step(options "${WORK}/stored.bin")
