@@ -1,12 +1,15 @@
 // Recipient texts come from the host's options and from what a user types:
 // parse any text, check what the list holds, join it back and parse it again,
-// and merge a fresh parse into the list.
+// and merge a fresh parse into the list. The first byte chooses the ANSI code
+// page (every one the layer has), whose characters the checks go by.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "platform/win32/posix/test_hooks.h"
+#include "plugin/ansi_text.h"
 #include "recipients/name_resolution.h"
 #include "recipients/name_text.h"
 
@@ -20,17 +23,34 @@ std::vector<std::string> Names(const VIMRecipient* list) {
 void Check(bool condition) {
     if (!condition) std::abort();
 }
+
+const UINT kAnsiCodePages[] = {932, 936, 949, 950, 1250, 1251, 1252, CP_UTF8};
+
+// A name as the parse must give it: not empty, no blank character at either
+// end, no semicolon character inside.
+void CheckName(const std::string& name) {
+    Check(!name.empty() && !IsCharacter(name.c_str(), ' '));
+    const char* last = name.c_str();
+    for (const char* p = name.c_str(); *p; p = NextCharacter(p)) {
+        Check(!IsCharacter(p, ';'));
+        last = p;
+    }
+    Check(!IsCharacter(last, ' '));
+}
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size == 0) return 0;
+    Check(Win32SetAnsiCodePage(kAnsiCodePages[data[0] % (sizeof kAnsiCodePages / sizeof kAnsiCodePages[0])]));
+    ++data;
+    --size;
     const std::string text(reinterpret_cast<const char*>(data), strnlen(reinterpret_cast<const char*>(data), size));
     VIMRecipient* list = nullptr;
     Check(ParseRecipients(nullptr, text.c_str(), &list, VIM_CLASS_CC) == 0);
     const std::vector<std::string> names = Names(list);
     size_t joinedLength = 0;
     for (const std::string& name : names) {
-        Check(!name.empty() && name.front() != ' ' && name.back() != ' ');
-        Check(name.find(';') == std::string::npos);
+        CheckName(name);
         joinedLength += name.size() + (joinedLength ? 2 : 0);
     }
 
