@@ -414,6 +414,41 @@ def slow_server(run):
         server.stop()
 
 
+def connect_timeout(run):
+    """A server that never takes the connection: its listening queue is full,
+    so the system drops the connection request and vim32 waits out the
+    connect timeout."""
+    case = "connect timeout"
+    import socket
+    listener = socket.socket()
+    listener.bind(("127.0.0.1", 0))
+    listener.listen(0)
+    port = listener.getsockname()[1]
+    queued = []
+    for _ in range(3):
+        s = socket.socket()
+        s.setblocking(False)
+        try:
+            s.connect(("127.0.0.1", port))
+        except BlockingIOError:
+            pass
+        queued.append(s)
+    time.sleep(0.2)
+    try:
+        started = time.monotonic()
+        code, out, _ = run.send([("subject", "s"), ("text", "t")] + TO_ALL,
+                                smtp={"host": "127.0.0.1", "port": port, "security": "none",
+                                      "timeouts": {"connect": 2}})
+        took = time.monotonic() - started
+        run.check(case, code == TIMED_OUT, f"exit {code}, not {TIMED_OUT}: {out}")
+        run.check(case, "no connection within 2 seconds" in explanation(out), f"explanation {explanation(out)!r}")
+        run.check(case, took < 30, f"took {took:.0f} s")
+    finally:
+        for s in queued:
+            s.close()
+        listener.close()
+
+
 def large_attachment(run):
     """A 1 GiB attachment streams: the sender's peak memory is about that of a
     1 MiB one, and the server receives the whole mail (SIZE bytes)."""
@@ -439,7 +474,8 @@ CASES = {
     "message": message, "implicit_tls": implicit_tls, "plain_loopback": plain_loopback,
     "wrong_password": wrong_password, "refused_tls": refused_tls, "system_roots": system_roots,
     "starttls_injection": starttls_injection, "refused_recipient": refused_recipient, "too_large": too_large, "refused_data": refused_data,
-    "closed_in_data": closed_in_data, "slow_server": slow_server, "large_attachment": large_attachment,
+    "closed_in_data": closed_in_data, "slow_server": slow_server, "connect_timeout": connect_timeout,
+    "large_attachment": large_attachment,
 }
 
 
