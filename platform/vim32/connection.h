@@ -43,5 +43,6 @@ public:
 // addresses in turn.
 NetResult Connect(const std::string& host, unsigned port, unsigned timeoutSeconds, std::unique_ptr<Connection>& out,
                   std::string& error);
+using Connector = decltype(&Connect);
 
 }  // namespace vim32

@@ -58,7 +58,18 @@ struct Secret {
 
 class Session {
 public:
-    explicit Session(const SmtpConfig& config) : config_(config) {}
+    Session(const SmtpConfig& config, Connector connect) : config_(config), connect_(connect) {
+        // What the login sends, kept out of every text whoever sends it back;
+        // Authenticate sends secrets_[1] or secrets_[2].
+        if (!config_.user.empty()) {
+            Secret plain;
+            plain.text.reserve(config_.user.size() + config_.password.size() + 2);
+            plain.text.append(1, '\0').append(config_.user).append(1, '\0').append(config_.password);
+            secrets_.push_back(config_.password);
+            secrets_.push_back(mime::Base64(plain.text));
+            secrets_.push_back(mime::Base64(config_.password));
+        }
+    }
     ~Session() {
         for (std::string& s : secrets_) {
             volatile char* p = s.data();
@@ -70,7 +81,7 @@ public:
 
     void Open() {
         std::string error;
-        NetResult r = Connect(config_.host, config_.port, config_.connectSeconds, connection_, error);
+        NetResult r = connect_(config_.host, config_.port, config_.connectSeconds, connection_, error);
         if (r != NetResult::Ok) throw SmtpError{FailureOf(r), error};
         // The configuration allows "none" only to a loopback name; the address
         // the name led to must be one as well.
@@ -161,22 +172,13 @@ private:
         Reply reply;
         if (OffersAuth("PLAIN")) {
             // Every text that holds the password, plain or in base64, is a
-            // Secret, wiped when it goes.
-            Secret plain;
-            plain.text.reserve(config_.user.size() + config_.password.size() + 2);
-            plain.text.append(1, '\0').append(config_.user).append(1, '\0').append(config_.password);
-            Secret token{mime::Base64(plain.text)};
-            secrets_.push_back(token.text);
-            Secret command{"AUTH PLAIN " + token.text};
+            // Secret or one of secrets_, wiped when it goes.
+            Secret command{"AUTH PLAIN " + secrets_[1]};
             reply = Command(command.text, true);
         } else if (OffersAuth("LOGIN")) {
             reply = Command("AUTH LOGIN");
             if (reply.code == 334) reply = Command(mime::Base64(config_.user));
-            if (reply.code == 334) {
-                Secret token{mime::Base64(config_.password)};
-                secrets_.push_back(token.text);
-                reply = Command(token.text, true);
-            }
+            if (reply.code == 334) reply = Command(secrets_[2], true);
         } else {
             throw SmtpError{SmtpFailure::Auth,
                             config_.host + " offers no AUTH PLAIN or LOGIN for the user " + config_.user};
@@ -279,10 +281,11 @@ private:
             if (line.size() < 3 || !std::isdigit(static_cast<unsigned char>(line[0])) ||
                 !std::isdigit(static_cast<unsigned char>(line[1])) || !std::isdigit(static_cast<unsigned char>(line[2])) ||
                 (line.size() > 3 && line[3] != ' ' && line[3] != '-'))
-                throw SmtpError{SmtpFailure::Connection, config_.host + " does not speak SMTP: \"" + Printable(line) + "\""};
+                throw SmtpError{SmtpFailure::Connection,
+                                config_.host + " does not speak SMTP: \"" + Printable(line).substr(0, kMaxReplyLine) + "\""};
             int code = std::stoi(line.substr(0, 3));
             if (reply.lines.empty()) reply.code = code;
-            reply.lines.push_back(Printable(line.size() > 4 ? line.substr(4) : std::string()));
+            reply.lines.push_back(Printable(line.size() > 4 ? line.substr(4) : std::string()).substr(0, kMaxReplyLine));
             if (reply.lines.size() > kMaxReplyLines)
                 throw SmtpError{SmtpFailure::Connection, config_.host + " sends a reply of too many lines"};
             if (line.size() == 3 || line[3] == ' ') return reply;
@@ -296,7 +299,7 @@ private:
                 std::string line = pending_.substr(0, lf);
                 pending_.erase(0, lf + 1);
                 if (!line.empty() && line.back() == '\r') line.pop_back();
-                return line.substr(0, kMaxReplyLine);
+                return line;
             }
             if (pending_.size() > 64 * 1024)
                 throw SmtpError{SmtpFailure::Connection, config_.host + " sends a reply line that does not end"};
@@ -311,15 +314,12 @@ private:
     }
 
     // A reply's text as it may go into a status text: printable ASCII, and
-    // never what we sent for the login, should a server echo it back.
+    // never the password or what the login sends, should a server echo it.
     std::string Printable(const std::string& text) const {
         std::string out;
         for (char c : text) out += (c >= 0x20 && c < 0x7F) ? c : '?';
         for (const std::string& secret : secrets_)
             for (size_t at; !secret.empty() && (at = out.find(secret)) != std::string::npos;) out.replace(at, secret.size(), "***");
-        if (!config_.password.empty())
-            for (size_t at; (at = out.find(config_.password)) != std::string::npos;)
-                out.replace(at, config_.password.size(), "***");
         return out;
     }
 
@@ -329,20 +329,21 @@ private:
     }
 
     const SmtpConfig& config_;
+    Connector connect_;
     std::unique_ptr<Connection> connection_;
     std::string pending_;  // received, not yet read as lines
     std::vector<std::string> extensions_;
-    std::vector<std::string> secrets_;  // what was sent for the login, kept out of texts
+    std::vector<std::string> secrets_;  // the password, the PLAIN and the LOGIN token: kept out of texts
 };
 
 }  // namespace
 
 SmtpFailure SendBySmtp(const SmtpConfig& config, const std::string& envelopeSender, const Mail& mail,
-                       const std::string& uniqueName, std::string& error) {
+                       const std::string& uniqueName, std::string& error, Connector connect) {
     // Every file must be there before the server hears of the mail.
     uint64_t size = 0;
     if (!MailSize(mail, uniqueName, size, error)) return SmtpFailure::Mail;
-    Session session(config);
+    Session session(config, connect);
     try {
         session.Open();
         session.Submit(envelopeSender, mail, uniqueName, size);

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "platform/vim32/config.h"
+#include "platform/vim32/connection.h"
 #include "platform/vim32/outbox.h"
 
 namespace vim32 {
@@ -28,8 +29,9 @@ enum class SmtpFailure {
 
 // Sends `mail` to every To, Cc and Bcc address. On failure `error` says what
 // failed, ending with the server's reply line when there was one; it never
-// holds the password.
+// holds the password. `connect` makes the connection (another one than
+// Connect: the fuzzer's server of made-up replies).
 SmtpFailure SendBySmtp(const SmtpConfig& config, const std::string& envelopeSender, const Mail& mail,
-                       const std::string& uniqueName, std::string& error);
+                       const std::string& uniqueName, std::string& error, Connector connect = Connect);
 
 }  // namespace vim32

@@ -1,0 +1,98 @@
+// A mail server's replies are outside input: whatever a server sends, vim32's
+// SMTP client ends without a crash or a leak, reports a send as done only
+// after it has sent the whole mail and its final dot, and never puts the
+// password (or its base64) into its error text. The input's first byte picks
+// the security and how the rest arrives in pieces; the rest is what the server
+// sends.
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include "platform/vim32/mime.h"
+#include "platform/vim32/smtp.h"
+
+namespace {
+
+constexpr const char* kPassword = "Fuzz-Pass-Word";
+
+void Check(bool condition) {
+    if (!condition) std::abort();
+}
+
+struct Script {
+    const uint8_t* data = nullptr;
+    size_t size = 0;
+    size_t at = 0;
+    size_t piece = 1;
+    std::string sent;
+};
+Script script;
+
+class ScriptedServer : public vim32::Connection {
+public:
+    vim32::NetResult StartTls(const std::string&, const std::string&, unsigned, std::string&) override {
+        return vim32::NetResult::Ok;
+    }
+    vim32::NetResult Send(const char* data, size_t size, unsigned, std::string&) override {
+        if (script.sent.size() < (1u << 20)) script.sent.append(data, size);
+        return vim32::NetResult::Ok;
+    }
+    vim32::NetResult Receive(char* data, size_t size, size_t& received, unsigned, std::string& error) override {
+        if (script.at >= script.size) {
+            error = "the server closed the connection";
+            return vim32::NetResult::Closed;
+        }
+        received = script.size - script.at;
+        if (received > script.piece) received = script.piece;
+        if (received > size) received = size;
+        for (size_t i = 0; i < received; ++i) data[i] = static_cast<char>(script.data[script.at + i]);
+        script.at += received;
+        return vim32::NetResult::Ok;
+    }
+    std::string LocalAddressLiteral() const override { return "[127.0.0.1]"; }
+    bool PeerIsLoopback() const override { return true; }
+};
+
+vim32::NetResult ConnectToScript(const std::string&, unsigned, unsigned, std::unique_ptr<vim32::Connection>& out,
+                                 std::string&) {
+    out.reset(new ScriptedServer);
+    return vim32::NetResult::Ok;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size < 1) return 0;
+    script = Script();
+    script.data = data + 1;
+    script.size = size - 1;
+    script.piece = 1 + (data[0] >> 2);  // 1 to 64 bytes a read
+    vim32::SmtpConfig config;
+    config.host = "127.0.0.1";
+    config.security = static_cast<vim32::SmtpSecurity>(data[0] % 3);
+    config.user = "fuzz";
+    config.password = kPassword;
+    vim32::Mail mail;
+    mail.from = {"Sender", "sender@example.com"};
+    mail.to = {{"To", "to@example.com"}};
+    mail.bcc = {{"Bcc", "bcc@example.com"}};
+    mail.subject = "Fuzz";
+    vim32::MailPart text;
+    text.text = "line\r\n.\r\nend";
+    mail.parts.push_back(text);
+    std::string error;
+    vim32::SmtpFailure result = vim32::SendBySmtp(config, "sender@example.com", mail, "fuzz", error, ConnectToScript);
+    if (result == vim32::SmtpFailure::None) {
+        Check(script.sent.find("RCPT TO:<to@example.com>\r\n") != std::string::npos);
+        Check(script.sent.find("RCPT TO:<bcc@example.com>\r\n") != std::string::npos);
+        Check(script.sent.find("\r\n..\r\nend\r\n.\r\n") != std::string::npos);  // stuffed, and ended
+    } else {
+        Check(!error.empty());
+    }
+    Check(error.find(kPassword) == std::string::npos);
+    const std::string plain = std::string(1, '\0') + "fuzz" + std::string(1, '\0') + kPassword;
+    Check(error.find(vim32::mime::Base64(plain)) == std::string::npos);
+    Check(error.find(vim32::mime::Base64(kPassword)) == std::string::npos);
+    return 0;
+}
