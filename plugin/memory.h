@@ -1,5 +1,5 @@
 // Every heap allocation of the plug-in goes through these few functions, so
-// that a failed allocation is reported as code 2 on every road and tests can
+// that a failed allocation is reported as code 2 on every path and tests can
 // make the k-th allocation fail to prove that nothing leaks when it does.
 #pragma once
 #include <cstddef>

@@ -64,6 +64,6 @@ int32_t MatchAddressBookEntries(VIMDestination* owner, const char* bookName, VIM
                                 bool* more);
 bool OpenAddressBook(VIMSession session, const char* bookName, VIMAddressBook* book);
 
-// The non-interactive road of an opening with options: parse and resolve To,
+// The non-interactive path of an opening with options: parse and resolve To,
 // Cc and Bcc, then write the resolved names back into the texts.
 int32_t ResolveOptionRecipients(VIMDestination* destination);

@@ -74,7 +74,7 @@ int32_t SendReport(VIMDestination* destination, const ExportFileList* files) {
     int32_t code = CheckFiles(destination, files);
     if (code != UXD_OK) return code;
 
-    // The message is not released on any road: once created it belongs to the
+    // The message is not released on any path: once created it belongs to the
     // mail system.
     VIMMessage message = 0;
     VIMSTATUS status = Vim.VIMCreateMessage(destination->session, "VIM_MAIL", &message);

@@ -1,4 +1,4 @@
-# Every road by which exporthost takes a password, with a copy of exporthost
+# Every way by which exporthost takes a password, with a copy of exporthost
 # that counts the freed blocks still holding it (freed_secrets.cpp): a password
 # file, the environment, the terminal (typed, not echoed), stored blocks (ANSI
 # and wide) read to send and to print, and the mail system's configuration that

@@ -5,7 +5,7 @@
 //   freed secrets: exporthost N, plug-in N, elsewhere N; environment clean|holds it; check live|dead
 //
 // The secret is named by VIMDEST_FREED_SECRET (the password the run hands
-// exporthost by its own roads). It is looked for as bytes and as UTF-16.
+// exporthost by its own ways). It is looked for as bytes and as UTF-16.
 // "check live" says that a block made and freed here at start was seen, so a
 // count of 0 means something. Allocation stacks come from AddressSanitizer;
 // run with ASAN_OPTIONS=fast_unwind_on_malloc=0 so that frames of code without

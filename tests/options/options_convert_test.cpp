@@ -142,6 +142,7 @@ TEST(ConvertOptions, WideBlockTooLargeFor16BitSizesIsRefused) {
         int32_t code;
     } rows[] = {{32735, UXD_OK}, {32736, UXD_INVALID_ARGUMENT}};
     for (const Row& row : rows) {
+        SCOPED_TRACE("a message of " + std::to_string(row.messageLength) + " bytes");
         std::vector<std::string> strings(kOptionFieldCount);
         std::vector<bool> present(kOptionFieldCount, false);
         strings[kMessageField] = std::string(row.messageLength, 'm');
@@ -384,6 +385,7 @@ TEST_F(Utf8AnsiCodePage, AnsiBlockThatWouldOutgrowItsSizesIsRefused) {
         int32_t code;
     } rows[] = {{21824, UXD_OK}, {21825, UXD_INVALID_ARGUMENT}};
     for (const Row& row : rows) {
+        SCOPED_TRACE(std::to_string(row.characters) + " euro signs");
         std::vector<std::string> strings(kOptionFieldCount);
         std::vector<bool> present(kOptionFieldCount, false);
         strings[kMessageField] = WideBytes(WideText(row.characters, WCHAR(0x20AC)));

@@ -208,6 +208,7 @@ const LimitRow kLimitRows[] = {
 
 TEST(CopyOptions, EachFieldTakesTextsUpToItsLimit) {
     for (const LimitRow& row : kLimitRows) {
+        SCOPED_TRACE("field " + std::to_string(row.field) + ", " + std::to_string(row.length) + " bytes");
         std::string text(row.length, 'x');
         Texts texts;
         texts.field[kToField] = "first";  // copied only when the record is accepted
@@ -274,6 +275,7 @@ TEST(CopyOptions, MalformedFlatBlocksAreRefusedWithoutCopying) {
         EXPECT_STREQ(d->password, "pw");
     }
     for (const MalformedRow& row : kMalformedRows) {
+        SCOPED_TRACE(row.what);
         FlatBlock block = GoodBlock(1);
         row.spoil(block);
         auto d = MakeDestination();

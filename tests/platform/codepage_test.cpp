@@ -150,6 +150,8 @@ TEST(CodePage, CharactersOutsideTheAnsiCodePageGetBestFitOrTheDefault) {
         {WC_NO_BEST_FIT_CHARS, "*", "****", TRUE},
     };
     for (const Row& row : rows) {
+        SCOPED_TRACE("flags " + std::to_string(row.flags) + ", default " +
+                     (row.defaultChar ? row.defaultChar : "none"));
         char out[8] = {};
         BOOL usedDefault = 7;
         EXPECT_EQ(WideCharToMultiByte(CP_ACP, row.flags, text, -1, out, 8, row.defaultChar,

@@ -233,6 +233,7 @@ TEST(Win32Files, WindowsAndSystemDirectories) {
 #endif
     using DirectoryFn = UINT (*)(LPSTR, UINT);
     for (DirectoryFn get : {DirectoryFn(GetWindowsDirectoryA), DirectoryFn(GetSystemDirectoryA)}) {
+        SCOPED_TRACE(get == DirectoryFn(GetWindowsDirectoryA) ? "GetWindowsDirectoryA" : "GetSystemDirectoryA");
         char buffer[MAX_PATH];
         UINT length = get(buffer, sizeof buffer);
         ASSERT_GT(length, 0u);

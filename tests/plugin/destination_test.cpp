@@ -118,6 +118,8 @@ TEST(DestinationDestruction, ClosesAndTerminatesOnlyWhatItsOwnBindingReached) {
         {17, 1, "close(77) terminate "},
     };
     for (const Row& row : rows) {
+        SCOPED_TRACE("bound " + std::to_string(row.boundFunctions) + ", session open " +
+                     std::to_string(row.sessionOpen));
         Vim.VIMCloseSession = TraceClose;
         Vim.VIMTerminate = TraceTerminate;
         vimCalls.clear();

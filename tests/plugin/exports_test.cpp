@@ -207,6 +207,7 @@ TEST(Exports, AToTextLongerThanItsBufferFailsBeforeTheMailSystemIsLoaded) {
         bool accepted;
     } rows[] = {{1024, false}, {5000, false}, {1023, true}};
     for (const Row& row : rows) {
+        SCOPED_TRACE("a To text of " + std::to_string(row.length) + " bytes");
         vim32_fixture::MailSystem mail;
         const std::string to(row.length, 'n');
         VIMMailOptions options{sizeof options, reinterpret_cast<uintptr_t>(to.c_str()), 0, 0, 0, 0, 0, 0, 0};

@@ -123,6 +123,7 @@ TEST_F(ChooseNameDialog, LinesFollowTheOrderOfTheBooks) {
         {1, {"Smith Mary (main book)", "Smith Mary (private)", "Smith Mary (public)"}},
     };
     for (const Row& row : rows) {
+        SCOPED_TRACE("cc:Mail flag " + std::to_string(row.ccMail));
         CcMailFlag = row.ccMail;
         EXPECT_EQ(Resolve({ui::Click(kCaption, IDCANCEL)}), 6);
         ASSERT_EQ(user->Appeared().size(), 1u) << user->Transcript();

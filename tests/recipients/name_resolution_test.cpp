@@ -1,6 +1,6 @@
 // Resolving names against the address books, without any window: the order of
 // the books, match modes, candidates, failures of the mail system, and the
-// non-interactive road of an opening with options.
+// non-interactive path of an opening with options.
 #include "recipients/name_resolution.h"
 
 #include <gtest/gtest.h>
@@ -105,6 +105,7 @@ TEST_F(NameResolution, InteractiveSearchesMatchTheBeginningOfNames) {
         {1, "67", {"VIM_PUBLIC:Smith Mary", "VIM_PUBLIC:Smith Maryanne"}},
     };
     for (const Row& row : rows) {
+        SCOPED_TRACE(row.interactive ? "interactive" : "not interactive");
         fake->calls.clear();
         VIMRecipientName* candidates = nullptr;
         bool more = true;
@@ -160,7 +161,7 @@ TEST_F(NameResolution, APrefixOffersAtMostTheBoundAndTellsThatMoreMatch) {
 
 // Interactive, the user is told before choosing that more names match. (On
 // win64 the Choose Name dialog would then open: ChooseNameDialog shows the
-// same road with the real dialog.)
+// same path with the real dialog.)
 #ifndef _WIN32
 TEST_F(NameResolution, MoreMatchesThanOfferedAreToldBeforeTheChoice) {
     for (uint32_t i = 0; i <= kMostCandidates; ++i) fake->books["VIM_PUBLIC"].push_back({"Smith " + std::to_string(i)});
@@ -195,6 +196,7 @@ TEST_F(NameResolution, OneCandidateResolvesTheName) {
     fake->books["VIM_PUBLIC"] = {{"Jones Bob"}, {"Smith Mary"}};
     VIMRecipient* mary = Typed("smith MARY");
     for (int32_t interactive : {0, 1}) {
+        SCOPED_TRACE(interactive ? "interactive" : "not interactive");
         mary->resolved = 0;
         EXPECT_EQ(ResolveRecipient(mary, destination->session, interactive, nullptr), 0);
         EXPECT_STREQ(mary->name, "Smith Mary") << "the entry's name replaces the typed one";
@@ -246,6 +248,7 @@ TEST_F(NameResolution, TheNoMatchTextSpeaksTheRecipientsLanguage) {
         {1036, "Aucune correspondance n'a \xE9t\xE9 trouv\xE9" "e pour <Nobody>."},
     };
     for (const Row& row : rows) {
+        SCOPED_TRACE("locale " + std::to_string(row.localeId));
         destination->localeId = row.localeId;  // a recipient takes its owner's locale when it is made
         VIMRecipient* nobody = Typed("Nobody");
         EXPECT_EQ(ResolveRecipient(nobody, destination->session, 0, nullptr), -1);
@@ -313,6 +316,7 @@ TEST_F(NameResolution, FailuresOfTheMailSystemEndTheSearch) {
         VIMRecipient* mary = Typed("Smith Mary");
         std::vector<ShownBox> boxes;
         for (int32_t interactive : {0, 1}) {
+            SCOPED_TRACE(interactive ? "interactive" : "not interactive");
             fake->callCounts.clear();
             fake->calls.clear();
             int32_t code = 0;
@@ -413,7 +417,7 @@ TEST_F(NameResolution, OptionRecipientsAreResolvedAndWrittenBack) {
     ExpectNoWindow();
 }
 
-TEST_F(NameResolution, TheFirstFieldThatFailsEndsTheOptionRoad) {
+TEST_F(NameResolution, TheFirstFieldThatFailsEndsTheOptionPath) {
     fake->books["VIM_PUBLIC"] = {{"Smith Mary"}, {"Smith Mary"}, {"Lee Ann"}};
     std::strcpy(destination->toText, "lee ann");
     std::strcpy(destination->ccText, "Smith Mary");
@@ -425,7 +429,7 @@ TEST_F(NameResolution, TheFirstFieldThatFailsEndsTheOptionRoad) {
     ExpectNoWindow();
 }
 
-TEST_F(NameResolution, AFailedAllocationOnTheOptionRoadGives2AndLeavesNothing) {
+TEST_F(NameResolution, AFailedAllocationOnTheOptionPathGives2AndLeavesNothing) {
     fake->books["VIM_PUBLIC"] = {{"Smith Mary"}, {"Jones Bob"}};
     fake->books["VIM_PRIVATE"] = {{"Lee Ann"}};
     ForEachFailingAllocation([&](long k) {

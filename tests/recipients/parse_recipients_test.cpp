@@ -38,6 +38,7 @@ TEST(TrimTrailingBlanks, RemovesSpacesOnly) {
     };
     const Row rows[] = {{"abc  ", "abc"}, {"   ", ""}, {"", ""}, {"a b", "a b"}, {"a\t ", "a\t"}, {" a", " a"}};
     for (const Row& row : rows) {
+        SCOPED_TRACE('"' + std::string(row.text) + '"');
         char text[16];
         std::strcpy(text, row.text);
         EXPECT_EQ(TrimTrailingBlanks(text), std::strlen(row.left)) << '"' << row.text << '"';

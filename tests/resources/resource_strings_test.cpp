@@ -165,7 +165,7 @@ TEST(ResourceStrings, AccentsArriveInCodePage1252) {
 }
 
 // Without a module of its own a locale takes its primary language's, then
-// English; 1024 is the user's default language along the same road.
+// English; 1024 is the user's default language along the same path.
 TEST(ResourceLocales, FallBackToThePrimaryLanguageThenToEnglish) {
     struct Row {
         WORD locale;

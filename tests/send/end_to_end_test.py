@@ -139,7 +139,7 @@ class SendThroughExporthost(unittest.TestCase):
 
 
 class SendThroughSmtp(SendThroughExporthost):
-    """The same road with vim32 submitting to an SMTP server on 127.0.0.1."""
+    """The same way with vim32 submitting to an SMTP server on 127.0.0.1."""
 
     def setUp(self):
         super().setUp()

@@ -64,6 +64,7 @@ TEST_F(Binding, InitializeAndCapabilityFailures) {
         {"VIMQueryCapability", 12, UXD_DESCRIBED_ERROR, "Error 12 returned by function <VIMQueryCapability>."},
     };
     for (const Row& row : rows) {
+        SCOPED_TRACE(std::string(row.function) + " status " + std::to_string(row.status));
         // vim32 counts calls over its life in the process, which on one target
         // ends with each unloading and on the other not: the first few calls
         // all fail, whichever of them this binding makes.

@@ -71,6 +71,7 @@ TEST_F(ErrorReport, SetErrorKeepsWordsOnlyForCodeMinusOne) {
         {6, "ignored", ""},
     };
     for (const Row& row : rows) {
+        SCOPED_TRACE("code " + std::to_string(row.code));
         EXPECT_EQ(destination_->SetError(row.code, row.text), row.code);
         EXPECT_EQ(destination_->errorCode, row.code);
         EXPECT_EQ(Text(), row.stored) << "code " << row.code;
@@ -140,6 +141,7 @@ class ErrorReportCodePage : public testing_support::CodePageTest<ErrorReport> {}
 
 TEST_P(ErrorReportCodePage, TheTextIsCutBetweenCharacters) {
     for (const CodePageCutRow& row : RowsOfThisCodePage(kCodePageCutRows)) {
+        SCOPED_TRACE(std::to_string(row.character.size()) + "-byte characters");
         std::string function;
         for (int i = 0; i < 600; ++i) function += row.character;
         EXPECT_EQ(destination_->ReportMissingFunction(function.c_str()), -1);
@@ -179,6 +181,8 @@ TEST_F(ErrorReport, ShowsTheMessageOnlyWhenAskedAndAllowed) {
         {1, 1, 12, true}, {1, 3, 12, true}, {1, 2, 12, false}, {1, 0, 12, false}, {0, 1, 12, false}, {1, 1, 0, false},
     };
     for (const Row& row : rows) {
+        SCOPED_TRACE("show " + std::to_string(row.show) + ", allow " + std::to_string(row.allowDialogs) + ", status " +
+                     std::to_string(row.status));
         destination_->allowDialogs = row.allowDialogs;
         destination_->ReportVimError(row.show, row.status, "VIMMatchAddressBook");
         auto boxes = Win32TakeMessageBoxes();

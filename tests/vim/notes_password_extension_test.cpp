@@ -72,6 +72,7 @@ class NotesIniCodePage : public testing_support::CodePageTest<> {};
 
 TEST_P(NotesIniCodePage, ADirectoryEndingInATrailByte0x5CGetsItsSeparator) {
     for (const CodePageDirectoryRow& row : RowsOfThisCodePage(kCodePageDirectoryRows)) {
+        SCOPED_TRACE("code page " + std::to_string(row.codePage));
         NotesInstallation notes;
         const fs::path folder = FolderNamed(notes.programFolder(), row.name);
         ASSERT_TRUE(fs::create_directory(folder));

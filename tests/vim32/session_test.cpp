@@ -51,6 +51,7 @@ TEST(Vim32Config, BadConfigurationIsRefusedWithAMessage) {
          "smtp.timeouts.command: must be a whole number from 1 to 3600"},
     };
     for (const Row& row : rows) {
+        SCOPED_TRACE(row.config);
         testing_support::TempDir dir;
         testing_support::WriteFile(dir.path() / "bad.json", row.config);
         testing_support::SetEnv("VIM32_CONFIG", (dir.path() / "bad.json").string());
@@ -124,6 +125,7 @@ TEST(Vim32Config, AnErrorNamesItsPlaceAndNothingTheFileHolds) {
          "line 1, column 28: failures[0].function: is not a VIM function"},
     };
     for (const Row& row : rows) {
+        SCOPED_TRACE(row.config);
         testing_support::TempDir dir;
         testing_support::WriteFile(dir.path() / "bad.json", row.config);
         testing_support::SetEnv("VIM32_CONFIG", (dir.path() / "bad.json").string());
@@ -201,6 +203,7 @@ TEST(Vim32Session, ProductNameAndDefaultSessionInfo) {
         {"{\"product\": \"CCMAIL\"}", 4, "CCM"},
     };
     for (const Row& row : rows) {
+        SCOPED_TRACE(std::string(row.config) + ", buffer of " + std::to_string(row.bufferSize));
         Vim32Session s(row.config);
         ASSERT_TRUE(s.ready());
         char buffer[256];
@@ -249,6 +252,8 @@ TEST(Vim32Session, LogonAsTheConfigurationRequires) {
         {&login, "\\\\mail\\po1", "JSMITH", "pw", 0},  // name and path ignore case
     };
     for (const Row& row : rows) {
+        SCOPED_TRACE(std::string(row.path ? row.path : "null") + " / " + (row.name ? row.name : "null") + " / " +
+                     (row.password ? row.password : "null"));
         MailSystem mail(*row.config);
         Vim32Library vim;
         ASSERT_EQ(vim.VIMInitialize(), VIM_STATUS_SUCCESS);

@@ -211,6 +211,7 @@ TEST_F(SendReportTest, TheWaitCursorIsShownWhileSendingAndRestoredOnEveryReturn)
     HCURSOR duringSend = nullptr;
     fake->onSendMessage = [&] { duringSend = CurrentCursor(); };
     for (VIMSTATUS sendStatus : {VIM_STATUS_SUCCESS, VIM_STATUS_FAILURE}) {
+        SCOPED_TRACE("send status " + std::to_string(sendStatus));
         SetCursor(arrow);
         fake->failures["VIMSendMessage"] = {fake_vim::CallsOf("VIMSendMessage") + 1, sendStatus};
         Send({"1"});

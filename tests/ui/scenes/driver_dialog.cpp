@@ -1,12 +1,23 @@
-// The scripted user's own test dialog, filled in, and a message box it asks:
-// the examples of scenes.
+// The scripted user's own dialog, filled in, and a message box it asks: the
+// examples of scenes.
 #include "tests/ui/driver_dialogs.h"
 #include "tests/ui/screenshot_scenes.h"
 #include "tests/ui/scripted_user.h"
 
 namespace {
 
-bool DriverTest(const std::string& bmpPath, std::string* error) {
+// Shows the driver's dialog for `user`'s steps; false with the reason when a
+// step did not happen.
+bool ShowForUser(ui::ScriptedUser& user, std::string* error) {
+    user.Run([] {
+        ui_fixture::DriverLog log;
+        ui_fixture::ShowDriverDialog(log);
+    });
+    if (!user.Finished()) *error = user.Failure();
+    return user.Finished();
+}
+
+bool DriverDialog(const std::string& bmpPath, std::string* error) {
     ui::ScriptedUser user({
         ui::SetText("Driver Test", IDC_DRIVER_NAME, "Smith"),
         ui::SelectRow("Driver Test", IDC_DRIVER_ROWS, 1),
@@ -14,12 +25,7 @@ bool DriverTest(const std::string& bmpPath, std::string* error) {
         ui::Capture("Driver Test", bmpPath),
         ui::Click("Driver Test", IDCANCEL),
     });
-    user.Run([] {
-        ui_fixture::DriverLog log;
-        ui_fixture::ShowDriverDialog(log);
-    });
-    if (!user.Finished()) *error = user.Failure();
-    return user.Finished();
+    return ShowForUser(user, error);
 }
 
 // A message box is captured as any dialog is.
@@ -31,15 +37,10 @@ bool DriverQuestion(const std::string& bmpPath, std::string* error) {
         ui::AnswerMessageBox(IDNO),
         ui::Click("Driver Test", IDCANCEL),
     });
-    user.Run([] {
-        ui_fixture::DriverLog log;
-        ui_fixture::ShowDriverDialog(log);
-    });
-    if (!user.Finished()) *error = user.Failure();
-    return user.Finished();
+    return ShowForUser(user, error);
 }
 
-ui::ScreenshotScene dialog("driver_test", DriverTest);
+ui::ScreenshotScene dialog("driver_dialog", DriverDialog);
 ui::ScreenshotScene question("driver_question", DriverQuestion);
 
 }  // namespace

@@ -1,5 +1,5 @@
-// The road of an opening with options, on the vim32 mail system: every VIM
-// call that the road makes is made to fail in turn, and every allocation of the
+// The path of an opening with options, on the vim32 mail system: every VIM
+// call that the path makes is made to fail in turn, and every allocation of the
 // plug-in (natively), to see that each failure ends with its code and text,
 // that nothing is sent after it, and that nothing is left behind.
 #include <gtest/gtest.h>
@@ -68,7 +68,7 @@ int32_t CodeOfStatus(int status) {
     }
 }
 
-class OptionsRoad : public LoadedPlugin {
+class OpeningWithOptions : public LoadedPlugin {
 protected:
     void SetUp() override {
         LoadedPlugin::SetUp();
@@ -112,7 +112,7 @@ protected:
         job.structSize = sizeof job;
         job.fileCount = static_cast<uint16_t>(files.size());
         job.files = entryPointers.data();
-        job.allowDialogs = 0;  // no window on this road, whatever fails
+        job.allowDialogs = 0;  // no window on this path, whatever fails
         ExportFileList list{};
         list.paths = paths.data();
 
@@ -169,7 +169,7 @@ void ExpectEverythingClosed(const Outcome& outcome) {
     EXPECT_EQ(sessions, 0) << "the session that opened was closed";
 }
 
-TEST_F(OptionsRoad, EveryVimCallFailingInTurn) {
+TEST_F(OpeningWithOptions, EveryVimCallFailingInTurn) {
     const Outcome baseline = Run({});
     ASSERT_EQ(baseline.openCode, 0) << baseline.openText;
     ASSERT_EQ(baseline.exportCode, 0) << baseline.exportText;
@@ -221,7 +221,7 @@ TEST_F(OptionsRoad, EveryVimCallFailingInTurn) {
 }
 
 #ifndef _WIN32
-TEST_F(OptionsRoad, EveryAllocationFailingInTurnGives2AndLeavesNothing) {
+TEST_F(OpeningWithOptions, EveryAllocationFailingInTurnGives2AndLeavesNothing) {
     FailAllocationAt(0);
     const Outcome baseline = Run({});
     const long allocations = AllocationsCounted();
@@ -237,7 +237,7 @@ TEST_F(OptionsRoad, EveryAllocationFailingInTurnGives2AndLeavesNothing) {
         EXPECT_EQ(outcome.mails, 0u);
         ExpectEverythingClosed(outcome);
     }
-    // LeakSanitizer checks at exit that every failed road freed what it built.
+    // LeakSanitizer checks at exit that every failed path freed what it built.
 }
 #endif
 
