@@ -2,8 +2,8 @@
 # that counts the freed blocks still holding it (freed_secrets.cpp): a password
 # file, the environment, the terminal (typed, not echoed), stored blocks (ANSI
 # and wide) read to send and to print, and the mail system's configuration that
-# holds it too. exporthost and the plug-in must free none; the environment must
-# not keep it.
+# holds it too. No module of the process (exporthost, the plug-in, the mail
+# system) may free a copy; the environment must not keep it.
 #   -DHOST=program (the counting copy), -DREPORT=file, -DWORK=folder,
 #   -DPYTHON=Debian's python3, -DTYPE_PASSWORD=type_password.py
 file(REMOVE_RECURSE "${WORK}")
@@ -21,8 +21,7 @@ set(ENV{ASAN_OPTIONS} "fast_unwind_on_malloc=0")
 
 # step([TYPED] ARGS...): runs the counting exporthost (TYPED: on a terminal,
 # where the password is typed at its prompt); status 0, nothing freed with the
-# password by exporthost or the plug-in, the environment clean, and the
-# password nowhere in the output.
+# password, the environment clean, and the password nowhere in the output.
 function(step)
   set(args ${ARGN})
   set(run "${HOST}")
@@ -33,7 +32,7 @@ function(step)
   execute_process(COMMAND ${run} ${args} RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
   set(output "${out}${err}")
   if(NOT status STREQUAL "0" OR output MATCHES "${secret}" OR
-     NOT output MATCHES "freed secrets: exporthost 0, plug-in 0, elsewhere [0-9]+; environment clean; check live")
+     NOT output MATCHES "freed secrets: exporthost 0, plug-in 0, elsewhere 0; environment clean; check live")
     message(FATAL_ERROR "exporthost ${ARGN}\nexit status ${status}; output:\n${output}")
   endif()
 endfunction()
