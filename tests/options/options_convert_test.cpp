@@ -284,6 +284,7 @@ const std::vector<WideToAnsiRow> kWideToAnsiRows = {
     {1252, u"\u0100", nullptr},                                  // best fit "A"
     {932, u"\u8868.csv \u30bd\u30d5\u30c8", "\x95\x5c.csv \x83\x5c\x83t\x83g"},
     {932, u"\u0141ukasz", nullptr},
+    {932, u"C:\u00a5Out", nullptr},  // the yen sign's best fit is 0x5C, a path separator
     {932, u"\u0e01", nullptr},
     {936, u"\u4e2d\u6587 Name", "\xd6\xd0\xce\xc4 Name"},
     {936, u"\u0141ukasz", nullptr},
