@@ -4,6 +4,7 @@
 // of RMLoadStringA.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -11,11 +12,9 @@
 
 #include "platform/resmgr/resmgr.h"
 #include "resources/resource.h"
+#include "tests/common/code_pages.h"
 #include "tests/common/test_support.h"
 #include "tests/resources/module_files.h"
-#ifndef _WIN32
-#include "platform/win32/posix/test_hooks.h"
-#endif
 
 namespace {
 
@@ -77,6 +76,19 @@ std::vector<std::string> Placeholders(const std::string& format) {
         i = end;
     }
     return found;
+}
+
+// UTF-8 text in the ANSI code page; "<not held>" when a character has no place in it.
+std::string AnsiOf(const std::string& utf8) {
+    int n = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
+    std::basic_string<WCHAR> wide(static_cast<size_t>(n), WCHAR{});
+    MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), wide.data(), n);
+    BOOL replaced = FALSE;
+    BOOL* flag = GetACP() == CP_UTF8 ? nullptr : &replaced;
+    int bytes = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide.data(), n, nullptr, 0, nullptr, flag);
+    std::string ansi(static_cast<size_t>(bytes), '\0');
+    WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide.data(), n, ansi.data(), bytes, nullptr, flag);
+    return replaced ? "<not held>" : ansi;
 }
 
 std::u16string ToU16(const std::string& ascii) { return std::u16string(ascii.begin(), ascii.end()); }
@@ -192,51 +204,42 @@ TEST(ResourceLocales, FallBackToThePrimaryLanguageThenToEnglish) {
 
 // A module whose texts the ANSI code page cannot hold is passed over, for its
 // strings and its dialogs alike: the locale falls back as if it had no module,
-// to English in the end, instead of showing question marks. In code page 1252
-// German and French show and the other languages do not; in UTF-8 all show.
-// Under Wine the code page is the one the test runs in (1252 in the suite; the
-// dialogs in the other code pages are shown end to end).
-TEST(ResourceLocales, ALanguageTheCodePageCannotHoldFallsBackToEnglish) {
+// to English in the end, instead of showing question marks. A module that is
+// shown gives its own texts, in the ANSI code page. Each code page in a process
+// of its own (under Wine in the locale whose code page it is).
+class ResourceCodePage : public testing_support::CodePageTest<> {};
+
+TEST_P(ResourceCodePage, ALanguageTheCodePageCannotHoldFallsBackToEnglish) {
     struct Row {
         UINT codePage;
-        WORD locale;
-        WORD module;  // the module that answers
-    } rows[] = {
-        {1252, 1033, 1033}, {1252, 1031, 1031}, {1252, 1036, 1036}, {1252, 2055, 1031},
-        {1252, 1041, 1033}, {1252, 2052, 1033}, {1252, 1042, 1033}, {1252, 1049, 1033},
-        {1252, 1045, 1033},  // "hasło": no ł in 1252
-        {CP_UTF8, 1031, 1031}, {CP_UTF8, 1041, 1041}, {CP_UTF8, 2052, 2052}, {CP_UTF8, 1042, 1042},
-        {CP_UTF8, 1049, 1049}, {CP_UTF8, 1045, 1045},
+        std::vector<WORD> shown;  // the modules whose texts it holds; the others answer in English
     };
-#ifdef _WIN32
-    const UINT codePages[] = {GetACP()};
-#else
-    const UINT codePages[] = {1252, CP_UTF8};
-#endif
-    for (UINT codePage : codePages) {
-#ifndef _WIN32
-        Win32SetAnsiCodePage(codePage);
-#endif
+    const std::vector<Row> table = {
+        {932, {1033, 1041}},
+        {936, {1033, 1041, 2052}},  // GBK holds the kana and kanji of the Japanese texts
+        {949, {1033, 1042}},
+        {950, {1033}},  // Big5 lacks simplified characters (码) and kana
+        {1250, {1033, 1031, 1045}},  // no è, à or ê for French
+        {1251, {1033, 1049}},
+        {1252, {1033, 1031, 1036}},  // no ł for Polish
+        {CP_UTF8, {1033, 1031, 1036, 1041, 2052, 1042, 1049, 1045}},
+    };
+    for (const Row& row : RowsOfThisCodePage(table)) {
         Session session;
-        int checked = 0;
-        for (const Row& row : rows) {
-            if (row.codePage != codePage) continue;
-            ++checked;
-            std::string where = "locale " + std::to_string(row.locale) + " in code page " + std::to_string(codePage);
-            EXPECT_EQ(RMGetResDLLInstance(session.handle(), row.locale), RMGetResDLLInstance(session.handle(), row.module))
+        for (WORD locale : kModuleLocales) {
+            bool shown = std::find(row.shown.begin(), row.shown.end(), locale) != row.shown.end();
+            WORD module = shown ? locale : 1033;
+            std::string where = "locale " + std::to_string(locale) + " in code page " + std::to_string(row.codePage);
+            EXPECT_EQ(RMGetResDLLInstance(session.handle(), locale), RMGetResDLLInstance(session.handle(), module))
                 << where;
-            std::string text = session.Load(row.locale, IDS_INCORRECT_PASSWORD);
-            EXPECT_EQ(text, session.Load(row.module, IDS_INCORRECT_PASSWORD)) << where;
-            if (codePage == CP_UTF8) {
-                EXPECT_EQ(text, StringOf(row.module, IDS_INCORRECT_PASSWORD)) << where;
+            for (UINT id : {IDS_INCORRECT_PASSWORD, IDS_NO_MATCH}) {
+                EXPECT_EQ(session.Load(locale, id), AnsiOf(StringOf(module, id))) << where << " id " << id;
             }
         }
-        EXPECT_GT(checked, 0) << "no rows for code page " << codePage;
     }
-#ifndef _WIN32
-    Win32SetAnsiCodePage(1252);
-#endif
 }
+
+INSTANTIATE_CODE_PAGE_TESTS(ResourceCodePage, testing_support::AllCodePages);
 
 // A module is loaded once per session: every locale that ends at the same file
 // gets the same instance; different files give different instances.
