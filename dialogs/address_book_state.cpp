@@ -1,6 +1,7 @@
 #include "dialogs/address_book_state.h"
 
 #include <cstring>
+#include <span>
 
 #include "plugin/ansi_text.h"
 #include "plugin/destination.h"
@@ -20,10 +21,6 @@ constexpr uint16_t kDescriptorsWithIndex = 3;
 constexpr uint16_t kDescriptorsWithoutIndex = 2;
 constexpr uint64_t kEntryIdSize = 8;
 constexpr uint64_t kEntryNameSize = sizeof(VIMAddressEntry::entryName);
-
-const char kPublicBook[] = "VIM_PUBLIC";
-const char kPrivateBook[] = "VIM_PRIVATE";
-const char kCcMailMainBook[] = "";
 
 // Copies `length` bytes of text and terminates the output; a text longer than
 // outSize - 1 bytes is cut between two characters (it is then NUL-terminated).
@@ -139,7 +136,8 @@ void AddressBookState::DeletePage() {
 }
 
 int32_t AddressBookState::LoadAddressBook(VIMSession session) {
-    if (OpenBook(session, CcMailFlag ? kCcMailMainBook : kPublicBook)) {
+    const std::span<const char* const> books = AddressBookOrder();
+    if (OpenBook(session, books.front())) {
         int32_t code = BuildLetterIndex();
         if (code != UXD_OK) {
             CloseBook();
@@ -155,11 +153,10 @@ int32_t AddressBookState::LoadAddressBook(VIMSession session) {
     }
     if (!wholeBookLoaded) return UXD_OK;
 
-    // A small main book is completed by the private one (and, on cc:Mail, by
-    // the public one), appended after its entries.
-    const char* extraBooks[] = {kPrivateBook, CcMailFlag ? kPublicBook : nullptr};
-    for (const char* book : extraBooks) {
-        if (!book || !OpenBook(session, book)) continue;
+    // A small main book is completed by the other books, appended after its
+    // entries in their order.
+    for (const char* book : books.subspan(1)) {
+        if (!OpenBook(session, book)) continue;
         position = VIMPosition{};
         int32_t code = ReadPage(0, 1);
         CloseBook();

@@ -24,22 +24,6 @@ struct Field {
 };
 constexpr Field kAddressFields[] = {{IDC_TO, kToField}, {IDC_CC, kCcField}, {IDC_BCC, kBccField}};
 constexpr Field kSubjectAndMessage[] = {{IDC_SUBJECT, kSubjectField}, {IDC_MESSAGE, kMessageField}};
-static_assert(kFieldLimit[kToField] < size_t{kNamesBufferSize} && kFieldLimit[kCcField] < size_t{kNamesBufferSize} &&
-                  kFieldLimit[kBccField] < size_t{kNamesBufferSize} &&
-                  kFieldLimit[kSubjectField] < size_t{kSubjectBufferSize} &&
-                  kFieldLimit[kMessageField] < size_t{kMessageBufferSize},
-              "every field's text and its NUL fit the destination's buffer");
-
-char* BufferOf(VIMDestination* destination, OptionField field) {
-    switch (field) {
-    case kToField: return destination->toText;
-    case kCcField: return destination->ccText;
-    case kBccField: return destination->bccText;
-    case kSubjectField: return destination->subjectText;
-    default: return destination->messageText;
-    }
-}
-
 void LimitFields(HWND dialog, const Field* fields, size_t count) {
     // The limit counts what the edit counts: bytes of the ANSI code page in an
     // ANSI edit on Windows. A text set below is never longer than its limit.
@@ -52,7 +36,7 @@ void LimitFields(HWND dialog, const Field* fields, size_t count) {
 bool ReadFields(HWND dialog, VIMDestination* destination, const Field* fields, size_t count) {
     for (size_t i = 0; i < count; ++i) {
         const Field& field = fields[i];
-        if (ReadFieldText(dialog, field.id, BufferOf(destination, field.recordField), kFieldLimit[field.recordField],
+        if (ReadFieldText(dialog, field.id, destination->TextBuffer(field.recordField), kFieldLimit[field.recordField],
                           destination->localeId) != UXD_OK)
             return false;
     }

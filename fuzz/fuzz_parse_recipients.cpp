@@ -56,7 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     // A list is joined whole or not at all: a text that does not hold every
     // name is never written.
-    char joined[kRecipientTextSize] = "unchanged";
+    char joined[kNamesBufferSize] = "unchanged";
     const bool fits = JoinRecipientNames(list, joined);
     Check(fits == (joinedLength <= kLongestJoinedText));
     Check((FirstNameBeyondJoinedText(list) == nullptr) == fits);

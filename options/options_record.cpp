@@ -10,38 +10,17 @@
 
 namespace {
 
-// The destination's buffer for a field, and its size with the NUL.
-char* DestinationBuffer(VIMDestination* destination, OptionField field) {
-    char* buffers[kOptionFieldCount] = {destination->toText,      destination->ccText,
-                                        destination->bccText,     destination->subjectText,
-                                        destination->messageText, destination->loginName,
-                                        destination->password};
-    return buffers[field];
-}
-
-constexpr size_t kBufferSize[kOptionFieldCount] = {
-    kNamesBufferSize,   kNamesBufferSize,      kNamesBufferSize,     kSubjectBufferSize,
-    kMessageBufferSize, kCredentialBufferSize, kCredentialBufferSize,
-};
-
 // Every text with its NUL fits the 16-bit sizes of the flat form.
 constexpr size_t SumOfBufferSizes() {
     size_t sum = 0;
-    for (size_t size : kBufferSize) sum += size;
+    for (size_t size : kTextBufferSize) sum += size;
     return sum;
 }
 static_assert(kFlatStringsOffset + SumOfBufferSizes() <= kMaxFlatBlockSize);
 
-constexpr bool LimitsFitBuffers() {
-    for (int f = 0; f < kOptionFieldCount; ++f)
-        if (kFieldLimit[f] + 1 > kBufferSize[f]) return false;
-    return true;
-}
-static_assert(LimitsFitBuffers());
-
 // The length of a destination's text, never read past its buffer.
-size_t TextLength(VIMDestination* destination, OptionField field) {
-    return strnlen(DestinationBuffer(destination, field), kBufferSize[field] - 1);
+size_t TextLength(const VIMDestination* destination, OptionField field) {
+    return strnlen(destination->TextBuffer(field), kTextBufferSize[field] - 1);
 }
 
 // A record is refused when a recipient list's names do not all fit its text:
@@ -68,7 +47,7 @@ int32_t UXDEncodeDestinationOptions(UXDHandle handle, VIMMailOptions** blockOut,
     size_t counts[kOptionFieldCount] = {};
     size_t stringBytes = 0;
     for (int f = 0; f < kOptionFieldCount; ++f) {
-        if (!DestinationBuffer(destination, OptionField(f))) continue;
+        if (!destination->TextBuffer(OptionField(f))) continue;
         counts[f] = TextLength(destination, OptionField(f)) + 1;
         stringBytes += counts[f];
     }
@@ -81,7 +60,7 @@ int32_t UXDEncodeDestinationOptions(UXDHandle handle, VIMMailOptions** blockOut,
     for (OptionField f : kFlatStringOrder) {
         if (counts[f] == 0) continue;
         // The buffer is zero-filled: the NUL after the copied length is there.
-        std::memcpy(block + next, DestinationBuffer(destination, f), counts[f] - 1);
+        std::memcpy(block + next, destination->TextBuffer(f), counts[f] - 1);
         WriteField(&header, f, next);
         next += counts[f];
     }
@@ -102,7 +81,7 @@ int32_t UXDDecodeDestinationOptions(UXDHandle handle, VIMMailOptions** recordOut
     if (!record) return UXD_OUT_OF_MEMORY;
     record->structSize = sizeof(VIMMailOptions);
     for (int f = 0; f < kOptionFieldCount; ++f) {
-        const char* text = DestinationBuffer(destination, OptionField(f));
+        const char* text = destination->TextBuffer(OptionField(f));
         if (!text) continue;
         size_t length = TextLength(destination, OptionField(f));
         char* copy = static_cast<char*>(AllocateBytes(length + 1));
@@ -165,11 +144,11 @@ int32_t CopyDestinationOptions(VIMDestination* destination, const VIMMailOptions
         if (!texts[f]) continue;
         lengths[f] = strnlen(texts[f], kFieldLimit[f] + 1);
         if (lengths[f] > kFieldLimit[f]) return UXD_INVALID_ARGUMENT;
-        if (!DestinationBuffer(destination, OptionField(f))) return UXD_INVALID_ARGUMENT;
+        if (!destination->TextBuffer(OptionField(f))) return UXD_INVALID_ARGUMENT;
     }
     for (int f = 0; f < kOptionFieldCount; ++f) {
         if (!texts[f]) continue;
-        char* buffer = DestinationBuffer(destination, OptionField(f));
+        char* buffer = destination->TextBuffer(OptionField(f));
         std::memcpy(buffer, texts[f], lengths[f]);
         buffer[lengths[f]] = '\0';
     }

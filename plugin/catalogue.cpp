@@ -9,9 +9,8 @@
 #include "resources/resource.h"
 
 namespace {
-constexpr int kNameMax = 255;
+constexpr int kNameMax = static_cast<int>(kLoadedStringSize) - 1;
 constexpr int kDescriptionMax = 1020;
-constexpr uint32_t kDefaultLocale = 1024;
 
 // The one destination this plug-in offers. Its name and description are the
 // default texts, present from the first UXDInitialize to the last UXDTerminate.
@@ -120,8 +119,8 @@ DestinationCatalogue* BuildCatalogue(uint32_t locale) {
 int32_t LoadDefaultDestinationTexts() {
     char name[kNameMax + 1];
     char description[kDescriptionMax + 4];  // 1024 bytes, as the loader is given
-    if (!LoadLocalizedString(kDefaultLocale, IDS_DESTINATION_NAME, name, kNameMax) ||
-        !LoadLocalizedString(kDefaultLocale, IDS_DESTINATION_DESCRIPTION, description, kDescriptionMax))
+    if (!LoadLocalizedString(kDefaultLocaleId, IDS_DESTINATION_NAME, name) ||
+        !LoadLocalizedString(kDefaultLocaleId, IDS_DESTINATION_DESCRIPTION, description, kDescriptionMax))
         return UXD_STRING_NOT_LOADED;
     FreeDefaultDestinationTexts();
     templateEntry.name = CopyText(name);

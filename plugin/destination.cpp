@@ -45,13 +45,11 @@ VIMDestination::VIMDestination(HWND parentWindow_, const ExportJobInfo* jobInfo)
 }
 
 int32_t VIMDestination::AllocateTextBuffers() {
-    char** buffers[] = {&toText, &ccText, &bccText, &subjectText, &messageText, &loginName, &password};
-    const int sizes[] = {kNamesBufferSize,   kNamesBufferSize,      kNamesBufferSize,     kSubjectBufferSize,
-                         kMessageBufferSize, kCredentialBufferSize, kCredentialBufferSize};
-    for (size_t i = 0; i < sizeof sizes / sizeof sizes[0]; ++i) {
-        if (*buffers[i]) continue;
-        *buffers[i] = static_cast<char*>(AllocateBytes(sizes[i]));
-        if (!*buffers[i]) return UXD_OUT_OF_MEMORY;
+    for (int f = 0; f < kOptionFieldCount; ++f) {
+        char*& buffer = this->*kTextBuffers[f];
+        if (buffer) continue;
+        buffer = static_cast<char*>(AllocateBytes(kTextBufferSize[f]));
+        if (!buffer) return UXD_OUT_OF_MEMORY;
     }
     return UXD_OK;
 }
@@ -67,9 +65,9 @@ VIMDestination::~VIMDestination() {
         FreeBytes(attachmentNames);
     }
 
-    WipeBytes(password, kCredentialBufferSize);
+    WipeBytes(password, kTextBufferSize[kPasswordField]);
     WipeBytes(typedPassword, sizeof typedPassword);
-    for (char* buffer : {toText, ccText, bccText, subjectText, messageText, loginName, password}) FreeBytes(buffer);
+    for (char* VIMDestination::*buffer : kTextBuffers) FreeBytes(this->*buffer);
 
     delete toList;
     delete ccList;

@@ -3,7 +3,9 @@
 #pragma once
 #include <cstdint>
 
+#include "options/options.h"
 #include "platform/win32/win32.h"
+#include "plugin/module_state.h"
 #include "plugin/uxd.h"
 #include "recipients/recipient_list.h"
 #include "vim/vim_api.h"
@@ -14,6 +16,20 @@ constexpr int kSubjectBufferSize = 1025;
 constexpr int kMessageBufferSize = 28397;
 constexpr int kCredentialBufferSize = 257;  // login name, password
 constexpr int kLogonFieldSize = 256;        // typed password, post-office path, default login
+
+// The buffer of each options field, in the order of OptionField.
+inline constexpr size_t kTextBufferSize[kOptionFieldCount] = {
+    kNamesBufferSize,   kNamesBufferSize,      kNamesBufferSize,     kSubjectBufferSize,
+    kMessageBufferSize, kCredentialBufferSize, kCredentialBufferSize,
+};
+
+// Every text an options record may bring fits its buffer with its NUL.
+constexpr bool LimitsFitTextBuffers() {
+    for (int f = 0; f < kOptionFieldCount; ++f)
+        if (kFieldLimit[f] + 1 > kTextBufferSize[f]) return false;
+    return true;
+}
+static_assert(LimitsFitTextBuffers(), "every field's longest text and its NUL fit the destination's buffer");
 
 class VIMDestination {
 public:
@@ -34,6 +50,10 @@ public:
 
     // Allocates the seven text buffers, each empty; 2 when one cannot be had.
     int32_t AllocateTextBuffers();
+    // The text buffer of an options field (kTextBufferSize[field] bytes), null
+    // before AllocateTextBuffers.
+    char* TextBuffer(OptionField field) { return this->*kTextBuffers[field]; }
+    const char* TextBuffer(OptionField field) const { return this->*kTextBuffers[field]; }
 
     HWND parentWindow;
     UXDHostRecord hostRecord{};
@@ -58,12 +78,19 @@ public:
     char defaultLoginName[kLogonFieldSize] = {};
     VIMSession session = 0;
     uint32_t sessionOpen = 0;
-    uint32_t localeId = 1024;
+    uint32_t localeId = kDefaultLocaleId;
     // How far this destination's binding got, so that the destructor calls
     // VIMTerminate and VIMCloseSession only when they were bound by it.
     int boundFunctions = 0;
 
 private:
+    // The text buffers in the order of OptionField.
+    static constexpr char* VIMDestination::*kTextBuffers[kOptionFieldCount] = {
+        &VIMDestination::toText,      &VIMDestination::ccText,    &VIMDestination::bccText,
+        &VIMDestination::subjectText, &VIMDestination::messageText, &VIMDestination::loginName,
+        &VIMDestination::password,
+    };
+
     // The module's live destinations, linked from construction to destruction.
     VIMDestination* nextLive_ = nullptr;
     friend bool IsLiveDestination(const void* handle);

@@ -5,7 +5,7 @@
 namespace {
 HINSTANCE moduleInstance = nullptr;
 RMSession resourceSession = nullptr;
-char moduleErrorText[kModuleErrorTextSize] = "";
+char moduleErrorText[kErrorTextSize] = "";
 }  // namespace
 
 void AttachModuleState(HINSTANCE instance) {
@@ -40,7 +40,7 @@ const char* ModuleErrorText() { return moduleErrorText; }
 // A destination that failed to open: keep its words for UXDGetErrorText(null),
 // cut to what the module buffer holds, and destroy it.
 int32_t AbandonOpening(VIMDestination* destination, int32_t code) {
-    lstrcpynA(moduleErrorText, destination->errorText ? destination->errorText : "", kModuleErrorTextSize);
+    lstrcpynA(moduleErrorText, destination->errorText ? destination->errorText : "", kErrorTextSize);
     delete destination;
     return code;
 }

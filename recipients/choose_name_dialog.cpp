@@ -9,11 +9,10 @@
 
 namespace {
 constexpr size_t kCaptionSize = 1056;  // "Check name:  %s" with a name of 1024 characters
-constexpr int kLoadedTextMax = 255;
 
 void OpenDialog(HWND dialog, const ChooseNameParams& params) {
-    char format[kLoadedTextMax + 1];
-    LoadLocalizedString(params.localeId, IDS_CHECK_NAME_CAPTION, format, kLoadedTextMax);
+    char format[kLoadedStringSize];
+    LoadLocalizedString(params.localeId, IDS_CHECK_NAME_CAPTION, format);
     char caption[kCaptionSize];
     FormatWithName(caption, sizeof caption, format, params.typedName);
     SetWindowTextA(dialog, caption);

@@ -14,13 +14,10 @@
 #include "vim/vim_binding.h"
 
 namespace {
-constexpr int kLoadedTextMax = 255;
 // A text made with a name, as wsprintfA would make it: at most 1024 bytes
 // with the NUL, however long the name.
 constexpr size_t kNameTextSize = 1024;
 
-const char* const kBooks[] = {"VIM_PUBLIC", "VIM_PRIVATE"};
-const char* const kCcMailBooks[] = {"", "VIM_PRIVATE", "VIM_PUBLIC"};
 
 // The last element of a list, or null, and the list's length; appending after
 // it keeps the search linear in the number of candidates.
@@ -40,8 +37,8 @@ void DeleteList(VIMRecipientName** list) {
 
 // A name put into a localized text: "No match could be found for <%s>.".
 void FormatNameText(uint32_t localeId, UINT id, const char* name, char (&text)[kNameTextSize]) {
-    char format[kLoadedTextMax + 1];
-    LoadLocalizedString(localeId, id, format, kLoadedTextMax);
+    char format[kLoadedStringSize];
+    LoadLocalizedString(localeId, id, format);
     FormatWithName(text, sizeof text, format, name);
 }
 
@@ -145,13 +142,11 @@ int32_t SearchAddressBooks(VIMDestination* owner, VIMSession session, const char
                            VIMRecipientName** candidates, bool* more) {
     *candidates = nullptr;
     *more = false;
-    const char* const* books = CcMailFlag ? kCcMailBooks : kBooks;
-    const size_t bookCount = CcMailFlag ? std::size(kCcMailBooks) : std::size(kBooks);
-    for (size_t i = 0; i < bookCount; ++i) {
+    for (const char* bookName : AddressBookOrder()) {
         VIMAddressBook book = 0;
-        if (!OpenAddressBook(session, books[i], &book)) continue;  // a book that does not open is skipped
+        if (!OpenAddressBook(session, bookName, &book)) continue;  // a book that does not open is skipped
         const int32_t code =
-            MatchAddressBookEntries(owner, books[i], book, name, interactive ? 0 : 1, interactive, candidates, more);
+            MatchAddressBookEntries(owner, bookName, book, name, interactive ? 0 : 1, interactive, candidates, more);
         Vim.VIMCloseAddressBook(book);
         if (code != UXD_OK) return code;
         if (*more) break;  // the offer is full: no further book is read

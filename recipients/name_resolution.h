@@ -5,18 +5,18 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "options/options.h"
 #include "platform/win32/win32.h"
+#include "plugin/destination.h"
 #include "recipients/recipient_list.h"
 #include "vim/vim_api.h"
 
-class VIMDestination;
-
-// The capacity of a To, Cc or Bcc text: 1024 characters and the NUL.
-constexpr size_t kRecipientTextSize = 1025;
 // The longest joined text: what the options record and the Send Mail fields
-// take back (1023 characters), so that a text written here is never cut or
-// refused when it is read again.
-constexpr size_t kLongestJoinedText = 1023;
+// take back, so that a text written here is never cut or refused when it is
+// read again. The texts are written into the destination's To, Cc and Bcc
+// buffers (kNamesBufferSize).
+constexpr size_t kLongestJoinedText = kFieldLimit[kToField];
+static_assert(kFieldLimit[kCcField] == kLongestJoinedText && kFieldLimit[kBccField] == kLongestJoinedText);
 
 // The most candidates that one name offers in the Choose Name dialog, and so
 // the most entries read for it. A person scrolls a list of this size; past it
@@ -39,7 +39,7 @@ const VIMRecipient* FirstNameBeyondJoinedText(const VIMRecipient* list);
 // true. A list that does not fit leaves `text` as it was and gives false: a
 // text written here never lacks a name of its list, since the text is what is
 // stored and read back.
-bool JoinRecipientNames(const VIMRecipient* list, char* text, size_t textSize = kRecipientTextSize);
+bool JoinRecipientNames(const VIMRecipient* list, char* text, size_t textSize = kNamesBufferSize);
 // The refusal of a list whose names do not fit one text: string 1012 with the
 // first name that does not fit becomes the owner's error text and, when
 // interactive, is shown in a message box owned by `parent`. Returns 5.

@@ -4,12 +4,12 @@
 
 #include "plugin/destination.h"
 #include "plugin/memory.h"
+#include "plugin/module_state.h"
 
 namespace {
 // Recipients of a destination speak its language; without one, the default.
-constexpr uint32_t kDefaultLocale = 1024;
 
-uint32_t LocaleOf(const VIMDestination* owner) { return owner ? owner->localeId : kDefaultLocale; }
+uint32_t LocaleOf(const VIMDestination* owner) { return owner ? owner->localeId : kDefaultLocaleId; }
 }  // namespace
 
 ListElement::~ListElement() {

@@ -10,10 +10,8 @@
 #include "vim/vim_binding.h"
 
 namespace {
-// Sizes of the texts a report is made of, NUL included.
-constexpr int kMessageSize = 600;
-constexpr int kLoadedTextMax = 255;      // a format string or the caption
-constexpr int kStatusTextMax = 255;      // each of the two texts of VIMStatusText
+// The length of each of the two texts of VIMStatusText, without the NUL.
+constexpr int kStatusTextMax = 255;
 // wsprintfA writes at most 1024 bytes: format there, then cut to the message.
 constexpr int kFormatScratchSize = 1024;
 
@@ -27,7 +25,7 @@ int32_t CodeOfStatus(uint16_t status) {
     }
 }
 
-// Formats into `message` (kMessageSize bytes) and cuts what does not fit: a
+// Formats into `message` (kErrorTextSize bytes) and cuts what does not fit: a
 // localized format and the texts of the mail system can together be far longer.
 void FormatMessage(char* message, const char* format, ...) {
     char scratch[kFormatScratchSize];
@@ -36,7 +34,7 @@ void FormatMessage(char* message, const char* format, ...) {
     wvsprintfA(scratch, format, args);
     va_end(args);
     // Cut between two characters of the ANSI code page, never inside one.
-    size_t length = CharacterCut(scratch, kMessageSize - 1);
+    size_t length = CharacterCut(scratch, kErrorTextSize - 1);
     std::memcpy(message, scratch, length);
     message[length] = '\0';
 }
@@ -56,9 +54,9 @@ int32_t VIMDestination::SetError(int32_t code, const char* text) {
 int32_t VIMDestination::ReportVimError(uint32_t show, uint32_t statusValue, const char* functionName) {
     const uint16_t status = static_cast<uint16_t>(statusValue);
     if (!functionName) functionName = "";
-    char message[kMessageSize] = "";
+    char message[kErrorTextSize] = "";
     if (status != VIM_STATUS_SUCCESS) {
-        char format[kLoadedTextMax + 1];
+        char format[kLoadedStringSize];
         char text[kStatusTextMax + 1] = "";
         char extendedText[kStatusTextMax + 1] = "";
         if (sessionOpen && Vim.VIMStatusText &&
@@ -66,15 +64,15 @@ int32_t VIMDestination::ReportVimError(uint32_t show, uint32_t statusValue, cons
             // The mail system is trusted with the sizes, not with the NULs.
             text[kStatusTextMax] = '\0';
             extendedText[kStatusTextMax] = '\0';
-            LoadLocalizedString(localeId, IDS_VIM_ERROR_DETAILED, format, kLoadedTextMax);
+            LoadLocalizedString(localeId, IDS_VIM_ERROR_DETAILED, format);
             FormatMessage(message, format, static_cast<unsigned>(status), functionName, text, extendedText);
         } else {
-            LoadLocalizedString(localeId, IDS_VIM_ERROR, format, kLoadedTextMax);
+            LoadLocalizedString(localeId, IDS_VIM_ERROR, format);
             FormatMessage(message, format, static_cast<unsigned>(status), functionName);
         }
         if (show) {
-            char caption[kLoadedTextMax + 1];
-            LoadLocalizedString(localeId, IDS_ERROR_CAPTION, caption, kLoadedTextMax);
+            char caption[kLoadedStringSize];
+            LoadLocalizedString(localeId, IDS_ERROR_CAPTION, caption);
             if (allowDialogs & 1) MessageBoxA(nullptr, message, caption, MB_ICONINFORMATION);
         }
     }
@@ -82,9 +80,9 @@ int32_t VIMDestination::ReportVimError(uint32_t show, uint32_t statusValue, cons
 }
 
 int32_t VIMDestination::ReportMissingFunction(const char* functionName) {
-    char format[kLoadedTextMax + 1];
-    char message[kMessageSize];
-    LoadLocalizedString(localeId, IDS_MISSING_FUNCTION, format, kLoadedTextMax);
+    char format[kLoadedStringSize];
+    char message[kErrorTextSize];
+    LoadLocalizedString(localeId, IDS_MISSING_FUNCTION, format);
     FormatMessage(message, format, functionName ? functionName : "");
     return SetError(UXD_DESCRIBED_ERROR, message);
 }

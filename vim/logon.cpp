@@ -40,8 +40,8 @@ int32_t DialogNotConfirmed(VIMDestination* destination, INT_PTR answer, VIMSTATU
 }
 
 void TellIncorrectPassword(VIMDestination* destination) {
-    char text[256];
-    LoadLocalizedString(destination->localeId, IDS_INCORRECT_PASSWORD, text, 255);
+    char text[kLoadedStringSize];
+    LoadLocalizedString(destination->localeId, IDS_INCORRECT_PASSWORD, text);
     MessageBoxA(destination->parentWindow, text, nullptr, MB_ICONINFORMATION);
 }
 

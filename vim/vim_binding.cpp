@@ -12,6 +12,13 @@
 VimEntryPoints Vim = {};
 uint32_t CcMailFlag = 0;
 
+std::span<const char* const> AddressBookOrder() {
+    static const char* const kNotesBooks[] = {"VIM_PUBLIC", "VIM_PRIVATE"};
+    static const char* const kCcMailBooks[] = {"", "VIM_PRIVATE", "VIM_PUBLIC"};
+    if (CcMailFlag) return kCcMailBooks;
+    return kNotesBooks;
+}
+
 namespace {
 
 // A missing library or DLL must fail the call quietly, not stop the host with a
@@ -45,8 +52,8 @@ int32_t LoadVimLibrary(VIMDestination* destination) {
         destination->vimLibrary = LoadVimLibraryFile();
     }
     if (!destination->vimLibrary) {
-        char text[256];
-        LoadLocalizedString(destination->localeId, IDS_CANNOT_LOAD_VIM, text, 255);
+        char text[kLoadedStringSize];
+        LoadLocalizedString(destination->localeId, IDS_CANNOT_LOAD_VIM, text);
         return destination->SetError(UXD_DESCRIBED_ERROR, text);
     }
     if (int32_t code = BindEntryPoints(destination)) return code;

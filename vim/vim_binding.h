@@ -2,6 +2,7 @@
 // functions and the cc:Mail flag.
 #pragma once
 #include <cstdint>
+#include <span>
 
 #include "vim/vim_table.h"
 
@@ -11,6 +12,12 @@ class VIMDestination;
 // anew before any call.
 extern VimEntryPoints Vim;
 extern uint32_t CcMailFlag;  // 1 once a mail system answered "CCMAIL"
+
+// The address books by name, in the order in which names are searched and the
+// Address Book shows them; the first is the main book. Notes: the public book,
+// then the private one. cc:Mail: its unnamed main book, the private book, then
+// the public one.
+std::span<const char* const> AddressBookOrder();
 
 // Loads vim32.dll, binds the table, initializes VIM, recognizes cc:Mail and
 // opens the logged-on session. A code of the UXD table.

@@ -376,7 +376,7 @@ TEST_F(NameResolution, AListKeepsOnlyTheNamesThatWereResolved) {
 // merge it into the field's list, resolve, write the names back.
 TEST_F(NameResolution, CheckingAFieldAgainSearchesOnlyNewNames) {
     fake->books["VIM_PUBLIC"] = {{"Jones Bob"}, {"Lee Ann"}, {"Smith Mary"}};
-    char text[kRecipientTextSize];
+    char text[kNamesBufferSize];
     auto check = [&] {
         VIMRecipient* fresh = nullptr;
         EXPECT_EQ(ParseRecipients(destination, text, &fresh, VIM_CLASS_TO), 0);

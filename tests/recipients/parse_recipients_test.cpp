@@ -207,7 +207,7 @@ TEST(MergeRecipientLists, NamesMatchAsLstrcmpiAComparesThem) {
 }
 
 TEST(JoinRecipientNames, SeparatesWithSemicolonAndSpace) {
-    char text[kRecipientTextSize];
+    char text[kNamesBufferSize];
     std::memset(text, 'x', sizeof text);
     JoinRecipientNames(nullptr, text);
     EXPECT_STREQ(text, "");
@@ -246,14 +246,14 @@ TEST(JoinRecipientNames, AListThatDoesNotFitLeavesTheTextAsItWas) {
         SCOPED_TRACE(row.names.size());
         VIMRecipient* list = nullptr;
         for (const auto& name : row.names) AppendElement(new VIMRecipient(nullptr, VIM_CLASS_TO, name.c_str()), &list);
-        char text[kRecipientTextSize + 8];
+        char text[kNamesBufferSize + 8];
         std::memset(text, '#', sizeof text);
         std::strcpy(text, "as typed");
         EXPECT_EQ(JoinRecipientNames(list, text), row.fits);
         std::string joined;
         for (const auto& name : row.names) joined += (joined.empty() ? "" : "; ") + name;
         EXPECT_EQ(std::string(text), row.fits ? joined : "as typed");
-        EXPECT_EQ(text[kRecipientTextSize], '#') << "nothing written past the buffer";
+        EXPECT_EQ(text[kNamesBufferSize], '#') << "nothing written past the buffer";
         EXPECT_EQ(FirstNameBeyondJoinedText(list),
                   row.firstBeyond < 0 ? nullptr : NthElement(list, static_cast<uint32_t>(row.firstBeyond)));
         EXPECT_EQ(CountElements(list), row.names.size()) << "the list stays whole";
