@@ -1,7 +1,6 @@
 #include "platform/vim32/json_reader.h"
 
 #include <charconv>
-#include <limits>
 
 #include "platform/vim32/utf8.h"
 
@@ -42,11 +41,22 @@ private:
     void SkipBlanks() {
         for (;;) {
             while (!AtEnd() && (Peek() == ' ' || Peek() == '\t' || Peek() == '\n' || Peek() == '\r')) ++pos_;
+            // A comment ends at a line break (CR, LF or both) or at "*/". A
+            // NUL byte in one is refused: the file is no text.
             if (text_.compare(pos_, 2, "//") == 0) {
-                while (!AtEnd() && Peek() != '\n') ++pos_;
+                size_t end = text_.find_first_of(std::string_view("\n\r\0", 3), pos_);
+                if (end == std::string_view::npos) end = text_.size();
+                const bool nul = end < text_.size() && text_[end] == '\0';
+                pos_ = end;
+                if (nul) Fail("a comment holds a NUL byte");
             } else if (text_.compare(pos_, 2, "/*") == 0) {
                 size_t end = text_.find("*/", pos_ + 2);
                 if (end == std::string_view::npos) Fail("a comment is not closed");
+                const size_t nul = text_.find('\0', pos_);
+                if (nul < end) {
+                    pos_ = nul;
+                    Fail("a comment holds a NUL byte");
+                }
                 pos_ = end + 2;
             } else {
                 return;
@@ -261,12 +271,40 @@ private:
                 }
             }
         }
-        double v;
-        std::from_chars_result r = std::from_chars(first, last, v);
-        if (r.ec == std::errc::result_out_of_range) v = *first == '-' ? -std::numeric_limits<double>::infinity()
-                                                                      : std::numeric_limits<double>::infinity();
-        else if (r.ec != std::errc()) Fail("a number is not well formed");
+        double v = 0;
+        const std::from_chars_result r = std::from_chars(first, last, v);
+        if (r.ec == std::errc::result_out_of_range) {
+            // Too small: zero, as strtod gives it; too large: refused (no
+            // double holds it).
+            if (DecimalExponent(std::string_view(first, static_cast<size_t>(last - first))) > 0)
+                Fail("a number is too large");
+            v = *first == '-' ? -0.0 : 0.0;
+        } else if (r.ec != std::errc()) {
+            Fail("a number is not well formed");
+        }
         out = v;
+    }
+
+    // Roughly the power of ten of a well-formed number that is out of range:
+    // its sign tells too large from too small.
+    static long long DecimalExponent(std::string_view number) {
+        size_t i = number[0] == '-' ? 1 : 0;
+        long long digits = 0;  // of the integer part, leading zeros left out
+        while (i < number.size() && number[i] == '0') ++i;
+        for (; i < number.size() && number[i] >= '0' && number[i] <= '9'; ++i) ++digits;
+        if (digits == 0 && i < number.size() && number[i] == '.') {
+            for (++i; i < number.size() && number[i] == '0'; ++i) --digits;
+        }
+        size_t e = number.find_first_of("eE");
+        long long exponent = 0;
+        if (e != std::string_view::npos) {
+            size_t k = e + 1;
+            const bool negative = number[k] == '-';
+            if (number[k] == '+' || number[k] == '-') ++k;
+            for (; k < number.size() && exponent < 100000; ++k) exponent = exponent * 10 + (number[k] - '0');
+            if (negative) exponent = -exponent;
+        }
+        return digits + exponent;
     }
 
     std::string_view text_;

@@ -33,9 +33,12 @@ struct JsonError {
 };
 
 // Strict JSON otherwise: no trailing commas, strings of valid UTF-8 without
-// control characters, no key twice in one object, at most 64 levels.
-// Integers are unsigned when not negative, signed when negative, and floating
-// point when they do not fit; other numbers are floating point.
+// control characters, no key twice in one object, at most 64 levels, no NUL
+// byte outside a string either (nlohmann stops reading at one). Integers are
+// unsigned when not negative, signed when negative, and floating point when
+// they do not fit; other numbers are floating point (too small: zero; too
+// large for a double: refused), as nlohmann reads them. fuzz_json_reader
+// checks the documents against nlohmann's.
 bool ReadJson(std::string_view text, ConfigJson& document, JsonError& error);
 
 // The place of the value at `path` (object keys, array indexes in decimal) in
