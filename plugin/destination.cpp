@@ -10,11 +10,6 @@ namespace {
 // A field of the job info is read only when the record's size covers it.
 bool Covers(const ExportJobInfo* jobInfo, size_t offset, size_t width) { return jobInfo->structSize >= offset + width; }
 
-// The destination's binding stored VIMTerminate and VIMCloseSession once
-// boundFunctions reaches these counts.
-constexpr int kTerminateBound = BoundThrough(VimFunction::VIMTerminate);
-constexpr int kCloseSessionBound = BoundThrough(VimFunction::VIMCloseSession);
-
 VIMDestination* liveDestinations = nullptr;
 }  // namespace
 
@@ -54,6 +49,23 @@ int32_t VIMDestination::AllocateTextBuffers() {
     return UXD_OK;
 }
 
+void VIMDestination::TakeTypedPassword() {
+    lstrcpynA(password, typedPassword, kCredentialBufferSize);
+    WipeTypedPassword();
+}
+
+void VIMDestination::WipePassword() { WipeBytes(password, kTextBufferSize[kPasswordField]); }
+
+void VIMDestination::WipeTypedPassword() { WipeBytes(typedPassword, sizeof typedPassword); }
+
+bool VIMDestination::AttachmentNamesComplete() const {
+    if (fileCount == 0) return true;
+    if (!attachmentNames) return false;
+    for (uint16_t i = 0; i < fileCount; ++i)
+        if (!attachmentNames[i]) return false;
+    return true;
+}
+
 VIMDestination::~VIMDestination() {
     for (VIMDestination** link = &liveDestinations; *link; link = &(*link)->nextLive_) {
         if (*link != this) continue;
@@ -65,19 +77,15 @@ VIMDestination::~VIMDestination() {
         FreeBytes(attachmentNames);
     }
 
-    WipeBytes(password, kTextBufferSize[kPasswordField]);
-    WipeBytes(typedPassword, sizeof typedPassword);
+    WipePassword();
+    WipeTypedPassword();
     for (char* VIMDestination::*buffer : kTextBuffers) FreeBytes(this->*buffer);
 
     delete toList;
     delete ccList;
     delete bccList;
 
-    // The process-wide table is valid only as far as this destination's own
-    // binding filled it.
-    if (sessionOpen == 1 && boundFunctions >= kCloseSessionBound && Vim.VIMCloseSession) Vim.VIMCloseSession(session);
-    if (boundFunctions >= kTerminateBound && Vim.VIMTerminate) Vim.VIMTerminate();
-    if (vimLibrary) FreeLibrary(vimLibrary);
+    ReleaseVimLibrary(this);
 
     FreeBytes(errorText);
 }

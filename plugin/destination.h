@@ -55,6 +55,22 @@ public:
     char* TextBuffer(OptionField field) { return this->*kTextBuffers[field]; }
     const char* TextBuffer(OptionField field) const { return this->*kTextBuffers[field]; }
 
+    // Whether the host lets this destination show dialogs and message boxes:
+    // bit 0 of allowDialogs.
+    bool DialogsAllowed() const { return (allowDialogs & 1) != 0; }
+
+    // The password typed into a logon dialog becomes the one tried, and the
+    // dialog's copy is wiped, so that the secret is held in one buffer only.
+    void TakeTypedPassword();
+    // Wipes the password tried (one the mail system refused, or at the end),
+    // and the dialog's copy (before a dialog, and at the end).
+    void WipePassword();
+    void WipeTypedPassword();
+
+    // Every report file has its attachment name (a name that could not be
+    // allocated would send the file under no name at all).
+    bool AttachmentNamesComplete() const;
+
     HWND parentWindow;
     UXDHostRecord hostRecord{};
     uint32_t allowDialogs = 0;
@@ -79,8 +95,8 @@ public:
     VIMSession session = 0;
     uint32_t sessionOpen = 0;
     uint32_t localeId = kDefaultLocaleId;
-    // How far this destination's binding got, so that the destructor calls
-    // VIMTerminate and VIMCloseSession only when they were bound by it.
+    // How far this destination's binding got, so that releasing the library
+    // calls VIMTerminate and VIMCloseSession only when they were bound by it.
     int boundFunctions = 0;
 
 private:

@@ -15,16 +15,6 @@
 
 namespace {
 int32_t useCount = 0;
-
-// Every report file must have its name: a name that could not be allocated
-// would send the file under no name at all.
-bool AttachmentNamesComplete(const VIMDestination& destination) {
-    if (destination.fileCount == 0) return true;
-    if (!destination.attachmentNames) return false;
-    for (uint16_t i = 0; i < destination.fileCount; ++i)
-        if (!destination.attachmentNames[i]) return false;
-    return true;
-}
 }  // namespace
 
 extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
@@ -77,7 +67,7 @@ int32_t UXDInitExportDestination(HWND parentWindow, uint32_t, const VIMMailOptio
 
     VIMDestination* destination = NewObject<VIMDestination>(parentWindow, jobInfo);
     if (!destination) return UXD_OUT_OF_MEMORY;
-    if (!AttachmentNamesComplete(*destination)) return AbandonOpening(destination, UXD_OUT_OF_MEMORY);
+    if (!destination->AttachmentNamesComplete()) return AbandonOpening(destination, UXD_OUT_OF_MEMORY);
 
     int32_t code = destination->AllocateTextBuffers();
     if (code == UXD_OK && options) code = CopyDestinationOptions(destination, options);

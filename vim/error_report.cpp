@@ -73,7 +73,7 @@ int32_t VIMDestination::ReportVimError(uint32_t show, uint32_t statusValue, cons
         if (show) {
             char caption[kLoadedStringSize];
             LoadLocalizedString(localeId, IDS_ERROR_CAPTION, caption);
-            if (allowDialogs & 1) MessageBoxA(nullptr, message, caption, MB_ICONINFORMATION);
+            if (DialogsAllowed()) MessageBoxA(nullptr, message, caption, MB_ICONINFORMATION);
         }
     }
     return SetError(CodeOfStatus(status), message);

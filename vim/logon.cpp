@@ -1,7 +1,6 @@
 #include "vim/logon.h"
 
 #include "plugin/destination.h"
-#include "plugin/memory.h"
 #include "plugin/module_state.h"
 #include "plugin/wait_cursor.h"
 #include "resources/resource.h"
@@ -10,8 +9,6 @@
 #include "vim/vim_binding.h"
 
 namespace {
-
-bool DialogsAllowed(const VIMDestination* destination) { return (destination->allowDialogs & 1) != 0; }
 
 bool WrongPassword(VIMSTATUS status) {
     return status == VIM_STATUS_PASSWORD_REQUIRED || status == VIM_STATUS_WRONG_PASSWORD;
@@ -43,13 +40,6 @@ void TellIncorrectPassword(VIMDestination* destination) {
     char text[kLoadedStringSize];
     LoadLocalizedString(destination->localeId, IDS_INCORRECT_PASSWORD, text);
     MessageBoxA(destination->parentWindow, text, nullptr, MB_ICONINFORMATION);
-}
-
-// The typed password becomes the one tried; the dialog's copy is wiped, so
-// that the secret is held in one buffer only.
-void TakeTypedPassword(VIMDestination* destination) {
-    lstrcpynA(destination->password, destination->typedPassword, kCredentialBufferSize);
-    WipeBytes(destination->typedPassword, sizeof destination->typedPassword);
 }
 
 int32_t FinishLogon(VIMDestination* destination, VIMSTATUS status) {
@@ -89,11 +79,11 @@ VIMSTATUS AttemptLogon(VIMDestination* destination, const LogonWay& way, int32_t
 // too) after OK; the password tried is wiped after every refusal.
 int32_t RetryLogon(VIMDestination* destination, const LogonWay& way, VIMSTATUS status) {
     for (;;) {
-        WipeBytes(destination->typedPassword, sizeof destination->typedPassword);
-        if (destination->password[0] == '\0' && DialogsAllowed(destination)) {
+        destination->WipeTypedPassword();
+        if (destination->password[0] == '\0' && destination->DialogsAllowed()) {
             INT_PTR answer = ShowLogonDialog(destination, way.dialogTemplate, way.dialogProcedure);
             if (answer != IDOK) return DialogNotConfirmed(destination, answer, status);
-            TakeTypedPassword(destination);
+            destination->TakeTypedPassword();
             // The login dialog shows the proposed name in the field it reads
             // back: what the user confirmed or typed there is the name tried.
             if (way.login) lstrcpynA(destination->loginName, destination->defaultLoginName, kCredentialBufferSize);
@@ -101,9 +91,9 @@ int32_t RetryLogon(VIMDestination* destination, const LogonWay& way, VIMSTATUS s
         int32_t code = UXD_OK;
         status = AttemptLogon(destination, way, &code);
         if (code != UXD_OK) return code;
-        if (!WrongPassword(status) || !DialogsAllowed(destination)) return FinishLogon(destination, status);
+        if (!WrongPassword(status) || !destination->DialogsAllowed()) return FinishLogon(destination, status);
         TellIncorrectPassword(destination);
-        WipeBytes(destination->password, kCredentialBufferSize);
+        destination->WipePassword();
     }
 }
 

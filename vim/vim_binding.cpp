@@ -43,7 +43,21 @@ int32_t BindEntryPoints(VIMDestination* destination) {
     return UXD_OK;
 }
 
+// The destination's binding stored VIMTerminate and VIMCloseSession once
+// boundFunctions reaches these counts.
+constexpr int kTerminateBound = BoundThrough(VimFunction::VIMTerminate);
+constexpr int kCloseSessionBound = BoundThrough(VimFunction::VIMCloseSession);
+
 }  // namespace
+
+void ReleaseVimLibrary(VIMDestination* destination) {
+    // The process-wide table is valid only as far as this destination's own
+    // binding filled it.
+    if (destination->sessionOpen == 1 && destination->boundFunctions >= kCloseSessionBound && Vim.VIMCloseSession)
+        Vim.VIMCloseSession(destination->session);
+    if (destination->boundFunctions >= kTerminateBound && Vim.VIMTerminate) Vim.VIMTerminate();
+    if (destination->vimLibrary) FreeLibrary(destination->vimLibrary);
+}
 
 int32_t LoadVimLibrary(VIMDestination* destination) {
     {

@@ -25,3 +25,7 @@ int32_t BindVimLibrary(VIMDestination* destination);
 
 // BindVimLibrary without the logon: load, bind, initialize, recognize cc:Mail.
 int32_t LoadVimLibrary(VIMDestination* destination);
+
+// The end of a destination's use of VIM: closes its session, terminates VIM
+// and unloads the library, each as far as this destination got.
+void ReleaseVimLibrary(VIMDestination* destination);
