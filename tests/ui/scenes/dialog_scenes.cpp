@@ -1,8 +1,9 @@
 // The plug-in's five dialogs in each shipped language, filled as a user would
 // have them: Send Mail with a message being written, the Address Book with
-// names chosen, Choose Name for a name found twice, and the password and login
-// dialogs with their fields filled. Each scene runs the plug-in's own dialog
-// procedures on a vim32 mail system.
+// names chosen, Choose Name for a name found twice, the message box of a Send
+// without a To name, and the password and login dialogs with their fields
+// filled. Each scene runs the plug-in's own dialog procedures on a vim32 mail
+// system.
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -186,6 +187,20 @@ bool ChooseNameScene(const Words& w, const std::string& bmp, std::string* error)
         [&] { ShowSendMailDialog(scene.destination); }, error);
 }
 
+// Send without a name in To: the message box that asks for one.
+bool ToRequiredScene(const Words& w, const std::string& bmp, std::string* error) {
+    Scene scene(w.locale);
+    return scene.Run(
+        {
+            ui::SetText(SendMail(), IDC_SUBJECT, Ansi(w.subject)),
+            ui::Click(SendMail(), IDOK),
+            ui::Capture(ui::Target::AnyMessageBox(), bmp),
+            ui::AnswerMessageBox(IDOK),
+            ui::Click(SendMail(), IDCANCEL),
+        },
+        [&] { ShowSendMailDialog(scene.destination); }, error);
+}
+
 bool PasswordScene(const Words& w, const std::string& bmp, std::string* error) {
     Scene scene(w.locale);
     return scene.Run(
@@ -222,11 +237,13 @@ bool LoginScene(const Words& w, const std::string& bmp, std::string* error) {
     bool SendMail##locale(const std::string& b, std::string* e) { return SendMailScene(kWords[index], b, e); }    \
     bool AddressBook##locale(const std::string& b, std::string* e) { return AddressBookScene(kWords[index], b, e); } \
     bool ChooseName##locale(const std::string& b, std::string* e) { return ChooseNameScene(kWords[index], b, e); } \
+    bool ToRequired##locale(const std::string& b, std::string* e) { return ToRequiredScene(kWords[index], b, e); } \
     bool Password##locale(const std::string& b, std::string* e) { return PasswordScene(kWords[index], b, e); }    \
     bool Login##locale(const std::string& b, std::string* e) { return LoginScene(kWords[index], b, e); }          \
     ui::ScreenshotScene sendMail##locale("send_mail_" #locale, SendMail##locale, kWords[index].systemLocale);      \
     ui::ScreenshotScene addressBook##locale("address_book_" #locale, AddressBook##locale, kWords[index].systemLocale); \
     ui::ScreenshotScene chooseName##locale("choose_name_" #locale, ChooseName##locale, kWords[index].systemLocale);  \
+    ui::ScreenshotScene toRequired##locale("to_required_" #locale, ToRequired##locale, kWords[index].systemLocale);  \
     ui::ScreenshotScene password##locale("password_" #locale, Password##locale, kWords[index].systemLocale);         \
     ui::ScreenshotScene login##locale("login_" #locale, Login##locale, kWords[index].systemLocale);
 
