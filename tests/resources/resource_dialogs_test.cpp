@@ -1,18 +1,19 @@
 // Every dialog template of every resource module makes a real dialog, with the
 // controls and texts of its language, each text fitting its control in the
 // dialog's font and drawn with real glyphs (the prefix that ./run prepares
-// gives every language's dialog font a font that has them). Needs a window
-// system (Wine on an X display); skipped without one.
+// gives every language's dialog font a font that has them), in every code page
+// whose locale shows that language. Needs a window system (Wine on an X
+// display); skipped without one.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <filesystem>
 #include <iterator>
 #include <string>
 #include <vector>
 
 #include "platform/resmgr/resmgr.h"
 #include "platform/win32/win32.h"
+#include "tests/common/code_pages.h"
 #include "tests/resources/module_files.h"
 
 namespace {
@@ -56,23 +57,6 @@ const Expected kDialogs[] = {
      {{1033, "", "OK"}, {1031, "", "OK"}, {1036, "", "OK"}, {1041, "", "OK"}, {2052, "", "确定"}, {1042, "", "확인"},
       {1049, "", "ОК"}, {1045, "", "OK"}}},
 };
-
-// The module file itself, beside this program: the library would pass over
-// the modules whose texts the test's ANSI code page cannot hold.
-HMODULE LoadModule(WORD locale) {
-    WCHAR self[MAX_PATH] = L"";
-    GetModuleFileNameW(nullptr, self, MAX_PATH);
-    std::filesystem::path file = std::filesystem::path(self).parent_path() / ("qolra" + std::to_string(locale) + ".dll");
-    return LoadLibraryExW(file.wstring().c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
-}
-
-std::wstring Wide(const char* utf8) {
-    int n = MultiByteToWideChar(CP_UTF8, 0, utf8, -1, nullptr, 0);
-    std::wstring wide(static_cast<size_t>(n > 0 ? n : 1), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, utf8, -1, wide.data(), n);
-    wide.resize(wide.size() - 1);
-    return wide;
-}
 
 std::string Utf8(const std::wstring& wide) {
     int n = WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0, nullptr, nullptr);
@@ -129,16 +113,24 @@ std::vector<std::string> TextsThatDoNotShow(HWND dialog) {
     return bad;
 }
 
-TEST(Dialogs, EveryTemplateOfEveryModuleMakesItsDialog) {
+// In each code page, every module that the library shows there (the plug-in's
+// road to its dialogs): a Japanese module in 932 and 936, a Russian one in
+// 1251, English everywhere. Each is measured in the fonts of that locale.
+class DialogsCodePage : public testing_support::CodePageTest<> {};
+
+TEST_P(DialogsCodePage, EveryShownModuleMakesItsDialogsWithTextsThatShow) {
     if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X display";
+    RMSession session = RMInitResMgrSession(nullptr, 0, L"qolra%L.%X", 1);
+    HINSTANCE english = RMGetResDLLInstance(session, 1033);
+    ASSERT_NE(english, nullptr);
     for (size_t lang = 0; lang < std::size(kModuleLocales); ++lang) {
         WORD locale = kModuleLocales[lang];
-        HMODULE module = LoadModule(locale);
-        ASSERT_NE(module, nullptr) << locale;
+        HINSTANCE module = RMGetResDLLInstance(session, locale);
+        if (locale != 1033 && module == english) continue;  // passed over in this code page
         for (const Expected& e : kDialogs) {
             ASSERT_EQ(e.languages.at(lang).locale, locale) << e.name;
             std::string where = std::string(e.name) + " in " + std::to_string(locale);
-            HWND dialog = CreateDialogParamW(module, Wide(e.name).c_str(), nullptr, TrivialProc, 0);
+            HWND dialog = CreateDialogParamA(module, e.name, nullptr, TrivialProc, 0);
             ASSERT_NE(dialog, nullptr) << where << ": error " << GetLastError();
             EXPECT_EQ(WindowText(dialog), e.languages[lang].caption) << where;
             for (int id : e.ids) EXPECT_NE(GetDlgItem(dialog, id), nullptr) << where << ": no control " << id;
@@ -146,9 +138,11 @@ TEST(Dialogs, EveryTemplateOfEveryModuleMakesItsDialog) {
             for (const std::string& text : TextsThatDoNotShow(dialog)) ADD_FAILURE() << where << ": " << text;
             EXPECT_TRUE(DestroyWindow(dialog)) << where;
         }
-        FreeLibrary(module);
     }
+    RMTermResMgrSession(session);
 }
+
+INSTANTIATE_CODE_PAGE_TESTS(DialogsCodePage, testing_support::AllCodePages);
 
 // The classes the controls were made with, as the dialogs' code addresses them.
 TEST(Dialogs, ControlsHaveTheirClasses) {
