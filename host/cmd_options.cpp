@@ -185,8 +185,10 @@ int SaveDestinationOptions(PluginLibrary& plugin, UXDHandle handle, const std::s
     if (code == UXD_OK && wide)
         code = plugin.UXDDestinationOptionsA2W(static_cast<const VIMMailOptions*>(block.record),
                                                reinterpret_cast<VIMMailOptionsW**>(&wideBlock.record), &size);
+    // The plug-in's words say why (names that do not fit their text, say).
     if (code != UXD_OK)
-        return Fail(ExitStatusOfCode(code), "the options were not stored (code " + std::to_string(code) + ")");
+        return Fail(ExitStatusOfCode(code),
+                    PluginFailure("the options were not stored", code, plugin.UXDGetErrorText(handle)));
     if (!WriteOwnerOnlyFile(path, wide ? wideBlock.record : block.record, size, error))
         return Fail(kExitHostFailure, error);
     PrintLine("options stored in " + path + " (" + std::to_string(size) + " bytes, " + (wide ? "wide" : "ANSI") +

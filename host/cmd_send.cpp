@@ -229,9 +229,7 @@ int32_t OpenDestination(PluginLibrary& plugin, const ReportFiles& files, const V
     UXDHostRecord* record = nullptr;
     int32_t code = plugin.UXDInitExportDestination(nullptr, 0, options, files.JobInfo(), handle, &record);
     if (code != UXD_OK) {
-        const char* text = plugin.UXDGetErrorText(nullptr);
-        Fail(ExitStatusOfCode(code), "the destination did not open (code " + std::to_string(code) + ")" +
-                                         (text && *text ? ": " + AnsiToUtf8(text) : std::string()));
+        Fail(ExitStatusOfCode(code), PluginFailure("the destination did not open", code, plugin.UXDGetErrorText(nullptr)));
     }
     return code;
 }
@@ -239,9 +237,7 @@ int32_t OpenDestination(PluginLibrary& plugin, const ReportFiles& files, const V
 int32_t ExportAndClose(PluginLibrary& plugin, UXDHandle handle, const ReportFiles& files) {
     int32_t code = plugin.UXDExportToDestination(handle, files.FileList());
     if (code != UXD_OK) {
-        const char* text = plugin.UXDGetErrorText(handle);
-        Fail(ExitStatusOfCode(code), "the report was not sent (code " + std::to_string(code) + ")" +
-                                         (text && *text ? ": " + AnsiToUtf8(text) : std::string()));
+        Fail(ExitStatusOfCode(code), PluginFailure("the report was not sent", code, plugin.UXDGetErrorText(handle)));
     }
     plugin.UXDTermExportDestination(handle, 0);
     return code;

@@ -35,6 +35,8 @@ int RunOptionsCommand(PluginLibrary& plugin, const std::vector<std::string>& arg
 int UsageError(const std::string& message);
 // Prints "exporthost: <message>" on stderr; returns `status`.
 int Fail(int status, const std::string& message);
+// "<what> (code N)", followed by the plug-in's error text when it has one.
+std::string PluginFailure(const std::string& what, int32_t code, const char* errorText);
 // A decimal 32-bit locale id; false for anything else.
 bool ParseLocale(const std::string& text, uint32_t& locale);
 // Appends the whole file to `contents`, through buffers that are wiped (the

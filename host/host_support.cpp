@@ -54,6 +54,12 @@ int Fail(int status, const std::string& message) {
     return status;
 }
 
+std::string PluginFailure(const std::string& what, int32_t code, const char* errorText) {
+    std::string message = what + " (code " + std::to_string(code) + ")";
+    if (errorText && *errorText) message += ": " + AnsiToUtf8(errorText);
+    return message;
+}
+
 bool ParseLocale(const std::string& text, uint32_t& locale) {
     if (text.empty() || text.size() > 10) return false;
     uint64_t value = 0;
