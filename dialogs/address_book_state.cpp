@@ -186,12 +186,12 @@ int32_t AddressBookState::BuildLetterIndex() {
             slot = -1;
             continue;
         }
-        if (status != VIM_STATUS_SUCCESS) return UXD_DESCRIBED_ERROR;
+        if (status != VIM_STATUS_SUCCESS) return UXD_VIM_FAILURE;
         uint16_t delivered = 1;
         uint16_t more = 1;
         status = Vim.VIMEnumerateAddressBookEntries(addressBook, zeroArgument, 0, &position, 0, 3, descriptors,
                                                     &delivered, VIM_ENUMERATE_FLAGS, 0, &more);
-        if (status != VIM_STATUS_SUCCESS) return UXD_DESCRIBED_ERROR;
+        if (status != VIM_STATUS_SUCCESS) return UXD_VIM_FAILURE;
         const char* stored;
         size_t length;
         EntryText(entryBuffer, &stored, &length);
@@ -212,7 +212,7 @@ int32_t AddressBookState::BuildLetterIndex() {
     uint16_t more = 1;
     VIMSTATUS status = Vim.VIMEnumerateAddressBookEntries(addressBook, zeroArgument, 0, &position, 1, 3, descriptors,
                                                           &delivered, VIM_ENUMERATE_FLAGS, 0, &more);
-    if (status != VIM_STATUS_SUCCESS) return UXD_DESCRIBED_ERROR;
+    if (status != VIM_STATUS_SUCCESS) return UXD_VIM_FAILURE;
     entryCount = static_cast<uint32_t>(indexOrCount);
     selectedIndex = 0;
     readIndex = 0;
@@ -224,7 +224,7 @@ int32_t AddressBookState::ReadPage(int32_t takeFirstIndex, int32_t firstSkip) {
     // handed a handle it did not give.
     if (!bookOpen) {
         DeletePage();
-        return UXD_DESCRIBED_ERROR;
+        return UXD_VIM_FAILURE;
     }
     int32_t index = 0;
     VIMAttributeDescriptor descriptors[3] = {
@@ -245,7 +245,7 @@ int32_t AddressBookState::ReadPage(int32_t takeFirstIndex, int32_t firstSkip) {
         skip = 1;
         if (status != VIM_STATUS_SUCCESS) {
             DeletePage();
-            return UXD_DESCRIBED_ERROR;
+            return UXD_VIM_FAILURE;
         }
         if (!delivered) {
             // The end of the book: anchor the window there.

@@ -49,11 +49,12 @@ public:
     bool CopyDestinationLists();
     // Opens the main book, builds its letter index and reads the first window
     // (or, for a small book, the whole book and the private one after it).
-    // 0; -1 when the index or the first window cannot be read; 2 out of memory.
+    // 0; 1 (a VIM failure, no error text: the dialog says the book cannot be
+    // had) when the index or the first window cannot be read; 2 out of memory.
     // A main book that cannot be opened gives 0 and an empty page.
     int32_t LoadAddressBook(VIMSession session);
     int32_t BuildLetterIndex();
-    // Appends up to AddressPageSize + 1 entries to the page: 0, -1 or 2.
+    // Appends up to AddressPageSize + 1 entries to the page: 0, 1 or 2.
     int32_t ReadPage(int32_t takeFirstIndex, int32_t firstSkip);
     void MovePosition(int32_t delta);
     bool ReloadWindowAt(int32_t target);

@@ -75,7 +75,7 @@ void OpenDialog(HWND dialog, VIMDestination* destination) {
 void ShowAddressBook(HWND dialog, VIMDestination* destination) {
     // Turn the texts into lists, unresolved, so the Address Book starts from
     // what the user typed.
-    CheckRecipientFields(dialog, 0, 0);
+    CheckRecipientFields(dialog, RecipientCheck::ListsOnly);
     AddressBookState* state = NewObject<AddressBookState>(dialog, destination);
     if (!state) return;
     INT_PTR result = DialogBoxParamA(ResourceModule(destination), "ADDRESS_DIALOG", dialog, AddressBookDlgProc,
@@ -93,7 +93,7 @@ void Command(HWND dialog, int control) {
     }
     switch (control) {
     case IDOK:
-        if (CheckRecipientFields(dialog, 1, 1) &&
+        if (CheckRecipientFields(dialog, RecipientCheck::ResolveNamesAndNeedTo) &&
             ReadFields(dialog, destination, kSubjectAndMessage, std::size(kSubjectAndMessage)))
             EndDialog(dialog, IDOK);
         return;
@@ -101,7 +101,7 @@ void Command(HWND dialog, int control) {
         EndDialog(dialog, IDCANCEL);
         return;
     case IDC_CHECK_NAMES:
-        CheckRecipientFields(dialog, 1, 0);
+        CheckRecipientFields(dialog, RecipientCheck::ResolveNames);
         return;
     case IDC_ADDRESS_LIST:
         ShowAddressBook(dialog, destination);
@@ -132,8 +132,9 @@ INT_PTR CALLBACK SendMailDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARA
     }
 }
 
-BOOL CheckRecipientFields(HWND dialog, int32_t resolve, int32_t requireTo) {
+BOOL CheckRecipientFields(HWND dialog, RecipientCheck check) {
     VIMDestination* destination = DestinationOf(dialog);
+    const bool resolve = check != RecipientCheck::ListsOnly;
     if (!destination) return FALSE;
     // A field whose text does not fit is left to the user to shorten; nothing
     // is checked until then.
@@ -160,14 +161,14 @@ BOOL CheckRecipientFields(HWND dialog, int32_t resolve, int32_t requireTo) {
     if (toCode == UXD_NOT_COMPLETED || ccCode == UXD_NOT_COMPLETED || bccCode == UXD_NOT_COMPLETED) return FALSE;
     ShowAddressTexts(dialog, destination);
     if (toCode != UXD_OK) return FALSE;  // resolution has told the user already
-    if (toCount == 0 && requireTo) {
+    if (toCount == 0 && check == RecipientCheck::ResolveNamesAndNeedTo) {
         ShowLocalizedMessage(dialog, destination->localeId, IDS_TO_REQUIRED, kToRequiredFallback, MB_OK | MB_ICONHAND);
         return FALSE;
     }
     return ccCode == UXD_OK && bccCode == UXD_OK;
 }
 
-int32_t CheckRecipientField(VIMDestination* destination, char* text, int32_t resolve, HWND dialog,
+int32_t CheckRecipientField(VIMDestination* destination, char* text, bool resolve, HWND dialog,
                             VIMRecipient** list, uint64_t recipientClass, uint32_t* count) {
     VIMRecipient* fresh = nullptr;
     int32_t code = ParseRecipients(destination, text, &fresh, recipientClass);

@@ -14,14 +14,21 @@ int32_t ShowSendMailDialog(VIMDestination* destination);
 
 INT_PTR CALLBACK SendMailDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
 
-// Reads the three fields into the destination and checks them; TRUE when they
-// are in order. `resolve` resolves the names; `requireTo` asks for a To name.
-BOOL CheckRecipientFields(HWND dialog, int32_t resolve, int32_t requireTo);
+// How far the recipient fields are checked.
+enum class RecipientCheck {
+    ListsOnly,              // turned into lists, unresolved (the Address Book starts from them)
+    ResolveNames,           // the names resolved (Check Names)
+    ResolveNamesAndNeedTo,  // resolved, and a To name is required (Send)
+};
+
+// Reads the three fields into the destination and checks them as `check`
+// says; TRUE when they are in order.
+BOOL CheckRecipientFields(HWND dialog, RecipientCheck check);
 
 // Parses one field's text into its list, keeping what was resolved before,
-// resolves it when asked, and writes the list back into the text. A code of
+// resolves it when `resolve` says so, and writes the list back into the text. A code of
 // the UXD table; `count` receives the names of the text. A list whose names do
 // not fit the text is kept whole, the text stays as typed, the user is told,
 // and the code is 5 (unless resolution failed first).
-int32_t CheckRecipientField(VIMDestination* destination, char* text, int32_t resolve, HWND dialog,
+int32_t CheckRecipientField(VIMDestination* destination, char* text, bool resolve, HWND dialog,
                             VIMRecipient** list, uint64_t recipientClass, uint32_t* count);

@@ -83,10 +83,9 @@ bool OpenAddressBook(VIMSession session, const char* bookName, VIMAddressBook* b
 }
 
 int32_t MatchAddressBookEntries(VIMDestination* owner, const char* bookName, VIMAddressBook book, const char* name,
-                                int32_t nonInteractive, int32_t showErrors, VIMRecipientName** candidates,
-                                bool* more) {
+                                int32_t interactive, VIMRecipientName** candidates, bool* more) {
     const VIMPosition zero{};
-    const uint16_t mode = nonInteractive ? VIM_MATCH_WHOLE_NAME : VIM_MATCH_BEGINNING;
+    const uint16_t mode = interactive ? VIM_MATCH_BEGINNING : VIM_MATCH_WHOLE_NAME;
     uint32_t count = 0;
     VIMRecipientName* last = LastOf(*candidates, &count);
     VIMPosition position{};
@@ -96,7 +95,7 @@ int32_t MatchAddressBookEntries(VIMDestination* owner, const char* bookName, VIM
         if (status == VIM_STATUS_NO_MATCH) return UXD_OK;
         if (status != VIM_STATUS_SUCCESS) {
             DeleteList(candidates);
-            return owner->ReportVimError(showErrors, status, "VIMMatchAddressBook");
+            return owner->ReportVimError(interactive, status, "VIMMatchAddressBook");
         }
         // The search relies on every match moving the position on: one that
         // stays put has nothing more to give.
@@ -118,7 +117,7 @@ int32_t MatchAddressBookEntries(VIMDestination* owner, const char* bookName, VIM
         status = Vim.VIMGetABEntryAttributes(book, position, 0, 2, attributes);
         if (status != VIM_STATUS_SUCCESS) {
             DeleteList(candidates);
-            return owner->ReportVimError(showErrors, status, "VIMGetABEntryAttributes");
+            return owner->ReportVimError(interactive, status, "VIMGetABEntryAttributes");
         }
         // The name is read back as a text later on: never trust the library
         // to have terminated a name that filled the buffer.
@@ -145,8 +144,7 @@ int32_t SearchAddressBooks(VIMDestination* owner, VIMSession session, const char
     for (const char* bookName : AddressBookOrder()) {
         VIMAddressBook book = 0;
         if (!OpenAddressBook(session, bookName, &book)) continue;  // a book that does not open is skipped
-        const int32_t code =
-            MatchAddressBookEntries(owner, bookName, book, name, interactive ? 0 : 1, interactive, candidates, more);
+        const int32_t code = MatchAddressBookEntries(owner, bookName, book, name, interactive, candidates, more);
         Vim.VIMCloseAddressBook(book);
         if (code != UXD_OK) return code;
         if (*more) break;  // the offer is full: no further book is read

@@ -58,10 +58,11 @@ int32_t SearchAddressBooks(VIMDestination* owner, VIMSession session, const char
                            VIMRecipientName** candidates, bool* more);
 // Appends the entries of one open book that match `name` to `*candidates`
 // until they number kMostCandidates; a match beyond that is not read, and sets
-// `*more`.
+// `*more`. Interactive, the entries that begin with the name match and a
+// failure of the mail system may be shown; otherwise only the whole name
+// matches.
 int32_t MatchAddressBookEntries(VIMDestination* owner, const char* bookName, VIMAddressBook book, const char* name,
-                                int32_t nonInteractive, int32_t showErrors, VIMRecipientName** candidates,
-                                bool* more);
+                                int32_t interactive, VIMRecipientName** candidates, bool* more);
 bool OpenAddressBook(VIMSession session, const char* bookName, VIMAddressBook* book);
 
 // The non-interactive path of an opening with options: parse and resolve To,

@@ -590,14 +590,17 @@ INSTANTIATE_TEST_SUITE_P(
         // The book cannot be opened: an empty list and no message.
         Failure{"Open", R"([{"function":"VIMOpenAddressBook","call":1,"status":16}])", 0, 0, 0, 0},
         // A letter's match fails with a status other than 19.
-        Failure{"Match", R"([{"function":"VIMMatchAddressBook","call":3,"status":16}])", -1, 0, 1, 1},
+        Failure{"Match", R"([{"function":"VIMMatchAddressBook","call":3,"status":16}])", UXD_VIM_FAILURE, 0, 1,
+                1},
         // The read of the matched entry fails.
-        Failure{"LetterRead", R"([{"function":"VIMEnumerateAddressBookEntries","call":1,"status":16}])", -1, 0, 1, 1},
+        Failure{"LetterRead", R"([{"function":"VIMEnumerateAddressBookEntries","call":1,"status":16}])",
+                UXD_VIM_FAILURE, 0, 1, 1},
         // The count fails (the one letter 'p' read, then the count).
-        Failure{"Count", R"([{"function":"VIMEnumerateAddressBookEntries","call":2,"status":16}])", -1, 0, 1, 1},
+        Failure{"Count", R"([{"function":"VIMEnumerateAddressBookEntries","call":2,"status":16}])",
+                UXD_VIM_FAILURE, 0, 1, 1},
         // The first window's fifth read fails.
-        Failure{"FirstWindow", R"([{"function":"VIMEnumerateAddressBookEntries","call":7,"status":16}])", -1, 0, 0,
-                1}),
+        Failure{"FirstWindow", R"([{"function":"VIMEnumerateAddressBookEntries","call":7,"status":16}])",
+                UXD_VIM_FAILURE, 0, 0, 1}),
     [](const ::testing::TestParamInfo<Failure>& info) { return std::string(info.param.name); });
 
 TEST(AddressBookFailures, AFailedReadWhileScrollingKeepsTheOldRows) {
