@@ -6,6 +6,7 @@
 // system.
 #include <cstdlib>
 #include <filesystem>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -30,25 +31,54 @@ ui::Target AddressBook() { return ui::Target::WithControls({IDC_ENTRY_LIST, IDC_
 ui::Target ChooseName() { return ui::Target::WithControls({IDC_ENTRY_LIST, IDCANCEL}); }
 ui::Target Logon() { return ui::Target::WithControls({IDC_PASSWORD, IDOK}); }
 
-// A company book, sorted by last name as the mail system keeps it.
-std::string CompanyBooks() {
-    const char* const people[][2] = {
-        {"John Baker", "Baker John"},       {"Anna Berg", "Berg Anna"},         {"Peter Brandt", "Brandt Peter"},
-        {"Marie Dubois", "Dubois Marie"},   {"Lena Fischer", "Fischer Lena"},   {"Tom Harris", "Harris Tom"},
-        {"Bob Jones", "Jones Bob"},         {"Carl Lind", "Lind Carl"},         {"Sophie Martin", "Martin Sophie"},
-        {"Klaus Meyer", "Meyer Klaus"},     {"John Miller", "Miller John"},     {"Julia Novak", "Novak Julia"},     {"Mary Ann Smith", "Smith Mary Ann"},
-        {"Jane Taylor", "Taylor Jane"},     {"Luc Vincent", "Vincent Luc"},     {"Eva Wagner", "Wagner Eva"},
-    };
-    std::vector<BookEntry> entries;
-    for (const auto& p : people) entries.push_back({p[0], p[1]});
-    return "{\"VIM_PUBLIC\":" + testing_support::ListedBook(entries) + ",\"VIM_PRIVATE\":" +
-           testing_support::ListedBook({{"John Baker", ""}}) + "}";
-}
+// The people of a company book, in the order of their sort keys as the mail
+// system keeps them.
+struct Person {
+    const char* name;
+    const char* sortKey;
+};
+const Person kWestern[] = {
+    {"John Baker", "Baker John"},     {"Anna Berg", "Berg Anna"},       {"Peter Brandt", "Brandt Peter"},
+    {"Marie Dubois", "Dubois Marie"}, {"Lena Fischer", "Fischer Lena"}, {"Tom Harris", "Harris Tom"},
+    {"Bob Jones", "Jones Bob"},       {"Carl Lind", "Lind Carl"},       {"Sophie Martin", "Martin Sophie"},
+    {"Klaus Meyer", "Meyer Klaus"},   {"John Miller", "Miller John"},   {"Julia Novak", "Novak Julia"},
+    {"Mary Ann Smith", "Smith Mary Ann"}, {"Jane Taylor", "Taylor Jane"}, {"Luc Vincent", "Vincent Luc"},
+    {"Eva Wagner", "Wagner Eva"},
+};
+const Person kJapanese[] = {
+    {"伊藤 直樹", "Ito Naoki"},     {"加藤 恵", "Kato Megumi"},   {"小林 誠", "Kobayashi Makoto"},
+    {"松本 陽子", "Matsumoto Yoko"}, {"中村 彩", "Nakamura Aya"},  {"佐藤 花子", "Sato Hanako"},
+    {"佐藤 健", "Sato Ken"},        {"鈴木 一郎", "Suzuki Ichiro"}, {"田中 由紀", "Tanaka Yuki"},
+    {"渡辺 翔", "Watanabe Sho"},    {"山田 花子", "Yamada Hanako"},
+};
+const Person kChinese[] = {
+    {"陈静", "Chen Jing"}, {"黄磊", "Huang Lei"},       {"李华", "Li Hua"},   {"李娜", "Li Na"},
+    {"刘洋", "Liu Yang"},  {"王芳", "Wang Fang"},       {"王小明", "Wang Xiaoming"}, {"吴强", "Wu Qiang"},
+    {"杨帆", "Yang Fan"},  {"张伟", "Zhang Wei"},       {"赵敏", "Zhao Min"},
+};
+const Person kKorean[] = {
+    {"최지우", "Choi Jiwoo"}, {"조은비", "Jo Eunbi"},   {"정민호", "Jung Minho"},  {"강다은", "Kang Daeun"},
+    {"김민준", "Kim Minjun"}, {"김서준", "Kim Seojun"}, {"이서연", "Lee Seoyeon"}, {"박지훈", "Park Jihun"},
+    {"윤하은", "Yoon Haeun"},
+};
+const Person kRussian[] = {
+    {"Дмитрий Алексеев", "Alekseev Dmitri"}, {"Мария Федорова", "Fedorova Maria"}, {"Елена Иванова", "Ivanova Elena"},
+    {"Олег Козлов", "Kozlov Oleg"},          {"Наталья Морозова", "Morozova Natalia"},
+    {"Павел Новиков", "Novikov Pavel"},      {"Иван Петров", "Petrov Ivan"},       {"Анна Смирнова", "Smirnova Anna"},
+    {"Иван Соколов", "Sokolov Ivan"},        {"Андрей Волков", "Volkov Andrei"},
+};
+const Person kPolish[] = {
+    {"Anna Dąbrowska", "Dabrowska Anna"},   {"Piotr Kamiński", "Kaminski Piotr"},
+    {"Paweł Kowalski", "Kowalski Pawel"},   {"Marek Lewandowski", "Lewandowski Marek"},
+    {"Łukasz Nowak", "Nowak Lukasz"},       {"Magdalena Szymańska", "Szymanska Magdalena"},
+    {"Łukasz Wiśniewski", "Wisniewski Lukasz"}, {"Zofia Wójcik", "Wojcik Zofia"},
+    {"Krzysztof Woźniak", "Wozniak Krzysztof"}, {"Tomasz Zieliński", "Zielinski Tomasz"},
+};
 
 // The plug-in's state for one scene: resources, a mail system, a destination.
 class Scene {
 public:
-    explicit Scene(uint32_t locale) {
+    Scene(uint32_t locale, const std::string& books) {
         // vim32 sits beside ui_screenshots, as it does beside the tests.
         if (!std::getenv("VIMDEST_BIN")) {
             char self[MAX_PATH] = {};
@@ -57,7 +87,7 @@ public:
         }
         DllMain(GetModuleHandleA(nullptr), DLL_PROCESS_ATTACH, nullptr);
         initialized_ = UXDInitialize(0) == 0;
-        mail_ = std::make_unique<testing_support::BookSession>(CompanyBooks());
+        mail_ = std::make_unique<testing_support::BookSession>(books);
         job_.structSize = sizeof job_;
         job_.allowDialogs = 1;
         job_.localeId = locale;
@@ -104,28 +134,46 @@ struct Words {
     const char* cc;
     const char* subject;
     const char* message;
-    const char* search;
+    const char* search;    // typed into the Address Book's search: the beginning of a row
+    const Person* people;  // the company book
+    size_t peopleCount;
+    const char* twice;     // the person also in the private book
+    const char* typedTwice;  // typed and checked: the beginning of that name and one more
 };
+#define PEOPLE(list) list, std::size(list)
 const Words kWords[] = {
     {1033, nullptr, "Mary Ann Smith; John Baker", "Bob Jones", "Quarterly sales report",
-     "Hello all,\r\n\r\nplease find the sales figures of the third quarter attached.\r\n\r\nBest regards,\r\nJane", "mey"},
+     "Hello all,\r\n\r\nplease find the sales figures of the third quarter attached.\r\n\r\nBest regards,\r\nJane", "mey",
+     PEOPLE(kWestern), "John Baker", "John"},
     {1031, nullptr, "Mary Ann Smith; John Baker", "Bob Jones", "Quartalsbericht Vertrieb",
-     "Hallo zusammen,\r\n\r\nanbei die Verkaufszahlen des dritten Quartals.\r\n\r\nViele Grüße\r\nJane", "mey"},
+     "Hallo zusammen,\r\n\r\nanbei die Verkaufszahlen des dritten Quartals.\r\n\r\nViele Grüße\r\nJane", "mey",
+     PEOPLE(kWestern), "John Baker", "John"},
     {1036, nullptr, "Mary Ann Smith; John Baker", "Bob Jones", "Rapport trimestriel des ventes",
      "Bonjour à tous,\r\n\r\nvous trouverez ci-joint les chiffres du troisième trimestre.\r\n\r\nCordialement,\r\nJane",
-     "mey"},
+     "mey", PEOPLE(kWestern), "John Baker", "John"},
     {1041, "ja_JP.UTF-8", "山田 花子; 佐藤 健", "鈴木 一郎", "第3四半期 売上報告",
-     "各位\r\n\r\n第3四半期の売上データを添付いたします。\r\n\r\nよろしくお願いいたします。\r\nジェーン", "mey"},
+     "各位\r\n\r\n第3四半期の売上データを添付いたします。\r\n\r\nよろしくお願いいたします。\r\nジェーン", "松本",
+     PEOPLE(kJapanese), "佐藤 健", "佐藤"},
     {2052, "zh_CN.UTF-8", "王小明; 李华", "张伟", "第三季度销售报告",
-     "大家好：\r\n\r\n附件是第三季度的销售数据。\r\n\r\n此致\r\n敬礼\r\n简", "mey"},
+     "大家好：\r\n\r\n附件是第三季度的销售数据。\r\n\r\n此致\r\n敬礼\r\n简", "张", PEOPLE(kChinese), "王小明", "王"},
     {1042, "ko_KR.UTF-8", "김민준; 이서연", "박지훈", "3분기 판매 보고서",
-     "안녕하세요.\r\n\r\n3분기 판매 실적을 첨부합니다.\r\n\r\n감사합니다.\r\n제인", "mey"},
+     "안녕하세요.\r\n\r\n3분기 판매 실적을 첨부합니다.\r\n\r\n감사합니다.\r\n제인", "박", PEOPLE(kKorean), "김민준", "김"},
     {1049, "ru_RU.UTF-8", "Иван Петров; Анна Смирнова", "Олег Козлов", "Квартальный отчет о продажах",
-     "Здравствуйте!\r\n\r\nВо вложении данные о продажах за третий квартал.\r\n\r\nС уважением,\r\nДжейн", "mey"},
+     "Здравствуйте!\r\n\r\nВо вложении данные о продажах за третий квартал.\r\n\r\nС уважением,\r\nДжейн", "Пав",
+     PEOPLE(kRussian), "Иван Петров", "Иван"},
     {1045, "pl_PL.UTF-8", "Łukasz Nowak; Zofia Wójcik", "Paweł Kowalski", "Kwartalny raport sprzedaży",
      "Dzień dobry,\r\n\r\nw załączniku przesyłam dane sprzedaży za trzeci kwartał.\r\n\r\nPozdrawiam,\r\nJane",
-     "mey"},
+     "now", PEOPLE(kPolish), "Łukasz Nowak", "Łukasz"},
 };
+
+// The public book of the scene's people and a private one with the person
+// who is in both.
+std::string BooksOf(const Words& w) {
+    std::vector<BookEntry> entries;
+    for (size_t i = 0; i < w.peopleCount; ++i) entries.push_back({w.people[i].name, w.people[i].sortKey});
+    return "{\"VIM_PUBLIC\":" + testing_support::ListedBook(entries) + ",\"VIM_PRIVATE\":" +
+           testing_support::ListedBook({{w.twice, ""}}) + "}";
+}
 
 // UTF-8 text in the ANSI code page, as the user's keyboard gives it.
 std::string Ansi(const char* utf8) {
@@ -140,7 +188,7 @@ std::string Ansi(const char* utf8) {
 }
 
 bool SendMailScene(const Words& w, const std::string& bmp, std::string* error) {
-    Scene scene(w.locale);
+    Scene scene(w.locale, BooksOf(w));
     return scene.Run(
         {
             ui::SetText(SendMail(), IDC_TO, Ansi(w.to)),
@@ -155,10 +203,10 @@ bool SendMailScene(const Words& w, const std::string& bmp, std::string* error) {
 }
 
 bool AddressBookScene(const Words& w, const std::string& bmp, std::string* error) {
-    Scene scene(w.locale);
+    Scene scene(w.locale, BooksOf(w));
     return scene.Run(
         {
-            ui::SetText(SendMail(), IDC_TO, "Mary Ann Smith"),
+            ui::SetText(SendMail(), IDC_TO, Ansi(std::string(w.to).substr(0, std::string(w.to).find(';')).c_str())),
             ui::Click(SendMail(), IDC_ADDRESS_LIST),
             ui::DoubleClickRow(AddressBook(), IDC_ENTRY_LIST, 0),
             ui::SelectRow(AddressBook(), IDC_ENTRY_LIST, 6),
@@ -166,7 +214,7 @@ bool AddressBookScene(const Words& w, const std::string& bmp, std::string* error
             ui::SelectRow(AddressBook(), IDC_ENTRY_LIST, 7),
             ui::Click(AddressBook(), IDC_ADD_BCC),
             ui::Focus(AddressBook(), IDC_SEARCH),
-            ui::SetText(AddressBook(), IDC_SEARCH, w.search),
+            ui::SetText(AddressBook(), IDC_SEARCH, Ansi(w.search)),
             ui::Capture(AddressBook(), bmp),
             ui::PressEscape(AddressBook()),
             ui::Click(SendMail(), IDCANCEL),
@@ -175,10 +223,10 @@ bool AddressBookScene(const Words& w, const std::string& bmp, std::string* error
 }
 
 bool ChooseNameScene(const Words& w, const std::string& bmp, std::string* error) {
-    Scene scene(w.locale);
+    Scene scene(w.locale, BooksOf(w));
     return scene.Run(
         {
-            ui::SetText(SendMail(), IDC_TO, "John"),
+            ui::SetText(SendMail(), IDC_TO, Ansi(w.typedTwice)),
             ui::Click(SendMail(), IDC_CHECK_NAMES),
             ui::Capture(ChooseName(), bmp),
             ui::Click(ChooseName(), IDCANCEL),
@@ -189,7 +237,7 @@ bool ChooseNameScene(const Words& w, const std::string& bmp, std::string* error)
 
 // Send without a name in To: the message box that asks for one.
 bool ToRequiredScene(const Words& w, const std::string& bmp, std::string* error) {
-    Scene scene(w.locale);
+    Scene scene(w.locale, BooksOf(w));
     return scene.Run(
         {
             ui::SetText(SendMail(), IDC_SUBJECT, Ansi(w.subject)),
@@ -202,7 +250,7 @@ bool ToRequiredScene(const Words& w, const std::string& bmp, std::string* error)
 }
 
 bool PasswordScene(const Words& w, const std::string& bmp, std::string* error) {
-    Scene scene(w.locale);
+    Scene scene(w.locale, BooksOf(w));
     return scene.Run(
         {
             ui::SetPassword(Logon(), IDC_PASSWORD, "spring-2024"),
@@ -217,7 +265,7 @@ bool PasswordScene(const Words& w, const std::string& bmp, std::string* error) {
 }
 
 bool LoginScene(const Words& w, const std::string& bmp, std::string* error) {
-    Scene scene(w.locale);
+    Scene scene(w.locale, BooksOf(w));
     lstrcpyA(scene.destination->defaultLoginName, "jsmith");
     lstrcpyA(scene.destination->postOfficePath, "\\\\MAIL\\PO1");
     return scene.Run(
