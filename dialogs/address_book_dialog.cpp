@@ -122,7 +122,7 @@ bool ChosenNamesFit(HWND dialog, AddressBookState* state) {
     for (const ChosenList& chosen : kChosenLists) {
         const VIMRecipient* list = *WorkingListOf(state, chosen.listBoxId);
         if (!FirstNameBeyondJoinedText(list)) continue;
-        ReportTooManyNames(state->destination, list, 1, dialog);
+        (void)ReportTooManyNames(state->destination, list, 1, dialog);  // the user has been told
         return false;
     }
     return true;

@@ -135,7 +135,7 @@ void AddressBookState::DeletePage() {
     page = nullptr;
 }
 
-int32_t AddressBookState::LoadAddressBook(VIMSession session) {
+ResultCode AddressBookState::LoadAddressBook(VIMSession session) {
     const std::span<const char* const> books = AddressBookOrder();
     if (OpenBook(session, books.front())) {
         int32_t code = BuildLetterIndex();
@@ -165,7 +165,7 @@ int32_t AddressBookState::LoadAddressBook(VIMSession session) {
     return UXD_OK;
 }
 
-int32_t AddressBookState::BuildLetterIndex() {
+ResultCode AddressBookState::BuildLetterIndex() {
     entryCount = 0;
     uint64_t indexOrCount = 0;
     VIMAttributeDescriptor descriptors[3] = {
@@ -219,7 +219,7 @@ int32_t AddressBookState::BuildLetterIndex() {
     return UXD_OK;
 }
 
-int32_t AddressBookState::ReadPage(int32_t takeFirstIndex, int32_t firstSkip) {
+ResultCode AddressBookState::ReadPage(int32_t takeFirstIndex, int32_t firstSkip) {
     // A book that is not open has nothing to read: the VIM library is never
     // handed a handle it did not give.
     if (!bookOpen) {

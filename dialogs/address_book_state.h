@@ -9,6 +9,7 @@
 
 #include "dialogs/list_box.h"
 #include "platform/win32/win32.h"
+#include "plugin/result_code.h"
 #include "recipients/recipient_list.h"
 #include "vim/vim_api.h"
 
@@ -52,10 +53,10 @@ public:
     // 0; 1 (a VIM failure, no error text: the dialog says the book cannot be
     // had) when the index or the first window cannot be read; 2 out of memory.
     // A main book that cannot be opened gives 0 and an empty page.
-    int32_t LoadAddressBook(VIMSession session);
-    int32_t BuildLetterIndex();
+    ResultCode LoadAddressBook(VIMSession session);
+    ResultCode BuildLetterIndex();
     // Appends up to AddressPageSize + 1 entries to the page: 0, 1 or 2.
-    int32_t ReadPage(int32_t takeFirstIndex, int32_t firstSkip);
+    ResultCode ReadPage(int32_t takeFirstIndex, int32_t firstSkip);
     void MovePosition(int32_t delta);
     bool ReloadWindowAt(int32_t target);
     void PageBack();

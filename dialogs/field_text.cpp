@@ -41,7 +41,7 @@ void FreeWholeText(char* whole, size_t size) {
 
 }  // namespace
 
-int32_t ReadFieldText(HWND dialog, int id, char* text, size_t limit, uint32_t localeId) {
+ResultCode ReadFieldText(HWND dialog, int id, char* text, size_t limit, uint32_t localeId) {
     HWND field = GetDlgItem(dialog, id);
     const size_t size = WholeTextSize(field);
     if (size <= limit + 1) {

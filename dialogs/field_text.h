@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "platform/win32/win32.h"
+#include "plugin/result_code.h"
 
 // Reads the text of edit `id` of `dialog` into `text`, which holds `limit`
 // bytes and the NUL: 0. A text of more than `limit` bytes in the ANSI code page
@@ -17,7 +18,7 @@
 // counts what the edit counts: bytes in an ANSI edit on Windows, UTF-16 units
 // under Wine, where 1023 characters of a double-byte code page or of UTF-8
 // take up to three times as many bytes.
-int32_t ReadFieldText(HWND dialog, int id, char* text, size_t limit, uint32_t localeId);
+ResultCode ReadFieldText(HWND dialog, int id, char* text, size_t limit, uint32_t localeId);
 
 // Reads the text of `field` into `text` (`limit` bytes and the NUL), cut to
 // at most `limit` bytes between two characters of the ANSI code page: for a

@@ -113,7 +113,7 @@ void Command(HWND dialog, int control) {
 
 }  // namespace
 
-int32_t ShowSendMailDialog(VIMDestination* destination) {
+ResultCode ShowSendMailDialog(VIMDestination* destination) {
     INT_PTR result = DialogBoxParamA(ResourceModule(destination), "VIM_SPOOLER", destination->parentWindow,
                                      SendMailDlgProc, reinterpret_cast<LPARAM>(destination));
     return result == IDOK ? UXD_OK : UXD_NOT_COMPLETED;
@@ -168,7 +168,7 @@ BOOL CheckRecipientFields(HWND dialog, RecipientCheck check) {
     return ccCode == UXD_OK && bccCode == UXD_OK;
 }
 
-int32_t CheckRecipientField(VIMDestination* destination, char* text, bool resolve, HWND dialog,
+ResultCode CheckRecipientField(VIMDestination* destination, char* text, bool resolve, HWND dialog,
                             VIMRecipient** list, uint64_t recipientClass, uint32_t* count) {
     VIMRecipient* fresh = nullptr;
     int32_t code = ParseRecipients(destination, text, &fresh, recipientClass);

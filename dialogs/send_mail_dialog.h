@@ -5,12 +5,13 @@
 #include <cstdint>
 
 #include "platform/win32/win32.h"
+#include "plugin/result_code.h"
 
 class VIMDestination;
 class VIMRecipient;
 
 // Opens "VIM_SPOOLER" for the destination: 0 after Send, 6 otherwise.
-int32_t ShowSendMailDialog(VIMDestination* destination);
+ResultCode ShowSendMailDialog(VIMDestination* destination);
 
 INT_PTR CALLBACK SendMailDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
 
@@ -30,5 +31,5 @@ BOOL CheckRecipientFields(HWND dialog, RecipientCheck check);
 // the UXD table; `count` receives the names of the text. A list whose names do
 // not fit the text is kept whole, the text stays as typed, the user is told,
 // and the code is 5 (unless resolution failed first).
-int32_t CheckRecipientField(VIMDestination* destination, char* text, bool resolve, HWND dialog,
+ResultCode CheckRecipientField(VIMDestination* destination, char* text, bool resolve, HWND dialog,
                             VIMRecipient** list, uint64_t recipientClass, uint32_t* count);

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "plugin/result_code.h"
 #include "plugin/uxd.h"
 
 class VIMDestination;
@@ -75,4 +76,4 @@ bool ReadFlatBlock(const void* block, size_t unitSize, FlatStrings* strings);
 // Copies an options record (either form) into the destination's seven text
 // buffers: 0; or 5 for a record shorter than 60 bytes, a malformed flat block or
 // a text longer than its field's limit, in which case no buffer is changed.
-int32_t CopyDestinationOptions(VIMDestination* destination, const VIMMailOptions* options);
+ResultCode CopyDestinationOptions(VIMDestination* destination, const VIMMailOptions* options);

@@ -105,7 +105,7 @@ private:
 };
 
 template <typename Direction>
-int32_t ConvertToPointerForm(const InputTexts<typename Direction::In>& in, void** out) {
+ResultCode ConvertToPointerForm(const InputTexts<typename Direction::In>& in, void** out) {
     typedef typename Direction::Out Out;
     VIMMailOptions* record = static_cast<VIMMailOptions*>(AllocateBytes(sizeof(VIMMailOptions)));
     if (!record) return UXD_OUT_OF_MEMORY;
@@ -134,7 +134,7 @@ int32_t ConvertToPointerForm(const InputTexts<typename Direction::In>& in, void*
 }
 
 template <typename Direction>
-int32_t ConvertToFlatForm(const InputTexts<typename Direction::In>& in, void** out, uint16_t* sizeOut) {
+ResultCode ConvertToFlatForm(const InputTexts<typename Direction::In>& in, void** out, uint16_t* sizeOut) {
     typedef typename Direction::Out Out;
     int units[kOptionFieldCount] = {};
     size_t stringBytes = 0;
@@ -172,7 +172,7 @@ int32_t ConvertToFlatForm(const InputTexts<typename Direction::In>& in, void** o
 }
 
 template <typename Direction>
-int32_t ConvertRecord(const void* input, void** out, uint16_t* sizeOut) {
+ResultCode ConvertRecord(const void* input, void** out, uint16_t* sizeOut) {
     if (out) *out = nullptr;
     if (sizeOut) *sizeOut = 0;
     if (!input) return UXD_OK;

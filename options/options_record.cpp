@@ -26,7 +26,7 @@ size_t TextLength(const VIMDestination* destination, OptionField field) {
 // A record is refused when a recipient list's names do not all fit its text:
 // the record would name fewer people than the destination sends to. 0, or 5
 // with the words of ReportTooManyNames as the error text.
-int32_t CheckNamesFitTexts(VIMDestination* destination) {
+ResultCode CheckNamesFitTexts(VIMDestination* destination) {
     for (const VIMRecipient* list : {destination->toList, destination->ccList, destination->bccList})
         if (FirstNameBeyondJoinedText(list)) return ReportTooManyNames(destination, list, 0, nullptr);
     return UXD_OK;
@@ -119,7 +119,7 @@ int32_t UXDFreeDestinationOptions(uint32_t, void* record) {
 
 }  // extern "C"
 
-int32_t CopyDestinationOptions(VIMDestination* destination, const VIMMailOptions* options) {
+ResultCode CopyDestinationOptions(VIMDestination* destination, const VIMMailOptions* options) {
     if (!destination || !options) return UXD_INVALID_ARGUMENT;
     // Both forms begin with the whole 60-byte record; a shorter one is not read
     // further (the flat form's encodedSize lies at its end).

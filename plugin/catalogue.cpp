@@ -116,7 +116,7 @@ DestinationCatalogue* BuildCatalogue(uint32_t locale) {
 }
 }  // namespace
 
-int32_t LoadDefaultDestinationTexts() {
+ResultCode LoadDefaultDestinationTexts() {
     char name[kNameMax + 1];
     char description[kDescriptionMax + 4];  // 1024 bytes, as the loader is given
     if (!LoadLocalizedString(kDefaultLocaleId, IDS_DESTINATION_NAME, name) ||

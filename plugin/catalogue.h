@@ -2,10 +2,12 @@
 #pragma once
 #include <cstdint>
 
+#include "plugin/result_code.h"
+
 // Loads the destination's default name and description (locale 1024) into the
 // catalogue template: 0, 7 when a string does not load, 2 when a copy cannot be
 // allocated. Called by the first UXDInitialize while the resource session is open.
-int32_t LoadDefaultDestinationTexts();
+ResultCode LoadDefaultDestinationTexts();
 // Frees the default texts again; the template's name and description are null.
 void FreeDefaultDestinationTexts();
 const char* DefaultDestinationName();

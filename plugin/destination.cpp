@@ -34,12 +34,13 @@ VIMDestination::VIMDestination(HWND parentWindow_, const ExportJobInfo* jobInfo)
     if (fileCount == 0) return;
     attachmentNames = static_cast<char**>(AllocateBytes(fileCount * sizeof(char*)));
     // Without the array no name can be stored; the opening sees the missing
-    // names and fails with code 2.
+    // names (AttachmentNamesComplete) and fails with code 2, so the code of
+    // each name is not needed here.
     if (!attachmentNames) return;
-    for (uint16_t i = 0; i < fileCount; ++i) SetAttachmentName(jobInfo, i);
+    for (uint16_t i = 0; i < fileCount; ++i) (void)SetAttachmentName(jobInfo, i);
 }
 
-int32_t VIMDestination::AllocateTextBuffers() {
+ResultCode VIMDestination::AllocateTextBuffers() {
     for (int f = 0; f < kOptionFieldCount; ++f) {
         char*& buffer = this->*kTextBuffers[f];
         if (buffer) continue;

@@ -6,6 +6,7 @@
 #include "options/options.h"
 #include "platform/win32/win32.h"
 #include "plugin/module_state.h"
+#include "plugin/result_code.h"
 #include "plugin/uxd.h"
 #include "recipients/recipient_list.h"
 #include "vim/vim_api.h"
@@ -41,15 +42,15 @@ public:
     virtual ~VIMDestination();
 
     // Virtual operations, in slot order after the destructor.
-    virtual int32_t SetError(int32_t code, const char* text);
-    virtual int32_t ReportVimError(uint32_t show, uint32_t status, const char* functionName);
-    virtual int32_t SetAttachmentName(const ExportJobInfo* jobInfo, uint16_t index);
-    virtual int32_t AddRecipients(VIMMessage message, VIMRecipient* list);
+    virtual ResultCode SetError(int32_t code, const char* text);
+    virtual ResultCode ReportVimError(uint32_t show, uint32_t status, const char* functionName);
+    virtual ResultCode SetAttachmentName(const ExportJobInfo* jobInfo, uint16_t index);
+    virtual ResultCode AddRecipients(VIMMessage message, VIMRecipient* list);
     virtual char* JoinStrings(uint16_t count, const char* const* strings, const char* separator);
-    virtual int32_t ReportMissingFunction(const char* functionName);
+    virtual ResultCode ReportMissingFunction(const char* functionName);
 
     // Allocates the seven text buffers, each empty; 2 when one cannot be had.
-    int32_t AllocateTextBuffers();
+    ResultCode AllocateTextBuffers();
     // The text buffer of an options field (kTextBufferSize[field] bytes), null
     // before AllocateTextBuffers.
     char* TextBuffer(OptionField field) { return this->*kTextBuffers[field]; }

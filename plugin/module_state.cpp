@@ -39,7 +39,7 @@ const char* ModuleErrorText() { return moduleErrorText; }
 
 // A destination that failed to open: keep its words for UXDGetErrorText(null),
 // cut to what the module buffer holds, and destroy it.
-int32_t AbandonOpening(VIMDestination* destination, int32_t code) {
+ResultCode AbandonOpening(VIMDestination* destination, int32_t code) {
     lstrcpynA(moduleErrorText, destination->errorText ? destination->errorText : "", kErrorTextSize);
     delete destination;
     return code;

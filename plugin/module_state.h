@@ -8,6 +8,7 @@
 
 #include "platform/resmgr/resmgr.h"
 #include "platform/win32/win32.h"
+#include "plugin/result_code.h"
 
 class VIMDestination;
 
@@ -60,4 +61,4 @@ const char* ModuleErrorText();
 // The end of an opening that failed with `code`: the destination's error text
 // becomes the module error text (cut to fit) and the destination is destroyed.
 // Returns the code.
-int32_t AbandonOpening(VIMDestination* destination, int32_t code);
+ResultCode AbandonOpening(VIMDestination* destination, int32_t code);

@@ -42,7 +42,7 @@ void FormatNameText(uint32_t localeId, UINT id, const char* name, char (&text)[k
     FormatWithName(text, sizeof text, format, name);
 }
 
-int32_t ReportNoMatch(VIMRecipient* recipient, const char* name, int32_t interactive, HWND parent) {
+ResultCode ReportNoMatch(VIMRecipient* recipient, const char* name, int32_t interactive, HWND parent) {
     char text[kNameTextSize];
     FormatNameText(recipient->localeId, IDS_NO_MATCH, name, text);
     // No caption: the system's default applies.
@@ -56,7 +56,7 @@ int32_t ReportNoMatch(VIMRecipient* recipient, const char* name, int32_t interac
 // the user chooses one, which is left as the only element of `*candidates`.
 // When `more` names match than were read, the user is told first that a longer
 // name narrows them.
-int32_t ChooseCandidate(VIMRecipient* recipient, const char* name, int32_t interactive, HWND parent,
+ResultCode ChooseCandidate(VIMRecipient* recipient, const char* name, int32_t interactive, HWND parent,
                         VIMRecipientName** candidates, bool more) {
     if (!interactive) {
         DeleteList(candidates);
@@ -82,7 +82,7 @@ bool OpenAddressBook(VIMSession session, const char* bookName, VIMAddressBook* b
     return Vim.VIMOpenAddressBook(session, bookName, book) == VIM_STATUS_SUCCESS;
 }
 
-int32_t MatchAddressBookEntries(VIMDestination* owner, const char* bookName, VIMAddressBook book, const char* name,
+ResultCode MatchAddressBookEntries(VIMDestination* owner, const char* bookName, VIMAddressBook book, const char* name,
                                 int32_t interactive, VIMRecipientName** candidates, bool* more) {
     const VIMPosition zero{};
     const uint16_t mode = interactive ? VIM_MATCH_BEGINNING : VIM_MATCH_WHOLE_NAME;
@@ -137,7 +137,7 @@ int32_t MatchAddressBookEntries(VIMDestination* owner, const char* bookName, VIM
     }
 }
 
-int32_t SearchAddressBooks(VIMDestination* owner, VIMSession session, const char* name, int32_t interactive,
+ResultCode SearchAddressBooks(VIMDestination* owner, VIMSession session, const char* name, int32_t interactive,
                            VIMRecipientName** candidates, bool* more) {
     *candidates = nullptr;
     *more = false;
@@ -152,7 +152,7 @@ int32_t SearchAddressBooks(VIMDestination* owner, VIMSession session, const char
     return UXD_OK;
 }
 
-int32_t ResolveRecipient(VIMRecipient* recipient, VIMSession session, int32_t interactive, HWND parent) {
+ResultCode ResolveRecipient(VIMRecipient* recipient, VIMSession session, int32_t interactive, HWND parent) {
     if (recipient->resolved) return UXD_OK;  // never searched again
     const char* name = recipient->name ? recipient->name : "";
 
@@ -188,7 +188,7 @@ int32_t ResolveRecipient(VIMRecipient* recipient, VIMSession session, int32_t in
     return UXD_OK;
 }
 
-int32_t ResolveRecipientList(VIMDestination* destination, VIMRecipient** list, int32_t interactive, HWND parent) {
+ResultCode ResolveRecipientList(VIMDestination* destination, VIMRecipient** list, int32_t interactive, HWND parent) {
     // Every name is tried, also after one failed.
     int32_t result = UXD_OK;
     for (VIMRecipient* element = *list; element; element = element->Next()) {
@@ -214,17 +214,17 @@ int32_t ResolveRecipientList(VIMDestination* destination, VIMRecipient** list, i
     return result;
 }
 
-int32_t ReportTooManyNames(VIMDestination* owner, const VIMRecipient* list, int32_t interactive, HWND parent) {
+ResultCode ReportTooManyNames(VIMDestination* owner, const VIMRecipient* list, int32_t interactive, HWND parent) {
     const VIMRecipient* first = FirstNameBeyondJoinedText(list);
     char text[kNameTextSize];
     FormatNameText(owner->localeId, IDS_TOO_MANY_NAMES, first && first->name ? first->name : "", text);
     if (interactive) MessageBoxA(parent, text, nullptr, MB_OK | MB_ICONHAND);
     // Only code -1 carries words: the words are kept, the code is 5.
-    owner->SetError(UXD_DESCRIBED_ERROR, text);
+    (void)owner->SetError(UXD_DESCRIBED_ERROR, text);
     return UXD_INVALID_ARGUMENT;
 }
 
-int32_t ResolveOptionRecipients(VIMDestination* destination) {
+ResultCode ResolveOptionRecipients(VIMDestination* destination) {
     struct Field {
         char* text;
         VIMRecipient** list;

@@ -8,6 +8,7 @@
 #include "options/options.h"
 #include "platform/win32/win32.h"
 #include "plugin/destination.h"
+#include "plugin/result_code.h"
 #include "recipients/recipient_list.h"
 #include "vim/vim_api.h"
 
@@ -43,28 +44,28 @@ bool JoinRecipientNames(const VIMRecipient* list, char* text, size_t textSize = 
 // The refusal of a list whose names do not fit one text: string 1012 with the
 // first name that does not fit becomes the owner's error text and, when
 // interactive, is shown in a message box owned by `parent`. Returns 5.
-int32_t ReportTooManyNames(VIMDestination* owner, const VIMRecipient* list, int32_t interactive, HWND parent);
+ResultCode ReportTooManyNames(VIMDestination* owner, const VIMRecipient* list, int32_t interactive, HWND parent);
 
 // Resolves every element of `*list`, then drops the elements left without an
 // entry. The code of the last element that failed, else 0.
-int32_t ResolveRecipientList(VIMDestination* destination, VIMRecipient** list, int32_t interactive, HWND parent);
+ResultCode ResolveRecipientList(VIMDestination* destination, VIMRecipient** list, int32_t interactive, HWND parent);
 // Finds the one address-book entry of a recipient's name and keeps a copy of it.
 // 0; -1 no match (text stored with SetError); 6 several candidates that could
 // not be settled; 2 out of memory; or the code of a failed VIM call.
-int32_t ResolveRecipient(VIMRecipient* recipient, VIMSession session, int32_t interactive, HWND parent);
+ResultCode ResolveRecipient(VIMRecipient* recipient, VIMSession session, int32_t interactive, HWND parent);
 // The candidates of `name` in every address book that opens, in book order, at
 // most kMostCandidates of them: `*more` tells whether further entries match.
-int32_t SearchAddressBooks(VIMDestination* owner, VIMSession session, const char* name, int32_t interactive,
+ResultCode SearchAddressBooks(VIMDestination* owner, VIMSession session, const char* name, int32_t interactive,
                            VIMRecipientName** candidates, bool* more);
 // Appends the entries of one open book that match `name` to `*candidates`
 // until they number kMostCandidates; a match beyond that is not read, and sets
 // `*more`. Interactive, the entries that begin with the name match and a
 // failure of the mail system may be shown; otherwise only the whole name
 // matches.
-int32_t MatchAddressBookEntries(VIMDestination* owner, const char* bookName, VIMAddressBook book, const char* name,
+ResultCode MatchAddressBookEntries(VIMDestination* owner, const char* bookName, VIMAddressBook book, const char* name,
                                 int32_t interactive, VIMRecipientName** candidates, bool* more);
 bool OpenAddressBook(VIMSession session, const char* bookName, VIMAddressBook* book);
 
 // The non-interactive path of an opening with options: parse and resolve To,
 // Cc and Bcc, then write the resolved names back into the texts.
-int32_t ResolveOptionRecipients(VIMDestination* destination);
+ResultCode ResolveOptionRecipients(VIMDestination* destination);

@@ -17,7 +17,7 @@ size_t TrimTrailingBlanks(char* text) {
     return static_cast<size_t>(end - text);
 }
 
-int32_t ParseRecipients(VIMDestination* owner, const char* text, VIMRecipient** list, uint64_t recipientClass) {
+ResultCode ParseRecipients(VIMDestination* owner, const char* text, VIMRecipient** list, uint64_t recipientClass) {
     *list = nullptr;
     if (!text) return UXD_OUT_OF_MEMORY;
     char* copy = CopyText(text);  // the caller's text is never changed

@@ -3,6 +3,7 @@
 #pragma once
 #include <cstdint>
 
+#include "plugin/result_code.h"
 #include "vim/vim_api.h"
 
 class VIMDestination;
@@ -79,7 +80,7 @@ VIMRecipient* CopyRecipientList(const VIMRecipient* head);
 // of the text, each name without the spaces around it. `*list` must be empty on
 // entry. 0, or 2 for a null text or a failed allocation (the list is then
 // empty again and nothing of it is left).
-int32_t ParseRecipients(VIMDestination* owner, const char* text, VIMRecipient** list, uint64_t recipientClass);
+ResultCode ParseRecipients(VIMDestination* owner, const char* text, VIMRecipient** list, uint64_t recipientClass);
 
 // Typed forms of the operations that change a head, for lists of one element
 // class. The head is passed through a ListElement* of its own rather than

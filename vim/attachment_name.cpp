@@ -45,7 +45,7 @@ char* BoundedNameCopy(const char* name) {
 }
 }  // namespace
 
-int32_t VIMDestination::SetAttachmentName(const ExportJobInfo* jobInfo, uint16_t index) {
+ResultCode VIMDestination::SetAttachmentName(const ExportJobInfo* jobInfo, uint16_t index) {
     if (!jobInfo || !jobInfo->files || !attachmentNames || index >= fileCount) return 0;
     const ExportFileEntry* entry = jobInfo->files[index];
     const char* name;

@@ -15,7 +15,7 @@ constexpr int kStatusTextMax = 255;
 // wsprintfA writes at most 1024 bytes: format there, then cut to the message.
 constexpr int kFormatScratchSize = 1024;
 
-int32_t CodeOfStatus(uint16_t status) {
+ResultCode CodeOfStatus(uint16_t status) {
     switch (status) {
         case VIM_STATUS_SUCCESS: return UXD_OK;
         case VIM_STATUS_INVALID_ARGUMENT: return UXD_INVALID_ARGUMENT;
@@ -40,7 +40,7 @@ void FormatMessage(char* message, const char* format, ...) {
 }
 }  // namespace
 
-int32_t VIMDestination::SetError(int32_t code, const char* text) {
+ResultCode VIMDestination::SetError(int32_t code, const char* text) {
     errorCode = code;
     // Only code -1 carries words; when the copy cannot be had the text is null,
     // which UXDGetErrorText hands on as "no text", and the code still stands.
@@ -51,7 +51,7 @@ int32_t VIMDestination::SetError(int32_t code, const char* text) {
     return code;
 }
 
-int32_t VIMDestination::ReportVimError(uint32_t show, uint32_t statusValue, const char* functionName) {
+ResultCode VIMDestination::ReportVimError(uint32_t show, uint32_t statusValue, const char* functionName) {
     const uint16_t status = static_cast<uint16_t>(statusValue);
     if (!functionName) functionName = "";
     char message[kErrorTextSize] = "";
@@ -79,7 +79,7 @@ int32_t VIMDestination::ReportVimError(uint32_t show, uint32_t statusValue, cons
     return SetError(CodeOfStatus(status), message);
 }
 
-int32_t VIMDestination::ReportMissingFunction(const char* functionName) {
+ResultCode VIMDestination::ReportMissingFunction(const char* functionName) {
     char format[kLoadedStringSize];
     char message[kErrorTextSize];
     LoadLocalizedString(localeId, IDS_MISSING_FUNCTION, format);

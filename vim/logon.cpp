@@ -31,7 +31,7 @@ INT_PTR ShowLogonDialog(VIMDestination* destination, const char* templateName, D
 // completed. A dialog that could not be shown (-1) leaves nobody to ask: the
 // logon ends as it does when dialogs are not allowed, with the mail system's
 // last answer, instead of trying again without end.
-int32_t DialogNotConfirmed(VIMDestination* destination, INT_PTR answer, VIMSTATUS lastStatus) {
+ResultCode DialogNotConfirmed(VIMDestination* destination, INT_PTR answer, VIMSTATUS lastStatus) {
     if (answer == IDCANCEL) return UXD_NOT_COMPLETED;
     return destination->ReportVimError(0, lastStatus, "VIMOpenSession");
 }
@@ -42,7 +42,7 @@ void TellIncorrectPassword(VIMDestination* destination) {
     MessageBoxA(destination->parentWindow, text, nullptr, MB_ICONINFORMATION);
 }
 
-int32_t FinishLogon(VIMDestination* destination, VIMSTATUS status) {
+ResultCode FinishLogon(VIMDestination* destination, VIMSTATUS status) {
     if (status != VIM_STATUS_SUCCESS) return destination->ReportVimError(0, status, "VIMOpenSession");
     destination->sessionOpen = 1;
     return UXD_OK;
@@ -77,7 +77,7 @@ VIMSTATUS AttemptLogon(VIMDestination* destination, const LogonWay& way, int32_t
 // are allowed), try, and on a wrong password tell the user and ask again. The
 // dialog's copy of a password is wiped before every dialog and taken (wiped
 // too) after OK; the password tried is wiped after every refusal.
-int32_t RetryLogon(VIMDestination* destination, const LogonWay& way, VIMSTATUS status) {
+ResultCode RetryLogon(VIMDestination* destination, const LogonWay& way, VIMSTATUS status) {
     for (;;) {
         destination->WipeTypedPassword();
         if (destination->password[0] == '\0' && destination->DialogsAllowed()) {
@@ -97,12 +97,12 @@ int32_t RetryLogon(VIMDestination* destination, const LogonWay& way, VIMSTATUS s
     }
 }
 
-int32_t PasswordLogon(VIMDestination* destination) {
+ResultCode PasswordLogon(VIMDestination* destination) {
     const LogonWay password = {"GetVIMPasswordDlg", PasswordDlgProc, false, UsesNotesPasswordExtension()};
     return RetryLogon(destination, password, VIM_STATUS_PASSWORD_REQUIRED);
 }
 
-int32_t LoginLogon(VIMDestination* destination) {
+ResultCode LoginLogon(VIMDestination* destination) {
     VIMSTATUS status = Vim.VIMGetDefaultSessionInfo(kLogonFieldSize, destination->postOfficePath,
                                                     kLogonFieldSize, destination->defaultLoginName);
     if (status != VIM_STATUS_SUCCESS)
@@ -119,7 +119,7 @@ int32_t LoginLogon(VIMDestination* destination) {
 
 }  // namespace
 
-int32_t OpenVimSession(VIMDestination* destination) {
+ResultCode OpenVimSession(VIMDestination* destination) {
     VIMSTATUS status;
     {
         WaitCursor wait;

@@ -4,9 +4,11 @@
 #pragma once
 #include <cstdint>
 
+#include "plugin/result_code.h"
+
 class VIMDestination;
 
 // 0 with `sessionOpen` set; 6 when the user cancels a dialog; 2 when the
 // password extension's section cannot be made; otherwise what ReportVimError
 // gives for the status that ended the logon.
-int32_t OpenVimSession(VIMDestination* destination);
+ResultCode OpenVimSession(VIMDestination* destination);

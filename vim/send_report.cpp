@@ -12,7 +12,7 @@
 namespace {
 // What the host hands over must name one readable path per report file, and
 // every file must have its attachment name; checked before anything is sent.
-int32_t CheckFiles(const VIMDestination* destination, const ExportFileList* files) {
+ResultCode CheckFiles(const VIMDestination* destination, const ExportFileList* files) {
     if (destination->fileCount == 0) return UXD_OK;
     if (!files || !files->paths) return UXD_INVALID_ARGUMENT;
     for (uint16_t i = 0; i < destination->fileCount; ++i) {
@@ -56,7 +56,7 @@ char* VIMDestination::JoinStrings(uint16_t count, const char* const* strings, co
     return joined;
 }
 
-int32_t VIMDestination::AddRecipients(VIMMessage message, VIMRecipient* list) {
+ResultCode VIMDestination::AddRecipients(VIMMessage message, VIMRecipient* list) {
     for (VIMRecipient* element = list; element; element = element->Next()) {
         if (!element->resolved) {
             const int32_t code = ResolveRecipient(element, session, 1, parentWindow);
@@ -69,7 +69,7 @@ int32_t VIMDestination::AddRecipients(VIMMessage message, VIMRecipient* list) {
     return UXD_OK;
 }
 
-int32_t SendReport(VIMDestination* destination, const ExportFileList* files) {
+ResultCode SendReport(VIMDestination* destination, const ExportFileList* files) {
     WaitCursor waitCursor;
     int32_t code = CheckFiles(destination, files);
     if (code != UXD_OK) return code;

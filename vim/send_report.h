@@ -2,8 +2,9 @@
 #pragma once
 #include <cstdint>
 
+#include "plugin/result_code.h"
 #include "plugin/uxd.h"
 
 class VIMDestination;
 
-int32_t SendReport(VIMDestination* destination, const ExportFileList* files);
+ResultCode SendReport(VIMDestination* destination, const ExportFileList* files);

@@ -36,7 +36,7 @@ private:
 
 // Binds the seventeen functions in table order; stops at the first missing one.
 // boundFunctions tells the destructor how far the table is this destination's.
-int32_t BindEntryPoints(VIMDestination* destination) {
+ResultCode BindEntryPoints(VIMDestination* destination) {
     destination->boundFunctions = BindVimFunctions(destination->vimLibrary, Vim);
     if (destination->boundFunctions < VIM_FUNCTION_COUNT)
         return destination->ReportMissingFunction(kVimFunctionNames[destination->boundFunctions]);
@@ -59,7 +59,7 @@ void ReleaseVimLibrary(VIMDestination* destination) {
     if (destination->vimLibrary) FreeLibrary(destination->vimLibrary);
 }
 
-int32_t LoadVimLibrary(VIMDestination* destination) {
+ResultCode LoadVimLibrary(VIMDestination* destination) {
     {
         QuietErrorMode quiet;
         WaitCursor wait;
@@ -82,7 +82,7 @@ int32_t LoadVimLibrary(VIMDestination* destination) {
     return UXD_OK;
 }
 
-int32_t BindVimLibrary(VIMDestination* destination) {
+ResultCode BindVimLibrary(VIMDestination* destination) {
     if (int32_t code = LoadVimLibrary(destination)) return code;
     return OpenVimSession(destination);
 }

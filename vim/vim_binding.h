@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <span>
 
+#include "plugin/result_code.h"
 #include "vim/vim_table.h"
 
 class VIMDestination;
@@ -21,10 +22,10 @@ std::span<const char* const> AddressBookOrder();
 
 // Loads vim32.dll, binds the table, initializes VIM, recognizes cc:Mail and
 // opens the logged-on session. A code of the UXD table.
-int32_t BindVimLibrary(VIMDestination* destination);
+ResultCode BindVimLibrary(VIMDestination* destination);
 
 // BindVimLibrary without the logon: load, bind, initialize, recognize cc:Mail.
-int32_t LoadVimLibrary(VIMDestination* destination);
+ResultCode LoadVimLibrary(VIMDestination* destination);
 
 // The end of a destination's use of VIM: closes its session, terminates VIM
 // and unloads the library, each as far as this destination got.

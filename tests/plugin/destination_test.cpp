@@ -129,7 +129,7 @@ TEST(DestinationDestruction, ClosesAndTerminatesOnlyWhatItsOwnBindingReached) {
         destination->boundFunctions = row.boundFunctions;
         destination->sessionOpen = row.sessionOpen;
         destination->session = 77;
-        destination->SetError(UXD_DESCRIBED_ERROR, "words");
+        (void)destination->SetError(UXD_DESCRIBED_ERROR, "words");  // freed with the destination
         destination.reset();
         EXPECT_EQ(vimCalls, row.expected) << "bound " << row.boundFunctions << ", open " << row.sessionOpen;
     }

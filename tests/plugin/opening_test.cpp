@@ -70,7 +70,7 @@ TEST_F(Opening, AFailedOpeningLeavesItsTextCutTo599Characters) {
     for (const Row& row : rows) {
         SCOPED_TRACE("code " + std::to_string(row.code) + ", a text of " + std::to_string(row.text.size()) + " bytes");
         auto destination = new VIMDestination(nullptr, job.get());
-        destination->SetError(row.code, row.text.c_str());
+        EXPECT_EQ(destination->SetError(row.code, row.text.c_str()), row.code);
         EXPECT_EQ(AbandonOpening(destination, row.code), row.code);
         EXPECT_EQ(std::string(UXDGetErrorText(nullptr)), row.moduleText) << row.text.substr(0, 20);
     }

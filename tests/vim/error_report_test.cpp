@@ -76,7 +76,7 @@ TEST_F(ErrorReport, SetErrorKeepsWordsOnlyForCodeMinusOne) {
         EXPECT_EQ(destination_->errorCode, row.code);
         EXPECT_EQ(Text(), row.stored) << "code " << row.code;
     }
-    destination_->SetError(-1, "kept");
+    ASSERT_EQ(destination_->SetError(-1, "kept"), -1);
     EXPECT_EQ(destination_->SetError(-1, destination_->errorText), -1);  // its own text again
     EXPECT_EQ(Text(), "kept");
 }
@@ -184,7 +184,7 @@ TEST_F(ErrorReport, ShowsTheMessageOnlyWhenAskedAndAllowed) {
         SCOPED_TRACE("show " + std::to_string(row.show) + ", allow " + std::to_string(row.allowDialogs) + ", status " +
                      std::to_string(row.status));
         destination_->allowDialogs = row.allowDialogs;
-        destination_->ReportVimError(row.show, row.status, "VIMMatchAddressBook");
+        (void)destination_->ReportVimError(row.show, row.status, "VIMMatchAddressBook");  // the box is the point
         auto boxes = Win32TakeMessageBoxes();
         ASSERT_EQ(boxes.size(), row.shown ? 1u : 0u) << "show " << row.show << ", allow " << row.allowDialogs;
         if (!row.shown) continue;

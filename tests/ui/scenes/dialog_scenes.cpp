@@ -199,7 +199,7 @@ bool SendMailScene(const Words& w, const std::string& bmp, std::string* error) {
             ui::Capture(SendMail(), bmp),
             ui::Click(SendMail(), IDCANCEL),
         },
-        [&] { ShowSendMailDialog(scene.destination); }, error);
+        [&] { (void)ShowSendMailDialog(scene.destination); }, error);
 }
 
 bool AddressBookScene(const Words& w, const std::string& bmp, std::string* error) {
@@ -219,7 +219,7 @@ bool AddressBookScene(const Words& w, const std::string& bmp, std::string* error
             ui::PressEscape(AddressBook()),
             ui::Click(SendMail(), IDCANCEL),
         },
-        [&] { ShowSendMailDialog(scene.destination); }, error);
+        [&] { (void)ShowSendMailDialog(scene.destination); }, error);
 }
 
 bool ChooseNameScene(const Words& w, const std::string& bmp, std::string* error) {
@@ -232,7 +232,7 @@ bool ChooseNameScene(const Words& w, const std::string& bmp, std::string* error)
             ui::Click(ChooseName(), IDCANCEL),
             ui::Click(SendMail(), IDCANCEL),
         },
-        [&] { ShowSendMailDialog(scene.destination); }, error);
+        [&] { (void)ShowSendMailDialog(scene.destination); }, error);
 }
 
 // Send without a name in To: the message box that asks for one.
@@ -246,7 +246,7 @@ bool ToRequiredScene(const Words& w, const std::string& bmp, std::string* error)
             ui::AnswerMessageBox(IDOK),
             ui::Click(SendMail(), IDCANCEL),
         },
-        [&] { ShowSendMailDialog(scene.destination); }, error);
+        [&] { (void)ShowSendMailDialog(scene.destination); }, error);
 }
 
 bool PasswordScene(const Words& w, const std::string& bmp, std::string* error) {
