@@ -18,6 +18,7 @@
 #include <cstring>
 
 #include "platform/vim32/connection.h"
+#include "platform/vim32/socket_address.h"
 
 namespace vim32 {
 
@@ -79,14 +80,6 @@ NetResult Wait(int fd, short events, unsigned timeoutSeconds, std::string& error
             return NetResult::Failed;
         }
     }
-}
-
-std::string Unbracketed(const std::string& host) {
-    if (host.size() > 2 && host.front() == '[' && host.back() == ']') {
-        std::string inner = host.substr(1, host.size() - 2);
-        return inner.compare(0, 5, "IPv6:") == 0 ? inner.substr(5) : inner;
-    }
-    return host;
 }
 
 bool IsAddressLiteral(const std::string& host) {
@@ -158,13 +151,9 @@ public:
                     size -= static_cast<size_t>(n);
                     continue;
                 }
-                int e = SSL_get_error(ssl_, n);
-                if (e == SSL_ERROR_WANT_READ || e == SSL_ERROR_WANT_WRITE) {
-                    NetResult w = Wait(fd_, e == SSL_ERROR_WANT_READ ? POLLIN : POLLOUT, timeoutSeconds, error);
-                    if (w != NetResult::Ok) return w;
-                    continue;
-                }
-                return Lost(e, error);
+                NetResult w = AwaitSsl(n, timeoutSeconds, error);
+                if (w != NetResult::Ok) return w;
+                continue;
             }
             ssize_t n = send(fd_, data, chunk, MSG_NOSIGNAL);
             if (n > 0) {
@@ -192,13 +181,9 @@ public:
                     received = static_cast<size_t>(n);
                     return NetResult::Ok;
                 }
-                int e = SSL_get_error(ssl_, n);
-                if (e == SSL_ERROR_WANT_READ || e == SSL_ERROR_WANT_WRITE) {
-                    NetResult w = Wait(fd_, e == SSL_ERROR_WANT_READ ? POLLIN : POLLOUT, timeoutSeconds, error);
-                    if (w != NetResult::Ok) return w;
-                    continue;
-                }
-                return Lost(e, error);
+                NetResult w = AwaitSsl(n, timeoutSeconds, error);
+                if (w != NetResult::Ok) return w;
+                continue;
             }
             ssize_t n = recv(fd_, data, static_cast<size_t>(room), 0);
             if (n > 0) {
@@ -221,33 +206,26 @@ public:
     std::string LocalAddressLiteral() const override {
         sockaddr_storage address{};
         socklen_t length = sizeof address;
-        char text[INET6_ADDRSTRLEN] = "";
-        if (getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
-            if (address.ss_family == AF_INET &&
-                inet_ntop(AF_INET, &reinterpret_cast<sockaddr_in*>(&address)->sin_addr, text, sizeof text))
-                return "[" + std::string(text) + "]";
-            if (address.ss_family == AF_INET6 &&
-                inet_ntop(AF_INET6, &reinterpret_cast<sockaddr_in6*>(&address)->sin6_addr, text, sizeof text))
-                return "[IPv6:" + std::string(text) + "]";
-        }
-        return "[127.0.0.1]";
+        if (getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length) != 0) address.ss_family = AF_UNSPEC;
+        return AddressLiteral(address);
     }
 
     bool PeerIsLoopback() const override {
         sockaddr_storage address{};
         socklen_t length = sizeof address;
-        if (getpeername(fd_, reinterpret_cast<sockaddr*>(&address), &length) != 0) return false;
-        if (address.ss_family == AF_INET)
-            return (ntohl(reinterpret_cast<sockaddr_in*>(&address)->sin_addr.s_addr) >> 24) == 127;
-        if (address.ss_family == AF_INET6) {
-            const in6_addr& a = reinterpret_cast<sockaddr_in6*>(&address)->sin6_addr;
-            return IN6_IS_ADDR_LOOPBACK(&a) ||
-                   (IN6_IS_ADDR_V4MAPPED(&a) && a.s6_addr[12] == 127);
-        }
-        return false;
+        return getpeername(fd_, reinterpret_cast<sockaddr*>(&address), &length) == 0 && IsLoopback(address);
     }
 
 private:
+    // After an SSL_write or SSL_read that moved nothing: Ok once the socket
+    // is ready for what OpenSSL waits for (the call is then made again), else
+    // how the connection was lost.
+    NetResult AwaitSsl(int returned, unsigned timeoutSeconds, std::string& error) {
+        int e = SSL_get_error(ssl_, returned);
+        if (e == SSL_ERROR_WANT_READ || e == SSL_ERROR_WANT_WRITE)
+            return Wait(fd_, e == SSL_ERROR_WANT_READ ? POLLIN : POLLOUT, timeoutSeconds, error);
+        return Lost(e, error);
+    }
     NetResult TlsFailure(const std::string& what, std::string& error, bool withDetail = true) {
         error = withDetail ? what + " (" + OpenSslError() + ")" : what;
         ERR_clear_error();

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "platform/vim32/connection.h"
+#include "platform/vim32/socket_address.h"
 #include "platform/vim32/system.h"
 
 namespace vim32 {
@@ -44,14 +45,6 @@ NetResult Wait(SOCKET s, bool forWrite, unsigned timeoutSeconds, std::string& er
     }
     error = SocketError("select", WSAGetLastError());
     return NetResult::Failed;
-}
-
-std::string Unbracketed(const std::string& host) {
-    if (host.size() > 2 && host.front() == '[' && host.back() == ']') {
-        std::string inner = host.substr(1, host.size() - 2);
-        return inner.compare(0, 5, "IPv6:") == 0 ? inner.substr(5) : inner;
-    }
-    return host;
 }
 
 // Winsock is started once for the process and left running: other code of the
@@ -342,31 +335,14 @@ public:
     std::string LocalAddressLiteral() const override {
         sockaddr_storage address{};
         int length = sizeof address;
-        char text[INET6_ADDRSTRLEN] = "";
-        if (getsockname(socket_, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
-            if (address.ss_family == AF_INET &&
-                inet_ntop(AF_INET, &reinterpret_cast<sockaddr_in*>(&address)->sin_addr, text, sizeof text))
-                return "[" + std::string(text) + "]";
-            if (address.ss_family == AF_INET6 &&
-                inet_ntop(AF_INET6, &reinterpret_cast<sockaddr_in6*>(&address)->sin6_addr, text, sizeof text))
-                return "[IPv6:" + std::string(text) + "]";
-        }
-        return "[127.0.0.1]";
+        if (getsockname(socket_, reinterpret_cast<sockaddr*>(&address), &length) != 0) address.ss_family = AF_UNSPEC;
+        return AddressLiteral(address);
     }
 
     bool PeerIsLoopback() const override {
         sockaddr_storage address{};
         int length = sizeof address;
-        if (getpeername(socket_, reinterpret_cast<sockaddr*>(&address), &length) != 0) return false;
-        if (address.ss_family == AF_INET)
-            return (ntohl(reinterpret_cast<sockaddr_in*>(&address)->sin_addr.s_addr) >> 24) == 127;
-        if (address.ss_family == AF_INET6) {
-            const in6_addr& a = reinterpret_cast<sockaddr_in6*>(&address)->sin6_addr;
-            static const unsigned char loopback[16] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1};
-            static const unsigned char mapped[12] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF};
-            return memcmp(a.s6_addr, loopback, 16) == 0 || (memcmp(a.s6_addr, mapped, 12) == 0 && a.s6_addr[12] == 127);
-        }
-        return false;
+        return getpeername(socket_, reinterpret_cast<sockaddr*>(&address), &length) == 0 && IsLoopback(address);
     }
 
 private:

@@ -1,0 +1,23 @@
+// What the two connections (connection_posix.cpp, connection_win.cpp) do
+// alike with host names and socket addresses.
+#pragma once
+#include <string>
+
+struct sockaddr_storage;
+
+namespace vim32 {
+
+// The host without the brackets of an address literal: "[192.0.2.1]" is
+// "192.0.2.1", "[IPv6:::1]" is "::1"; a name stays as it is.
+std::string Unbracketed(const std::string& host);
+
+// An IPv4 or IPv6 address as an SMTP address literal: "[192.0.2.1]",
+// "[IPv6:::1]"; "[127.0.0.1]" for any other family (an address the system
+// did not give).
+std::string AddressLiteral(const sockaddr_storage& address);
+
+// Whether the address is a loopback one: 127.0.0.0/8, ::1, or 127.x mapped
+// into IPv6.
+bool IsLoopback(const sockaddr_storage& address);
+
+}  // namespace vim32
