@@ -140,32 +140,36 @@ BOOL CheckRecipientFields(HWND dialog, RecipientCheck check) {
     // is checked until then.
     if (!ReadFields(dialog, destination, kAddressFields, std::size(kAddressFields))) return FALSE;
 
-    uint32_t toCount = 0;
-    uint32_t ignored = 0;
-    int32_t toCode = 0;
-    int32_t ccCode = 0;
-    int32_t bccCode = 0;
+    // To, Cc and Bcc in turn; a cancelled choice ends the check there.
+    struct AddressList {
+        char* text;
+        VIMRecipient** list;
+        uint64_t recipientClass;
+    };
+    const AddressList lists[] = {{destination->toText, &destination->toList, VIM_CLASS_TO},
+                                 {destination->ccText, &destination->ccList, VIM_CLASS_CC},
+                                 {destination->bccText, &destination->bccList, VIM_CLASS_BCC}};
+    int32_t codes[std::size(lists)] = {};
+    uint32_t counts[std::size(lists)] = {};
     {
         WaitCursor wait;
-        toCode = CheckRecipientField(destination, destination->toText, resolve, dialog, &destination->toList,
-                                     VIM_CLASS_TO, &toCount);
-        if (toCode != UXD_NOT_COMPLETED)
-            ccCode = CheckRecipientField(destination, destination->ccText, resolve, dialog, &destination->ccList,
-                                         VIM_CLASS_CC, &ignored);
-        if (toCode != UXD_NOT_COMPLETED && ccCode != UXD_NOT_COMPLETED)
-            bccCode = CheckRecipientField(destination, destination->bccText, resolve, dialog, &destination->bccList,
-                                          VIM_CLASS_BCC, &ignored);
+        for (size_t i = 0; i < std::size(lists); ++i) {
+            codes[i] = CheckRecipientField(destination, lists[i].text, resolve, dialog, lists[i].list,
+                                           lists[i].recipientClass, &counts[i]);
+            if (codes[i] == UXD_NOT_COMPLETED) break;
+        }
     }
 
     // A cancelled choice leaves the fields showing what the user typed.
-    if (toCode == UXD_NOT_COMPLETED || ccCode == UXD_NOT_COMPLETED || bccCode == UXD_NOT_COMPLETED) return FALSE;
+    for (int32_t code : codes)
+        if (code == UXD_NOT_COMPLETED) return FALSE;
     ShowAddressTexts(dialog, destination);
-    if (toCode != UXD_OK) return FALSE;  // resolution has told the user already
-    if (toCount == 0 && check == RecipientCheck::ResolveNamesAndNeedTo) {
+    if (codes[0] != UXD_OK) return FALSE;  // resolution has told the user already
+    if (counts[0] == 0 && check == RecipientCheck::ResolveNamesAndNeedTo) {
         ShowLocalizedMessage(dialog, destination->localeId, IDS_TO_REQUIRED, kToRequiredFallback, MB_OK | MB_ICONHAND);
         return FALSE;
     }
-    return ccCode == UXD_OK && bccCode == UXD_OK;
+    return codes[1] == UXD_OK && codes[2] == UXD_OK;
 }
 
 ResultCode CheckRecipientField(VIMDestination* destination, char* text, bool resolve, HWND dialog,
