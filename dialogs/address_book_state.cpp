@@ -25,10 +25,7 @@ constexpr uint64_t kEntryNameSize = sizeof(VIMAddressEntry::entryName);
 // Copies `length` bytes of text and terminates the output; a text longer than
 // outSize - 1 bytes is cut between two characters (it is then NUL-terminated).
 void CopyBounded(char* out, size_t outSize, const char* text, size_t length) {
-    if (outSize == 0) return;
-    if (length > outSize - 1) length = CharacterCut(text, outSize - 1);
-    std::memcpy(out, text, length);
-    out[length] = '\0';
+    CharacterWriter(out, outSize).Put(text, length);
 }
 
 // An entry's shown text, never read past its 1024-byte field.
@@ -44,33 +41,15 @@ const char* OrEmpty(const char* text) { return text ? text : ""; }
 }  // namespace
 
 void LastNameFirst(const char* text, char* output, size_t outputSize) {
-    if (outputSize == 0) return;
-    size_t length = std::strlen(text);
     const char* lastBlank = FindLastCharacter(text, ' ');
+    CharacterWriter writer(output, outputSize);
     if (!lastBlank) {
-        CopyBounded(output, outputSize, text, length);
+        writer.Put(text, std::strlen(text));
         return;
     }
-    size_t before = static_cast<size_t>(lastBlank - text);
-    size_t after = length - before - 1;
-    size_t used = 0;
-    bool full = false;
-    // Each part goes in whole, or cut between characters; after a cut part
-    // nothing more goes in.
-    auto append = [&](const char* part, size_t partLength) {
-        if (full) return;
-        size_t room = outputSize - 1 - used;
-        if (partLength > room) {
-            partLength = CharacterCut(part, room);
-            full = true;
-        }
-        std::memcpy(output + used, part, partLength);
-        used += partLength;
-    };
-    append(lastBlank + 1, after);
-    append(", ", 2);
-    append(text, before);
-    output[used] = '\0';
+    writer.Put(lastBlank + 1, std::strlen(lastBlank + 1));
+    writer.Put(", ", 2);
+    writer.Put(text, static_cast<size_t>(lastBlank - text));
 }
 
 uint32_t CommonPrefixLength(const char* a, const char* b) {

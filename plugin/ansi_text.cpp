@@ -35,6 +35,19 @@ size_t CharacterCut(const char* text, size_t limit) {
     }
 }
 
+void CharacterWriter::Put(const char* text, size_t length) {
+    if (full_) return;
+    const size_t room = room_ - used_;
+    if (length > room) {
+        length = CharacterCut(text, room);
+        full_ = true;
+    }
+    if (length == 0) return;  // a buffer of no bytes is never written
+    std::memcpy(out_ + used_, text, length);
+    used_ += length;
+    out_[used_] = '\0';
+}
+
 const char* FindLastCharacter(const char* text, char c) {
     const char* found = nullptr;
     for (const char* p = text; *p; p = NextCharacter(p))

@@ -27,6 +27,25 @@ bool IsCharacter(const char* p, char c);
 // shorter. Only what it needs of the text is read.
 size_t CharacterCut(const char* text, size_t limit);
 
+// Puts texts one after another into a buffer of `size` bytes (NUL included),
+// each whole or cut between two characters; after a cut nothing more goes in.
+// The buffer is NUL-terminated after every Put.
+class CharacterWriter {
+public:
+    CharacterWriter(char* out, size_t size) : out_(out), room_(size ? size - 1 : 0) {
+        if (size) out_[0] = '\0';
+    }
+    // `length` bytes of `text`; a text that must be cut is read up to its NUL.
+    void Put(const char* text, size_t length);
+    bool full() const { return full_; }
+
+private:
+    char* out_;
+    size_t room_;
+    size_t used_ = 0;
+    bool full_ = false;
+};
+
 // The last character of `text` that is the single byte `c`, or null.
 const char* FindLastCharacter(const char* text, char c);
 

@@ -34,9 +34,7 @@ void FormatMessage(char* message, const char* format, ...) {
     wvsprintfA(scratch, format, args);
     va_end(args);
     // Cut between two characters of the ANSI code page, never inside one.
-    size_t length = CharacterCut(scratch, kErrorTextSize - 1);
-    std::memcpy(message, scratch, length);
-    message[length] = '\0';
+    CharacterWriter(message, kErrorTextSize).Put(scratch, std::strlen(scratch));
 }
 }  // namespace
 
