@@ -8,17 +8,13 @@ ANSI code page is that language's (under Wine, the locale's; natively the
 layer's, UTF-8): every name, the subject, the text and the attachment names
 come back exactly as they were typed."""
 import argparse
-import json
 import os
 import random
-import shutil
-import subprocess
 import sys
-import tempfile
-import traceback
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "common"))
 import outbox  # noqa: E402
+from sender_run import SenderRun, run_cases  # noqa: E402
 
 LONG_NAME = "Šimon Åberg-Lindqvist von und zu Großherzogtum Mecklenburg-Strelitz und Ümgebung Öland"
 BOOKS = {
@@ -58,17 +54,9 @@ LANGUAGES = [
 ]
 
 
-class Run:
+class Run(SenderRun):
     def __init__(self, args):
-        self.sender = args.sender
-        self.emulator = args.emulator
-        self.windows = bool(args.emulator)
-        self.root = tempfile.mkdtemp(prefix="vim32-mime-")
-        self.failures = []
-
-    def path(self, p):
-        """A path as the sender (and vim32) sees it."""
-        return "Z:" + p.replace("/", "\\") if self.windows else p
+        super().__init__(args, "vim32-mime-")
 
     def make_file(self, name, data, code_page=1252):
         """Creates a file whose name the sender passes in the code page: natively
@@ -87,25 +75,18 @@ class Run:
         os.makedirs(box)
         config = {"outbox": self.path(box), "sender": sender, "addressBooks": books,
                   "callLog": self.path(os.path.join(self.root, case, "calls.log"))}
-        config_file = os.path.join(self.root, case, "vim32.json")
-        with open(config_file, "w", encoding="utf-8") as f:
-            json.dump(config, f, ensure_ascii=False)
-        job_file = os.path.join(self.root, case, "job.txt")
-        with open(job_file, "wb") as f:
-            for fields in job:
-                escaped = [v.replace("\\", "\\\\").replace("\r", "\\r").replace("\n", "\\n").replace("\t", "\\t")
-                           for v in fields]
-                f.write(("\t".join(escaped) + "\n").encode("utf-8"))
-        env = dict(os.environ, VIM32_CONFIG=self.path(config_file))
-        if locale:
-            env["LC_ALL"] = locale
-        command = ([self.emulator] if self.emulator else []) + [self.sender, self.path(job_file)]
-        done = subprocess.run(command, env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=300)
+        done = self.run_sender(os.path.join(self.root, case), config, job, env={"LC_ALL": locale} if locale else None)
         return done, box
 
-    def check(self, case, condition, what):
-        if not condition:
-            self.failures.append(f"{case}: {what}")
+    def one_mail(self, case, done, box):
+        """The one mail that the send left in the outbox; None, with the
+        failure noted, when the sender failed or left another number."""
+        self.check(case, done.returncode == 0, f"sender exit {done.returncode}: {done.stdout!r} {done.stderr!r}")
+        mails = outbox.read_outbox(box)
+        if len(mails) != 1:
+            self.check(case, False, f"{len(mails)} mails")
+            return None
+        return mails[0]
 
 
 def full_mail(run):
@@ -131,12 +112,9 @@ def full_mail(run):
     for name, disk, data in attachments:
         job.append(("file", run.make_file(disk, data), name))
     done, box = run.send(case, job)
-    run.check(case, done.returncode == 0, f"sender exit {done.returncode}: {done.stdout!r} {done.stderr!r}")
-    mails = outbox.read_outbox(box)
-    run.check(case, len(mails) == 1, f"{len(mails)} mails")
-    if len(mails) != 1:
+    m = run.one_mail(case, done, box)
+    if m is None:
         return
-    m = mails[0]
     run.check(case, m["defects"] == [], f"defects {m['defects']}")
     run.check(case, m["tmp"] == [], f"left in tmp/: {m['tmp']}")
     run.check(case, m["from"] == ("Jürgen Weiß", "jw@example.com"), f"from {m['from']}")
@@ -171,12 +149,9 @@ def header_injection(run):
     case = "injection"
     subject = "Hello\r\nBcc: evil@example.com\r\nX-Evil: 1"
     done, box = run.send(case, [("subject", subject), ("text", "body"), ("to", "VIM_PUBLIC", "Mary Ann Smith")])
-    run.check(case, done.returncode == 0, f"sender exit {done.returncode}: {done.stdout!r}")
-    mails = outbox.read_outbox(box)
-    if len(mails) != 1:
-        run.check(case, False, f"{len(mails)} mails")
+    m = run.one_mail(case, done, box)
+    if m is None:
         return
-    m = mails[0]
     run.check(case, m["subject"] == subject, f"subject {m['subject']!r}")
     run.check(case, m["bcc"] == [] and m["to"] == [("Mary Ann Smith", "mary.smith@example.com")],
               f"headers from the subject: to {m['to']} bcc {m['bcc']}")
@@ -217,12 +192,9 @@ def language_mails(run):
                ("cc", "VIM_PUBLIC", names[1])]
         job += [("file", path, name) for name, path in attachments]
         done, box = run.send(case, job, books=books, sender=sender, locale=locale)
-        run.check(case, done.returncode == 0, f"sender exit {done.returncode}: {done.stdout!r} {done.stderr!r}")
-        mails = outbox.read_outbox(box)
-        if len(mails) != 1:
-            run.check(case, False, f"{len(mails)} mails")
+        m = run.one_mail(case, done, box)
+        if m is None:
             continue
-        m = mails[0]
         run.check(case, m["defects"] == [], f"defects {m['defects']}")
         run.check(case, m["from"] == (sender_name, "sender@example.com"), f"from {m['from']}")
         run.check(case, m["to"] == [(names[0], "first@example.com")], f"to {m['to']}")
@@ -254,12 +226,9 @@ def long_words(run):
         job = job[1:]
         job[2] = ("cc", "VIM_PUBLIC", names[0])  # Cyrillic has no form in 1252
     done, box = run.send(case, job, books=books, sender=sender)
-    run.check(case, done.returncode == 0, f"sender exit {done.returncode}: {done.stdout!r} {done.stderr!r}")
-    mails = outbox.read_outbox(box)
-    if len(mails) != 1:
-        run.check(case, False, f"{len(mails)} mails")
+    m = run.one_mail(case, done, box)
+    if m is None:
         return
-    m = mails[0]
     run.check(case, m["from"][0].replace(" ", "") == names[0], f"from {m['from']}")
     run.check(case, m["to"][0][0].replace(" ", "") == names[0], f"to {m['to']}")
     with open(os.path.join(box, "new", m["file"]), "rb") as f:
@@ -272,21 +241,8 @@ def main():
     parser.add_argument("--sender", required=True)
     parser.add_argument("--emulator", default="")
     args = parser.parse_args()
-    run = Run(args)
-    try:
-        for case in (full_mail, header_injection, unreadable_file, language_mails, long_words):
-            try:
-                case(run)
-            except Exception:
-                run.failures.append(f"{case.__name__}: {traceback.format_exc()}")
-    finally:
-        shutil.rmtree(run.root, ignore_errors=True)
-    for f in run.failures:
-        print("FAIL", f)
-    if run.failures:
-        return 1
-    print("all cases passed")
-    return 0
+    cases = (full_mail, header_injection, unreadable_file, language_mails, long_words)
+    return run_cases(Run(args), [(case.__name__, case) for case in cases])
 
 
 if __name__ == "__main__":

@@ -8,16 +8,11 @@ Wine, and checks what the server received and what vim32 said.
 Cases run in the order given (all when none is named); each prints FAIL lines
 for what it found wrong."""
 import argparse
-import json
 import os
 import random
 import re
-import shutil
-import subprocess
 import sys
-import tempfile
 import time
-import traceback
 import email
 import email.policy
 
@@ -26,6 +21,7 @@ sys.path.insert(0, os.path.join(HERE, "..", "common"))
 import outbox  # noqa: E402
 import smtp_server  # noqa: E402
 from smtp_server import SmtpServer  # noqa: E402
+from sender_run import SenderRun, run_cases  # noqa: E402
 
 PASSWORD = "s3cr3t-Pa55"
 # vim32's statuses for a failed SMTP send (a refused login is 11).
@@ -45,24 +41,16 @@ TO_ALL = [("to", "VIM_PUBLIC", "Mary Ann Smith"), ("to", "VIM_PUBLIC", "Zoë Ød
 ALL_ADDRESSES = ["mary.smith@example.com", "zoe@example.com", "pat@example.com", "hidden@example.com"]
 
 
-class Run:
+class Run(SenderRun):
     def __init__(self, args):
-        self.sender = args.sender
-        self.emulator = args.emulator
-        self.windows = bool(args.emulator)
-        self.root = tempfile.mkdtemp(prefix="vim32-smtp-")
+        super().__init__(args, "vim32-smtp-")
         self.certs = None
-        self.failures = []
         self.count = 0
 
     def certificates(self):
         if self.certs is None:
             self.certs = smtp_server.make_certificates(os.path.join(self.root, "certs"))
         return self.certs
-
-    def path(self, p):
-        """A path as the sender (and vim32) sees it."""
-        return "Z:" + p.replace("/", "\\") if self.windows else p
 
     def make_file(self, name, data=None, size=None):
         folder = os.path.join(self.root, "files")
@@ -104,27 +92,11 @@ class Run:
             config.update({"transport": "smtp", "smtp": smtp})
         if outbox_dir is not None:
             config["outbox"] = self.path(outbox_dir)
-        config_file = os.path.join(folder, "vim32.json")
-        with open(config_file, "w", encoding="utf-8") as f:
-            json.dump(config, f, ensure_ascii=False)
-        job_file = os.path.join(folder, "job.txt")
-        with open(job_file, "wb") as f:
-            for fields in job:
-                escaped = [v.replace("\\", "\\\\").replace("\r", "\\r").replace("\n", "\\n").replace("\t", "\\t")
-                           for v in fields]
-                f.write(("\t".join(escaped) + "\n").encode("utf-8"))
-        env = dict(os.environ, VIM32_CONFIG=self.path(config_file))
-        command = ([self.emulator] if self.emulator else []) + [self.sender, self.path(job_file)]
-        done = subprocess.run(command, env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=timeout)
+        done = self.run_sender(folder, config, job, timeout=timeout)
         log_file = os.path.join(folder, "calls.log")
         log = open(log_file, encoding="latin-1").read() if os.path.exists(log_file) else ""
         out = (done.stdout.decode("latin-1") + done.stderr.decode("latin-1")).replace("\r\n", "\n")
         return done.returncode, out, log
-
-    def check(self, case, condition, what):
-        if not condition:
-            self.failures.append(f"{case}: {what}")
-        return condition
 
     def check_no_password(self, case, *texts):
         for t in texts:
@@ -485,21 +457,7 @@ def main():
     parser.add_argument("--emulator", default="")
     parser.add_argument("--case", action="append", choices=sorted(CASES))
     args = parser.parse_args()
-    run = Run(args)
-    try:
-        for name in args.case or CASES:
-            try:
-                CASES[name](run)
-            except Exception:
-                run.failures.append(f"{name}: {traceback.format_exc()}")
-    finally:
-        shutil.rmtree(run.root, ignore_errors=True)
-    for f in run.failures:
-        print("FAIL", f)
-    if run.failures:
-        return 1
-    print("all cases passed")
-    return 0
+    return run_cases(Run(args), [(name, CASES[name]) for name in args.case or CASES])
 
 
 if __name__ == "__main__":
