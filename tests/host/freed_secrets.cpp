@@ -12,7 +12,6 @@
 // frame pointers are not skipped. With VIMDEST_FREED_SECRET_STACKS set, the
 // stack of each such free is printed, to find the copy.
 #include <dlfcn.h>
-#include <sanitizer/allocator_interface.h>
 #include <sanitizer/asan_interface.h>
 #include <sanitizer/common_interface_defs.h>
 
@@ -22,20 +21,14 @@
 #include <cstring>
 #include <string>
 
+#include "tests/common/freed_blocks.h"
+
 extern char** environ;
 
 namespace {
 
-char secret[256];
-char wideSecret[512];
-size_t secretSize = 0;
 std::atomic<int> fromHost{0}, fromPlugin{0}, fromElsewhere{0};
-thread_local bool inHook = false;
 const char* hostImage = nullptr;  // this program's file, as dladdr names it
-
-bool Holds(const char* block, size_t size, const char* text, size_t textSize) {
-    return textSize > 0 && size >= textSize && memmem(block, size, text, textSize) != nullptr;
-}
 
 bool InRuntimeLibrary(const char* image) {
     for (const char* name : {"libstdc++", "libc.so", "libc-", "libgcc", "libm.so"})
@@ -75,24 +68,12 @@ void CountBlock(void* block) {
     ++fromElsewhere;
 }
 
-void MallocHook(const volatile void*, size_t) {}  // the sanitizer takes hooks only in pairs
-
-void FreeHook(const volatile void* pointer) {
-    if (inHook || !pointer || secretSize == 0) return;
-    inHook = true;
-    void* block = const_cast<void*>(pointer);
-    const size_t size = __sanitizer_get_allocated_size(block);
-    const char* bytes = static_cast<const char*>(block);
-    if (Holds(bytes, size, secret, secretSize) || Holds(bytes, size, wideSecret, 2 * secretSize)) CountBlock(block);
-    inHook = false;
-}
-
 // Whether a variable of the environment (but the one that names the secret
 // here) holds the secret.
 bool EnvironmentHoldsSecret() {
     const char* own = "VIMDEST_FREED_SECRET=";
     for (char** entry = environ; *entry; ++entry)
-        if (std::strncmp(*entry, own, std::strlen(own)) != 0 && std::strstr(*entry, secret)) return true;
+        if (std::strncmp(*entry, own, std::strlen(own)) != 0 && std::strstr(*entry, FreedBlockSecret())) return true;
     return false;
 }
 
@@ -106,16 +87,13 @@ void Report() {
 
 __attribute__((constructor)) void InstallHook() {
     const char* wanted = std::getenv("VIMDEST_FREED_SECRET");
-    if (!wanted || !*wanted || std::strlen(wanted) >= sizeof secret) return;
-    secretSize = std::strlen(wanted);
-    std::memcpy(secret, wanted, secretSize);
-    for (size_t i = 0; i < secretSize; ++i) wideSecret[2 * i] = secret[i];  // UTF-16LE of an ASCII secret
+    if (!wanted || !*wanted || !WatchFreedBlocksFor(wanted, std::strlen(wanted))) return;
     Dl_info info;
     if (!dladdr(reinterpret_cast<void*>(&InstallHook), &info) || !info.dli_fname) return;
     hostImage = info.dli_fname;
-    if (!__sanitizer_install_malloc_and_free_hooks(MallocHook, FreeHook)) return;
+    if (!InstallFreedBlockSearch(CountBlock)) return;
     // The check itself: a copy made and freed here, unwiped, must be seen.
-    std::string* probe = new std::string(std::string(32, '.') + secret);
+    std::string* probe = new std::string(std::string(32, '.') + FreedBlockSecret());
     delete probe;
     live = fromHost.exchange(0) > 0;
     std::atexit(Report);

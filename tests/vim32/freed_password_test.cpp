@@ -3,52 +3,30 @@
 // the password (as bytes and as UTF-16), through AddressSanitizer's free hook
 // (so the sanitizer build only). A copy freed by the test itself first shows
 // that the hook sees what it should.
-#include <sanitizer/allocator_interface.h>
-
 #include <cstring>
 #include <string>
 
+#include "tests/common/freed_blocks.h"
 #include "tests/vim32/vim32_test_support.h"
 
 namespace {
 
-char secret[64];
-char wideSecret[128];
-size_t secretSize = 0;
 int freedCopies = 0;
-thread_local bool inHook = false;
 
-bool Holds(const char* block, size_t size, const char* text, size_t textSize) {
-    return textSize > 0 && size >= textSize && memmem(block, size, text, textSize) != nullptr;
-}
-
-void MallocHook(const volatile void*, size_t) {}  // the sanitizer takes hooks only in pairs
-
-void FreeHook(const volatile void* pointer) {
-    if (inHook || !pointer || secretSize == 0) return;
-    inHook = true;
-    void* block = const_cast<void*>(pointer);
-    const size_t size = __sanitizer_get_allocated_size(block);
-    const char* bytes = static_cast<const char*>(block);
-    if (Holds(bytes, size, secret, secretSize) || Holds(bytes, size, wideSecret, 2 * secretSize)) ++freedCopies;
-    inHook = false;
-}
+void CountCopy(void*) { ++freedCopies; }
 
 // Watches for `password` from here to the end of the scope.
 struct Watch {
     explicit Watch(const std::string& password) {
-        secretSize = password.size();
-        std::memcpy(secret, password.data(), secretSize);
-        std::memset(wideSecret, 0, sizeof wideSecret);
-        for (size_t i = 0; i < secretSize; ++i) wideSecret[2 * i] = secret[i];
+        EXPECT_TRUE(WatchFreedBlocksFor(password.data(), password.size()));
         freedCopies = 0;
     }
-    ~Watch() { secretSize = 0; }
+    ~Watch() { WatchFreedBlocksFor("", 0); }
 };
 
 class Vim32FreedPassword : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { ASSERT_TRUE(__sanitizer_install_malloc_and_free_hooks(MallocHook, FreeHook)); }
+    static void SetUpTestSuite() { ASSERT_TRUE(InstallFreedBlockSearch(CountCopy)); }
 };
 
 TEST_F(Vim32FreedPassword, NoCopyIsFreedUnwiped) {
