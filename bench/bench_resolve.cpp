@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "bench/address_book_calls.h"
+#include "bench/peak_memory.h"
 #include "plugin/destination.h"
 #include "recipients/name_resolution.h"
 #include "tests/common/test_support.h"
@@ -23,25 +24,6 @@
 namespace {
 
 constexpr int kNames = 100;
-
-// Peak resident memory in KiB since the last ResetPeak (Linux); -1 where it
-// cannot be reset (Windows), so no growth can be told.
-long PeakKiB() {
-#ifdef _WIN32
-    return -1;
-#else
-    std::ifstream status("/proc/self/status");
-    for (std::string line; std::getline(status, line);)
-        if (line.compare(0, 6, "VmHWM:") == 0) return std::stol(line.substr(6));
-    return -1;
-#endif
-}
-
-void ResetPeak() {
-#ifndef _WIN32
-    std::ofstream("/proc/self/clear_refs") << "5";
-#endif
-}
 
 bool BindByHand(HMODULE module) {
     VimEntryPoints bound;
@@ -54,15 +36,6 @@ bool BindByHand(HMODULE module) {
     return true;
 }
 
-std::string JsonPath(const std::filesystem::path& path) {
-    std::string out;
-    for (char c : path.string()) {
-        if (c == '\\' || c == '"') out += '\\';
-        out += c;
-    }
-    return out;
-}
-
 double Milliseconds(std::chrono::steady_clock::duration d) {
     return std::chrono::duration<double, std::milli>(d).count();
 }
@@ -70,8 +43,9 @@ double Milliseconds(std::chrono::steady_clock::duration d) {
 bool RunBook(long entries) {
     testing_support::TempDir folder;
     const auto config = folder.path() / "vim32.json";
-    testing_support::WriteFile(config, "{\"outbox\": \"" + JsonPath(folder.path() / "outbox") +
-                                           "\", \"addressBooks\": {\"VIM_PUBLIC\": {\"generate\": " +
+    const std::string outbox = testing_support::JsonString((folder.path() / "outbox").string());
+    testing_support::WriteFile(config, "{\"outbox\": " + outbox +
+                                           ", \"addressBooks\": {\"VIM_PUBLIC\": {\"generate\": " +
                                            std::to_string(entries) +
                                            ", \"prefix\": \"Person\"}, \"VIM_PRIVATE\": [{\"name\": \"Jane Doe\", "
                                            "\"address\": \"jane.doe@example.com\"}]}}");
@@ -115,11 +89,11 @@ bool RunBook(long entries) {
     VIMRecipient* broad = new VIMRecipient(destination, VIM_CLASS_TO, "Person");
     counters = {};
     ResetPeak();
-    const long baselineKiB = PeakKiB();
+    const long baselineKiB = PeakKiBSinceReset();
     start = std::chrono::steady_clock::now();
     const int32_t broadCode = ResolveRecipient(broad, session, 1, nullptr);
     const double broadMs = Milliseconds(std::chrono::steady_clock::now() - start);
-    const long peakGrowthKiB = PeakKiB() - baselineKiB;
+    const long peakGrowthKiB = PeakKiBSinceReset() - baselineKiB;
     const AddressBookCalls broadCalls = counters;
     delete broad;
     counters = exact;

@@ -12,7 +12,9 @@
 #include <random>
 #include <string>
 
+#include "bench/peak_memory.h"
 #include "platform/win32/win32.h"
+#include "tests/common/test_support.h"
 #include "vim/vim_table.h"
 
 #ifdef _WIN32
@@ -39,27 +41,8 @@ long PeakKiB() {
     if (!GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters)) return -1;
     return static_cast<long>(counters.PeakWorkingSetSize / 1024);
 #else
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.compare(0, 6, "VmHWM:") == 0) return std::stol(line.substr(6));
-    return -1;
+    return PeakKiBSinceReset();
 #endif
-}
-
-void ResetPeak() {
-#ifndef _WIN32
-    std::ofstream("/proc/self/clear_refs") << "5";
-#endif
-}
-
-std::string Json(const fs::path& p) {
-    std::string s;
-    for (char c : p.string()) {
-        if (c == '\\' || c == '"') s += '\\';
-        s += c;
-    }
-    return s;
 }
 
 std::string Seven(long n) {
@@ -70,7 +53,8 @@ std::string Seven(long n) {
 
 void WriteConfig(const fs::path& dir, long entries, bool listed) {
     std::ofstream out(dir / "vim32.json", std::ios::binary);
-    out << "{\"outbox\": \"" << Json(dir / "outbox") << "\", \"addressBooks\": {\"VIM_PUBLIC\": ";
+    out << "{\"outbox\": " << testing_support::JsonString((dir / "outbox").string())
+        << ", \"addressBooks\": {\"VIM_PUBLIC\": ";
     if (!listed) {
         out << "{\"generate\": " << entries << ", \"prefix\": \"Person\"}";
     } else {

@@ -3,20 +3,12 @@
 #include <algorithm>
 #include <cctype>
 
+#include "tests/common/test_support.h"
 #include "vim/vim_binding.h"
 
 namespace testing_support {
 
 namespace {
-
-std::string JsonString(const std::string& text) {
-    std::string out = "\"";
-    for (char c : text) {
-        if (c == '"' || c == '\\') out += '\\';
-        out += c;
-    }
-    return out + "\"";
-}
 
 std::string Config(const std::string& books, const std::string& product, const std::string& failures,
                    bool callLog) {

@@ -67,4 +67,13 @@ void WriteFile(const fs::path& path, const std::string& contents) {
     if (!out) throw std::runtime_error("cannot write " + path.string());
 }
 
+std::string JsonString(const std::string& text) {
+    std::string out = "\"";
+    for (char c : text) {
+        if (c == '"' || c == '\\') out += '\\';
+        out += c;
+    }
+    return out + "\"";
+}
+
 }  // namespace testing_support

@@ -27,5 +27,9 @@ void SetEnv(const char* name, const std::string& value);
 void UnsetEnv(const char* name);
 std::string ReadFile(const std::filesystem::path& path);
 void WriteFile(const std::filesystem::path& path, const std::string& contents);
+// The text as a JSON string, in quotes, with its quotes and backslashes
+// escaped: enough for the paths and names the tests write, which hold no
+// control characters.
+std::string JsonString(const std::string& text);
 
 }  // namespace testing_support

@@ -18,6 +18,7 @@
 namespace {
 
 namespace fs = std::filesystem;
+using testing_support::JsonString;
 using testing_support::TempDir;
 
 struct Call {
@@ -40,15 +41,6 @@ struct Outcome {
     std::vector<Call> calls;
     size_t mails = 0;
 };
-
-std::string JsonText(const std::string& text) {
-    std::string out = "\"";
-    for (char c : text) {
-        if (c == '\\' || c == '"') out += '\\';
-        out += c;
-    }
-    return out + "\"";
-}
 
 // "VIMOpenSession(...) = 0; session=..." -> {VIMOpenSession, 0}
 Call ParseCall(const std::string& line) {
@@ -89,11 +81,11 @@ protected:
         const fs::path outbox = dir.path() / ("outbox-" + std::to_string(runs));
         std::string injected;
         for (const Failure& f : failures)
-            injected += (injected.empty() ? "" : ", ") + std::string("{\"function\": ") + JsonText(f.function) +
+            injected += (injected.empty() ? "" : ", ") + std::string("{\"function\": ") + JsonString(f.function) +
                         ", \"call\": " + std::to_string(f.call) + ", \"status\": " + std::to_string(f.status) + "}";
         testing_support::WriteFile(
             dir.path() / "vim32.json",
-            "{\"outbox\": " + JsonText(outbox.string()) + ", \"callLog\": " + JsonText(log.string()) +
+            "{\"outbox\": " + JsonString(outbox.string()) + ", \"callLog\": " + JsonString(log.string()) +
                 ", \"addressBooks\": {"
                 "\"VIM_PUBLIC\": [{\"name\": \"Mary Ann Smith\", \"address\": \"mary@example.com\"},"
                 "                 {\"name\": \"Ann Lee\", \"address\": \"ann@example.com\"}],"
