@@ -16,7 +16,6 @@
 namespace {
 namespace fs = std::filesystem;
 
-
 // The library and its exports.
 struct Plugin {
     explicit Plugin(const std::string& path = "vimdest.dll") : module(LoadLibraryA(path.c_str())) {
@@ -36,6 +35,16 @@ struct Plugin {
     UXD_EXPORTS(UXD_MEMBER)
 #undef UXD_MEMBER
 };
+
+// A job info as a host gives it: its whole size, English, `count` files.
+ExportJobInfo EnglishJob(ExportFileEntry** files = nullptr, uint16_t count = 0) {
+    ExportJobInfo job{};
+    job.structSize = sizeof job;
+    job.fileCount = count;
+    job.files = files;
+    job.localeId = 1033;
+    return job;
+}
 
 TEST(Exports, EveryFunctionIsFoundByItsName) {
     Plugin plugin;
@@ -132,11 +141,7 @@ TEST(Exports, OpeningWithOptionsGivesTheHandleAndTheHostRecord) {
     ExportFileEntry file{};
     file.filePath = "C:\\Out\\Sales.pdf";
     ExportFileEntry* files[] = {&file};
-    ExportJobInfo job{};
-    job.structSize = sizeof job;
-    job.fileCount = 1;
-    job.files = files;
-    job.localeId = 1033;
+    ExportJobInfo job = EnglishJob(files, 1);
     VIMMailOptions options{sizeof options, 0, 0, 0, 0, 0, 0, 0, 0};
     UXDHandle handle = nullptr;
     UXDHostRecord* record = nullptr;
@@ -163,9 +168,7 @@ TEST(Exports, AHandleThatIsNotOpenIsRefusedByEveryFunction) {
     Plugin plugin;
     ASSERT_NE(plugin.module, nullptr);
     ASSERT_EQ(plugin.UXDInitialize(0), UXD_OK);
-    ExportJobInfo job{};
-    job.structSize = sizeof job;
-    job.localeId = 1033;
+    ExportJobInfo job = EnglishJob();
     VIMMailOptions options{sizeof options, 0, 0, 0, 0, 0, 0, 0, 0};
     UXDHandle first = nullptr, second = nullptr;
     ASSERT_EQ(plugin.UXDInitExportDestination(nullptr, 0, &options, &job, &first, nullptr), UXD_OK);
@@ -199,9 +202,7 @@ TEST(Exports, AToTextLongerThanItsBufferFailsBeforeTheMailSystemIsLoaded) {
     Plugin plugin;
     ASSERT_NE(plugin.module, nullptr);
     ASSERT_EQ(plugin.UXDInitialize(0), UXD_OK);
-    ExportJobInfo job{};
-    job.structSize = sizeof job;
-    job.localeId = 1033;
+    ExportJobInfo job = EnglishJob();
     struct Row {
         size_t length;
         bool accepted;

@@ -1,6 +1,7 @@
 // The configuration, the logon, the product name, the status texts, failure
 // injection and the call log.
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,25 @@
 namespace {
 
 using vim32_fixture::MailSystem;
+
+// vim32 loaded with the configuration file `config`, and its VIMInitialize
+// with what it wrote to stderr.
+struct ConfiguredVim {
+    explicit ConfiguredVim(const std::string& config) {
+        testing_support::WriteFile(dir.path() / "bad.json", config);
+        testing_support::SetEnv("VIM32_CONFIG", (dir.path() / "bad.json").string());
+        vim.emplace();
+        if (!vim->module) return;
+        testing::internal::CaptureStderr();
+        status = vim->VIMInitialize();
+        err = testing::internal::GetCapturedStderr();
+    }
+
+    testing_support::TempDir dir;
+    std::optional<Vim32Library> vim;
+    VIMSTATUS status = VIM_STATUS_SUCCESS;
+    std::string err;
+};
 
 TEST(Vim32Config, BadConfigurationIsRefusedWithAMessage) {
     struct Row {
@@ -52,18 +72,12 @@ TEST(Vim32Config, BadConfigurationIsRefusedWithAMessage) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.config);
-        testing_support::TempDir dir;
-        testing_support::WriteFile(dir.path() / "bad.json", row.config);
-        testing_support::SetEnv("VIM32_CONFIG", (dir.path() / "bad.json").string());
-        Vim32Library vim;
-        ASSERT_NE(vim.module, nullptr);
-        testing::internal::CaptureStderr();
-        VIMSTATUS status = vim.VIMInitialize();
-        std::string err = testing::internal::GetCapturedStderr();
-        EXPECT_EQ(status, VIM_STATUS_FAILURE) << row.config;
-        EXPECT_NE(err.find(row.message), std::string::npos) << row.config << "\nstderr: " << err;
+        ConfiguredVim configured(row.config);
+        ASSERT_NE(configured.vim->module, nullptr);
+        EXPECT_EQ(configured.status, VIM_STATUS_FAILURE);
+        EXPECT_NE(configured.err.find(row.message), std::string::npos) << "stderr: " << configured.err;
         VIMSession session = 0;
-        EXPECT_EQ(vim.VIMOpenSession(nullptr, nullptr, nullptr, 100, 16, &session), VIM_STATUS_FAILURE)
+        EXPECT_EQ(configured.vim->VIMOpenSession(nullptr, nullptr, nullptr, 100, 16, &session), VIM_STATUS_FAILURE)
             << "nothing works without a configuration";
     }
 }
@@ -126,15 +140,11 @@ TEST(Vim32Config, AnErrorNamesItsPlaceAndNothingTheFileHolds) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.config);
-        testing_support::TempDir dir;
-        testing_support::WriteFile(dir.path() / "bad.json", row.config);
-        testing_support::SetEnv("VIM32_CONFIG", (dir.path() / "bad.json").string());
-        Vim32Library vim;
-        ASSERT_NE(vim.module, nullptr);
-        testing::internal::CaptureStderr();
-        EXPECT_EQ(vim.VIMInitialize(), VIM_STATUS_FAILURE) << row.config;
-        std::string err = testing::internal::GetCapturedStderr();
-        EXPECT_NE(err.find(row.message), std::string::npos) << row.config << "\nstderr: " << err;
+        ConfiguredVim configured(row.config);
+        ASSERT_NE(configured.vim->module, nullptr);
+        EXPECT_EQ(configured.status, VIM_STATUS_FAILURE);
+        const std::string& err = configured.err;
+        EXPECT_NE(err.find(row.message), std::string::npos) << "stderr: " << err;
         std::string shown = err.substr(err.find(": line"));  // after the file's path
         EXPECT_EQ(shown.find("Sekret-42"), std::string::npos) << shown;
         EXPECT_EQ(shown.find('\x1b'), std::string::npos) << shown;
