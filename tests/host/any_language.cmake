@@ -11,13 +11,11 @@
 #   -DHOST=program|args (split at "|"), -DWORK=folder, -DWINE=0|1,
 #   -DPYTHON=Debian's python3, -DMAIL_SUMMARY=mail_summary.py
 string(REPLACE "|" ";" host "${HOST}")
-file(REMOVE_RECURSE "${WORK}")
-file(MAKE_DIRECTORY "${WORK}")
-file(WRITE "${WORK}/vim32.json" "{
+include(${CMAKE_CURRENT_LIST_DIR}/mail_system.cmake)
+mail_system("{
   \"outbox\": \"${WORK}/outbox\",
   \"addressBooks\": {\"VIM_PUBLIC\": [{\"name\": \"Ann Lee\", \"address\": \"ann@example.com\"}]}
 }")
-set(ENV{VIM32_CONFIG} "${WORK}/vim32.json")
 unset(ENV{VIMDEST_PASSWORD})
 # In code page 932 both 表 (95 5C) and ソ (83 5C) end in the byte of "\".
 foreach(name "Größe.txt" "表ソフト.csv")

@@ -6,16 +6,14 @@
 # system) may free a copy; the environment must not keep it.
 #   -DHOST=program (the counting copy), -DREPORT=file, -DWORK=folder,
 #   -DPYTHON=Debian's python3, -DTYPE_PASSWORD=type_password.py
-file(REMOVE_RECURSE "${WORK}")
-file(MAKE_DIRECTORY "${WORK}")
+include(${CMAKE_CURRENT_LIST_DIR}/mail_system.cmake)
 set(secret "Wipe-Me-7Qx2-Kp9")
-file(WRITE "${WORK}/vim32.json" "{
+mail_system("{
   \"outbox\": \"${WORK}/outbox\",
   \"logon\": {\"require\": \"password\", \"password\": \"${secret}\"},
   \"addressBooks\": {\"VIM_PUBLIC\": [{\"name\": \"Ann Lee\", \"address\": \"ann@example.com\"}]}
 }")
 file(WRITE "${WORK}/password.txt" "${secret}\nthe rest of the file\n")
-set(ENV{VIM32_CONFIG} "${WORK}/vim32.json")
 set(ENV{VIMDEST_FREED_SECRET} "${secret}")
 set(ENV{ASAN_OPTIONS} "fast_unwind_on_malloc=0")
 

@@ -4,13 +4,11 @@
 # a symbolic link planted there must not be followed.
 #   -DHOST=program|args (split at "|"), -DREPORT=file, -DWORK=folder, -DWINE=1 under Wine
 string(REPLACE "|" ";" host "${HOST}")
-file(REMOVE_RECURSE "${WORK}")
-file(MAKE_DIRECTORY "${WORK}")
-file(WRITE "${WORK}/vim32.json" "{
+include(${CMAKE_CURRENT_LIST_DIR}/mail_system.cmake)
+mail_system("{
   \"outbox\": \"${WORK}/outbox\",
   \"addressBooks\": {\"VIM_PUBLIC\": [{\"name\": \"Ann Lee\", \"address\": \"ann@example.com\"}]}
 }")
-set(ENV{VIM32_CONFIG} "${WORK}/vim32.json")
 set(ENV{VIMDEST_PASSWORD} "Tr0ub4dor")
 
 # save(STATUS PATTERN TARGET): stores the options of a send in TARGET.

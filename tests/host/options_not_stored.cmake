@@ -2,13 +2,11 @@
 # to store them, and exporthost says why in the plug-in's words.
 #   -DHOST=program|args (split at "|"), -DREPORT=file, -DWORK=folder
 string(REPLACE "|" ";" host "${HOST}")
-file(REMOVE_RECURSE "${WORK}")
-file(MAKE_DIRECTORY "${WORK}")
+include(${CMAKE_CURRENT_LIST_DIR}/mail_system.cmake)
 # A hundred names "N 0000001" ... typed with ";" fit 999 characters; resolved
 # and joined with "; " they would need 1098.
-file(WRITE "${WORK}/vim32.json"
-     "{\"outbox\": \"${WORK}/outbox\", \"addressBooks\": {\"VIM_PUBLIC\": {\"generate\": 100, \"prefix\": \"N\"}}}")
-set(ENV{VIM32_CONFIG} "${WORK}/vim32.json")
+mail_system(
+  "{\"outbox\": \"${WORK}/outbox\", \"addressBooks\": {\"VIM_PUBLIC\": {\"generate\": 100, \"prefix\": \"N\"}}}")
 set(names)
 foreach(i RANGE 1 100)
   string(LENGTH "${i}" digits)

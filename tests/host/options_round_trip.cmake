@@ -4,15 +4,13 @@
 # the host: the mail system asks for one and only the stored block has it.
 #   -DHOST=program|args (split at "|"), -DREPORT=file, -DWORK=folder
 string(REPLACE "|" ";" host "${HOST}")
-file(REMOVE_RECURSE "${WORK}")
-file(MAKE_DIRECTORY "${WORK}")
-file(WRITE "${WORK}/vim32.json" "{
+include(${CMAKE_CURRENT_LIST_DIR}/mail_system.cmake)
+mail_system("{
   \"outbox\": \"${WORK}/outbox\",
   \"logon\": {\"require\": \"password\", \"password\": \"Tr0ub4dor\"},
   \"addressBooks\": {\"VIM_PUBLIC\": [{\"name\": \"Ann Lee\", \"address\": \"ann@example.com\"},
                                     {\"name\": \"Bob Stone\", \"address\": \"bob@example.com\"}]}
 }")
-set(ENV{VIM32_CONFIG} "${WORK}/vim32.json")
 
 # step(EXPECTED_OUTPUT_REGEX ARGS...): runs exporthost; status 0, the output
 # matches, and the password never shows.

@@ -4,8 +4,7 @@
 # must come out escaped: no line is split, no terminal command gets through.
 #   -DHOST=program|args (split at "|"), -DREPORT=file, -DWORK=folder
 string(REPLACE "|" ";" host "${HOST}")
-file(REMOVE_RECURSE "${WORK}")
-file(MAKE_DIRECTORY "${WORK}")
+include(${CMAKE_CURRENT_LIST_DIR}/mail_system.cmake)
 # (No "[" in an argument: CMake would not split the list at the ";" after it.)
 string(ASCII 27 esc)
 string(ASCII 7 bel)
@@ -16,13 +15,12 @@ string(ASCII 128 c1_low)
 string(ASCII 159 c1_high)
 set(split_name "Eve\r\nbcc: Mallory <mallory@example.com>")
 set(reset_name "Ray${esc}c${bel}")
-file(WRITE "${WORK}/vim32.json" "{
+mail_system("{
   \"outbox\": \"${WORK}/outbox\",
   \"addressBooks\": {\"VIM_PUBLIC\": [
     {\"name\": \"Eve\\r\\nbcc: Mallory <mallory@example.com>\", \"address\": \"eve@example.com\"},
     {\"name\": \"Ray\\u001bc\\u0007\", \"address\": \"ray@example.com\"}]}
 }")
-set(ENV{VIM32_CONFIG} "${WORK}/vim32.json")
 
 # step(STATUS EXPECTED_OUTPUT_REGEX ARGS...): runs exporthost; the status and
 # the output as expected, and no control character but the line ends in it.
