@@ -42,19 +42,6 @@ extern "C" int fsync(int fd) {
 
 namespace {
 
-// An entry as name resolution makes it: attribute 98 and 73 read from the book.
-VIMAddressEntry EntryNamed(Vim32Session& s, VIMAddressBook book, const char* name) {
-    VIMAddressEntry entry;
-    std::memset(&entry, 0, sizeof entry);
-    entry.bookTag = 55;
-    entry.displayTag = 55;
-    VIMPosition position = ZeroPosition();
-    EXPECT_EQ(s.vim.VIMMatchAddressBook(book, ZeroPosition(), 0, 73, name, 36, &position, nullptr), 0) << name;
-    VIMAttributeDescriptor d[2] = {{98, 8, entry.attribute98}, {73, 1024, entry.entryName}};
-    EXPECT_EQ(s.vim.VIMGetABEntryAttributes(book, position, 0, 2, d), 0) << name;
-    return entry;
-}
-
 VIMMessage NewMessage(Vim32Session& s, const char* subject) {
     VIMMessage message = 0;
     EXPECT_EQ(s.vim.VIMCreateMessage(s.session, "VIM_MAIL", &message), 0);
