@@ -18,6 +18,7 @@
 #include <cstring>
 
 #include "platform/vim32/connection.h"
+#include "platform/vim32/connection_platform.h"
 #include "platform/vim32/socket_address.h"
 
 namespace vim32 {
@@ -283,36 +284,22 @@ NetResult ConnectAddress(const addrinfo* a, unsigned timeoutSeconds, int& fd, st
 
 }  // namespace
 
-NetResult Connect(const std::string& hostName, unsigned port, unsigned timeoutSeconds,
-                  std::unique_ptr<Connection>& out, std::string& error) {
-    const std::string host = Unbracketed(hostName);
-    addrinfo hints{};
-    hints.ai_family = AF_UNSPEC;
-    hints.ai_socktype = SOCK_STREAM;
-    addrinfo* found = nullptr;
-    int r = getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &found);
-    if (r != 0) {
-        error = "cannot find the address of \"" + host + "\": " + gai_strerror(r);
-        return NetResult::Failed;
+bool StartSockets(std::string&) { return true; }
+
+std::string ResolveError(int code) { return gai_strerror(code); }
+
+NetResult ConnectTo(const addrinfo* address, unsigned timeoutSeconds, std::unique_ptr<Connection>& out,
+                    std::string& error) {
+    int fd;
+    NetResult result = ConnectAddress(address, timeoutSeconds, fd, error);
+    if (result != NetResult::Ok) return result;
+    try {
+        out.reset(new PosixConnection(fd));
+    } catch (...) {
+        close(fd);
+        throw;
     }
-    NetResult result = NetResult::Failed;
-    for (const addrinfo* a = found; a; a = a->ai_next) {
-        int fd;
-        result = ConnectAddress(a, timeoutSeconds, fd, error);
-        if (result == NetResult::Ok) {
-            try {
-                out.reset(new PosixConnection(fd));
-            } catch (...) {
-                close(fd);
-                freeaddrinfo(found);
-                throw;
-            }
-            break;
-        }
-    }
-    freeaddrinfo(found);
-    if (result != NetResult::Ok) error = "cannot connect to " + host + " port " + std::to_string(port) + ": " + error;
-    return result;
+    return NetResult::Ok;
 }
 
 }  // namespace vim32

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "platform/vim32/connection.h"
+#include "platform/vim32/connection_platform.h"
 #include "platform/vim32/socket_address.h"
 #include "platform/vim32/system.h"
 
@@ -546,41 +547,26 @@ NetResult ConnectAddress(const addrinfo* a, unsigned timeoutSeconds, SOCKET& s, 
 
 }  // namespace
 
-NetResult Connect(const std::string& hostName, unsigned port, unsigned timeoutSeconds,
-                  std::unique_ptr<Connection>& out, std::string& error) {
-    if (!StartWinsock()) {
-        error = "Winsock cannot be started";
-        return NetResult::Failed;
+bool StartSockets(std::string& error) {
+    if (StartWinsock()) return true;
+    error = "Winsock cannot be started";
+    return false;
+}
+
+std::string ResolveError(int code) { return "Winsock error " + std::to_string(code); }
+
+NetResult ConnectTo(const addrinfo* address, unsigned timeoutSeconds, std::unique_ptr<Connection>& out,
+                    std::string& error) {
+    SOCKET s;
+    NetResult result = ConnectAddress(address, timeoutSeconds, s, error);
+    if (result != NetResult::Ok) return result;
+    try {
+        out.reset(new WinConnection(s));
+    } catch (...) {
+        closesocket(s);
+        throw;
     }
-    const std::string host = Unbracketed(hostName);
-    addrinfo hints{};
-    hints.ai_family = AF_UNSPEC;
-    hints.ai_socktype = SOCK_STREAM;
-    hints.ai_protocol = IPPROTO_TCP;
-    addrinfo* found = nullptr;
-    int r = getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &found);
-    if (r != 0) {
-        error = "cannot find the address of \"" + host + "\": Winsock error " + std::to_string(r);
-        return NetResult::Failed;
-    }
-    NetResult result = NetResult::Failed;
-    for (const addrinfo* a = found; a; a = a->ai_next) {
-        SOCKET s;
-        result = ConnectAddress(a, timeoutSeconds, s, error);
-        if (result == NetResult::Ok) {
-            try {
-                out.reset(new WinConnection(s));
-            } catch (...) {
-                closesocket(s);
-                freeaddrinfo(found);
-                throw;
-            }
-            break;
-        }
-    }
-    freeaddrinfo(found);
-    if (result != NetResult::Ok) error = "cannot connect to " + host + " port " + std::to_string(port) + ": " + error;
-    return result;
+    return NetResult::Ok;
 }
 
 }  // namespace vim32
