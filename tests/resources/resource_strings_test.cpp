@@ -159,6 +159,27 @@ TEST(ResourceStrings, TranslationsKeepThePlaceholdersAndTheLimits) {
     }
 }
 
+// windres reads the second byte of a double-byte character as a backslash when
+// it is 0x5C (表 and ソ in 932, 誠 in 936, 許 in 950) and mangles the text
+// after it, with no more than a warning. No .rc may hold such a character.
+TEST(ResourceSources, NoDoubleByteCharacterEndsInTheByteOfABackslash) {
+    for (WORD locale : kModuleLocales) {
+        fs::path rc = testing_support::SourceDir() / "resources" / ("vimdest_" + std::to_string(locale) + ".rc");
+        std::string text = testing_support::ReadFile(rc);
+        const std::string pragma = "#pragma code_page(";
+        size_t at = text.find(pragma);
+        ASSERT_NE(at, std::string::npos) << rc << " names no code page";
+        UINT codePage = static_cast<UINT>(std::stoul(text.substr(at + pragma.size())));
+        int line = 1;
+        for (size_t i = 0; i < text.size(); ++i) {
+            if (text[i] == '\n') ++line;
+            if (!IsDBCSLeadByteEx(codePage, static_cast<BYTE>(text[i])) || i + 1 == text.size()) continue;
+            EXPECT_NE(text[i + 1], '\\') << rc << " line " << line << ": a character ends in 0x5C";
+            ++i;
+        }
+    }
+}
+
 // Accented letters come out in the ANSI code page 1252, one byte each: the
 // module's source code page and the conversion both have to be right.
 TEST(ResourceStrings, AccentsArriveInCodePage1252) {
