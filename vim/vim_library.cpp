@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "plugin/ansi_text.h"
 #include "vim/notes_password_extension.h"
 
 namespace {
@@ -48,8 +49,8 @@ HMODULE LoadFromApplicationDirectory() {
     // The last separator ends the directory: scanned from the start by whole
     // characters, so that a trail byte equal to "\" is not taken for one.
     const char* end = nullptr;
-    for (const char* p = program; *p; p = CharNextA(p))
-        if (*p == '\\' || *p == '/') end = p;
+    for (const char* p = program; *p; p = NextCharacter(p))
+        if (IsCharacter(p, '\\') || IsCharacter(p, '/')) end = p;
     return end ? LoadFrom(program, static_cast<size_t>(end - program)) : nullptr;
 }
 

@@ -9,12 +9,10 @@ namespace vim32 {
 
 using Fn = VimFunction;
 
-inline constexpr const auto& kFunctionNames = kVimFunctionNames;
-
 // The function's place in VIM_FUNCTIONS, or -1 for a name that is none of them.
 inline int FunctionIndex(std::string_view name) {
     for (int i = 0; i < VIM_FUNCTION_COUNT; ++i)
-        if (name == kFunctionNames[i]) return i;
+        if (name == kVimFunctionNames[i]) return i;
     return -1;
 }
 
