@@ -5,7 +5,7 @@
 #include <cstdio>
 
 #include "platform/win32/proc_address.h"
-#include "plugin/uxd.h"
+#include "contracts/uxd.h"
 
 namespace {
 using Clock = std::chrono::steady_clock;

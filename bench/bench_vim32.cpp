@@ -15,7 +15,7 @@
 #include "bench/peak_memory.h"
 #include "platform/win32/win32.h"
 #include "tests/common/test_support.h"
-#include "vim/vim_table.h"
+#include "contracts/vim_table.h"
 
 #ifdef _WIN32
 #include <psapi.h>

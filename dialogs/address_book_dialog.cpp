@@ -5,9 +5,9 @@
 #include "dialogs/address_book_state.h"
 #include "dialogs/field_text.h"
 #include "dialogs/message_box.h"
-#include "plugin/ansi_text.h"
+#include "base/ansi_text.h"
 #include "plugin/destination.h"
-#include "plugin/memory.h"
+#include "base/memory.h"
 #include "recipients/name_resolution.h"
 #include "resources/resource.h"
 

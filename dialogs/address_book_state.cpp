@@ -3,10 +3,10 @@
 #include <cstring>
 #include <span>
 
-#include "plugin/ansi_text.h"
+#include "base/ansi_text.h"
 #include "plugin/destination.h"
-#include "plugin/memory.h"
-#include "plugin/uxd.h"
+#include "base/memory.h"
+#include "contracts/uxd.h"
 #include "recipients/name_resolution.h"
 #include "vim/vim_binding.h"
 

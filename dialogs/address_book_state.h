@@ -9,9 +9,9 @@
 
 #include "dialogs/list_box.h"
 #include "platform/win32/win32.h"
-#include "plugin/result_code.h"
+#include "base/result_code.h"
 #include "recipients/recipient_list.h"
-#include "vim/vim_api.h"
+#include "contracts/vim_api.h"
 
 class VIMDestination;
 

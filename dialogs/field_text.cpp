@@ -3,9 +3,9 @@
 #include <cstring>
 
 #include "dialogs/message_box.h"
-#include "plugin/ansi_text.h"
-#include "plugin/memory.h"
-#include "plugin/uxd.h"
+#include "base/ansi_text.h"
+#include "base/memory.h"
+#include "contracts/uxd.h"
 #include "resources/resource.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "platform/win32/win32.h"
-#include "plugin/result_code.h"
+#include "base/result_code.h"
 
 // Reads the text of edit `id` of `dialog` into `text`, which holds `limit`
 // bytes and the NUL: 0. A text of more than `limit` bytes in the ANSI code page

@@ -1,6 +1,6 @@
 #include "dialogs/message_box.h"
 
-#include "plugin/module_state.h"
+#include "base/module_state.h"
 
 void ShowLocalizedMessage(HWND owner, uint32_t localeId, UINT id, const char* fallback, UINT style) {
     char text[kLoadedStringSize];

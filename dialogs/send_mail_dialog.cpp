@@ -8,9 +8,9 @@
 #include "dialogs/message_box.h"
 #include "options/options.h"
 #include "plugin/destination.h"
-#include "plugin/memory.h"
-#include "plugin/module_state.h"
-#include "plugin/wait_cursor.h"
+#include "base/memory.h"
+#include "base/module_state.h"
+#include "base/wait_cursor.h"
 #include "recipients/name_resolution.h"
 #include "resources/resource.h"
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "platform/win32/win32.h"
-#include "plugin/result_code.h"
+#include "base/result_code.h"
 
 class VIMDestination;
 class VIMRecipient;

@@ -11,7 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "platform/vim32/json_reader.h"
+#include "vim32/json_reader.h"
 
 namespace {
 

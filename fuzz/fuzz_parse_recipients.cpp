@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "platform/win32/posix/test_hooks.h"
-#include "plugin/ansi_text.h"
+#include "base/ansi_text.h"
 #include "recipients/name_resolution.h"
 #include "recipients/name_text.h"
 

@@ -9,8 +9,8 @@
 #include <memory>
 #include <string>
 
-#include "platform/vim32/mime.h"
-#include "platform/vim32/smtp.h"
+#include "vim32/mime.h"
+#include "vim32/smtp.h"
 
 namespace {
 

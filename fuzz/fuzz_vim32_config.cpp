@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/vim32/config.h"
-#include "platform/vim32/case_folding.h"
+#include "vim32/config.h"
+#include "vim32/case_folding.h"
 
 namespace {
 

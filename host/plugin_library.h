@@ -2,7 +2,7 @@
 #pragma once
 #include <string>
 
-#include "plugin/uxd.h"
+#include "contracts/uxd.h"
 
 class PluginLibrary {
 public:

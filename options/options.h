@@ -1,13 +1,13 @@
 // The destination options record: its fields, the checks that make a flat
 // block safe to read, and the copy of a record into a destination. The exported
 // functions (encode, decode, free, the four conversions) are declared in
-// plugin/uxd.h.
+// contracts/uxd.h.
 #pragma once
 #include <cstddef>
 #include <cstdint>
 
-#include "plugin/result_code.h"
-#include "plugin/uxd.h"
+#include "base/result_code.h"
+#include "contracts/uxd.h"
 
 class VIMDestination;
 

@@ -12,7 +12,7 @@
 
 #include "options/options.h"
 #include "platform/win32/win32.h"
-#include "plugin/memory.h"
+#include "base/memory.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include "options/options.h"
 #include "plugin/destination.h"
-#include "plugin/memory.h"
+#include "base/memory.h"
 #include "recipients/name_resolution.h"
 
 namespace {

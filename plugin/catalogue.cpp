@@ -3,9 +3,9 @@
 #include <cstring>
 
 #include "plugin/catalogue.h"
-#include "plugin/memory.h"
-#include "plugin/module_state.h"
-#include "plugin/uxd.h"
+#include "base/memory.h"
+#include "base/module_state.h"
+#include "contracts/uxd.h"
 #include "resources/resource.h"
 
 namespace {

@@ -2,7 +2,7 @@
 #pragma once
 #include <cstdint>
 
-#include "plugin/result_code.h"
+#include "base/result_code.h"
 
 // Loads the destination's default name and description (locale 1024) into the
 // catalogue template: 0, 7 when a string does not load, 2 when a copy cannot be

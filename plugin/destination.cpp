@@ -3,7 +3,7 @@
 
 #include <cstddef>
 
-#include "plugin/memory.h"
+#include "base/memory.h"
 #include "vim/vim_binding.h"
 
 namespace {

@@ -5,11 +5,11 @@
 
 #include "options/options.h"
 #include "platform/win32/win32.h"
-#include "plugin/module_state.h"
-#include "plugin/result_code.h"
-#include "plugin/uxd.h"
+#include "base/module_state.h"
+#include "base/result_code.h"
+#include "contracts/uxd.h"
 #include "recipients/recipient_list.h"
-#include "vim/vim_api.h"
+#include "contracts/vim_api.h"
 
 // Sizes of the destination's text buffers, NUL included.
 constexpr int kNamesBufferSize = 1025;     // To, Cc, Bcc

@@ -2,7 +2,7 @@
 // itself when it is loaded and unloaded, with its own module handle. Nothing
 // else may live in this file: the unit tests link the plug-in's static library
 // and call DllMain themselves, and this object is then never pulled in.
-#include "plugin/module_state.h"
+#include "base/module_state.h"
 
 namespace {
 HMODULE OwnModule() { return Win32ModuleOfAddress(reinterpret_cast<const void*>(&OwnModule)); }

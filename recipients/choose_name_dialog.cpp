@@ -3,7 +3,7 @@
 #include <cstdint>
 
 #include "platform/resmgr/resmgr.h"
-#include "plugin/module_state.h"
+#include "base/module_state.h"
 #include "recipients/name_text.h"
 #include "resources/resource.h"
 

@@ -6,8 +6,8 @@
 
 #include "platform/resmgr/resmgr.h"
 #include "plugin/destination.h"
-#include "plugin/memory.h"
-#include "plugin/module_state.h"
+#include "base/memory.h"
+#include "base/module_state.h"
 #include "recipients/choose_name_dialog.h"
 #include "recipients/name_text.h"
 #include "resources/resource.h"

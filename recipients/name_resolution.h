@@ -8,9 +8,9 @@
 #include "options/options.h"
 #include "platform/win32/win32.h"
 #include "plugin/destination.h"
-#include "plugin/result_code.h"
+#include "base/result_code.h"
 #include "recipients/recipient_list.h"
-#include "vim/vim_api.h"
+#include "contracts/vim_api.h"
 
 // The longest joined text: what the options record and the Send Mail fields
 // take back, so that a text written here is never cut or refused when it is

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "plugin/ansi_text.h"
+#include "base/ansi_text.h"
 
 void FormatWithName(char* out, size_t outSize, const char* format, const char* name) {
     if (!out || outSize == 0) return;

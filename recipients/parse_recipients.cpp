@@ -2,9 +2,9 @@
 #include <algorithm>
 #include <cstring>
 
-#include "plugin/ansi_text.h"
+#include "base/ansi_text.h"
 #include "plugin/destination.h"
-#include "plugin/memory.h"
+#include "base/memory.h"
 #include "recipients/name_resolution.h"
 
 size_t TrimTrailingBlanks(char* text) {

@@ -3,8 +3,8 @@
 #include <cstring>
 
 #include "plugin/destination.h"
-#include "plugin/memory.h"
-#include "plugin/module_state.h"
+#include "base/memory.h"
+#include "base/module_state.h"
 
 namespace {
 // Recipients of a destination speak its language; without one, the default.

@@ -3,8 +3,8 @@
 #pragma once
 #include <cstdint>
 
-#include "plugin/result_code.h"
-#include "vim/vim_api.h"
+#include "base/result_code.h"
+#include "contracts/vim_api.h"
 
 class VIMDestination;
 

@@ -1,8 +1,8 @@
 #include "vim/logon.h"
 
 #include "plugin/destination.h"
-#include "plugin/module_state.h"
-#include "plugin/wait_cursor.h"
+#include "base/module_state.h"
+#include "base/wait_cursor.h"
 #include "resources/resource.h"
 #include "vim/logon_dialogs.h"
 #include "vim/notes_password_extension.h"

@@ -4,7 +4,7 @@
 #pragma once
 #include <cstdint>
 
-#include "plugin/result_code.h"
+#include "base/result_code.h"
 
 class VIMDestination;
 

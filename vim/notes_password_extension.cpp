@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "plugin/ansi_text.h"
-#include "plugin/memory.h"
+#include "base/ansi_text.h"
+#include "base/memory.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include <cstring>
 
 #include "plugin/destination.h"
-#include "plugin/memory.h"
-#include "plugin/wait_cursor.h"
+#include "base/memory.h"
+#include "base/wait_cursor.h"
 #include "recipients/name_resolution.h"
 #include "vim/vim_binding.h"
 

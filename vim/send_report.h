@@ -2,8 +2,8 @@
 #pragma once
 #include <cstdint>
 
-#include "plugin/result_code.h"
-#include "plugin/uxd.h"
+#include "base/result_code.h"
+#include "contracts/uxd.h"
 
 class VIMDestination;
 

@@ -3,8 +3,8 @@
 #include <cstring>
 
 #include "plugin/destination.h"
-#include "plugin/module_state.h"
-#include "plugin/wait_cursor.h"
+#include "base/module_state.h"
+#include "base/wait_cursor.h"
 #include "resources/resource.h"
 #include "vim/logon.h"
 #include "vim/vim_library.h"

@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <span>
 
-#include "plugin/result_code.h"
-#include "vim/vim_table.h"
+#include "base/result_code.h"
+#include "contracts/vim_table.h"
 
 class VIMDestination;
 

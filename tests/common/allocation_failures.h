@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "plugin/memory.h"
+#include "base/memory.h"
 
 // Runs `operation` with allocation `failAt` failing (0: none); returns how many
 // allocations it made.

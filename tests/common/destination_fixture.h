@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "plugin/destination.h"
-#include "plugin/module_state.h"
+#include "base/module_state.h"
 #include "tests/common/plugin_fixture.h"
 #include "tests/common/fake_vim.h"
 #include "vim/vim_binding.h"

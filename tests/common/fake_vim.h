@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "vim/vim_api.h"
+#include "contracts/vim_api.h"
 
 namespace fake_vim {
 

@@ -8,7 +8,7 @@
 
 #include "platform/win32/win32.h"
 #include "tests/common/vim32_fixture.h"
-#include "vim/vim_api.h"
+#include "contracts/vim_api.h"
 
 namespace testing_support {
 

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "plugin/memory.h"
-#include "plugin/module_state.h"
-#include "plugin/uxd.h"
+#include "base/memory.h"
+#include "base/module_state.h"
+#include "contracts/uxd.h"
 
 inline HMODULE ProgramModule() {
 #ifdef _WIN32

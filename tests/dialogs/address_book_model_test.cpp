@@ -11,7 +11,7 @@
 
 #include "dialogs/address_book_state.h"
 #include "plugin/destination.h"
-#include "plugin/memory.h"
+#include "base/memory.h"
 #include "recipients/name_resolution.h"
 #include "tests/common/code_pages.h"
 #include "tests/common/mail_system.h"

@@ -11,7 +11,7 @@
 
 #include "dialogs/send_mail_dialog.h"
 #include "plugin/destination.h"
-#include "plugin/module_state.h"
+#include "base/module_state.h"
 #include "resources/resource.h"
 #include "tests/common/mail_system.h"
 #include "tests/dialogs/people_books.h"

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "platform/win32/proc_address.h"
-#include "plugin/uxd.h"
+#include "contracts/uxd.h"
 #include "resources/resource.h"
 #include "tests/common/test_support.h"
 #include "tests/common/vim32_fixture.h"

@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "plugin/uxd.h"
+#include "contracts/uxd.h"
 #include "resources/resource.h"
 #include "tests/common/test_support.h"
 #include "tests/ui/scripted_user.h"

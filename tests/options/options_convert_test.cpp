@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "options/options.h"
-#include "plugin/memory.h"
+#include "base/memory.h"
 #include "tests/common/code_pages.h"
 #include "tests/options/options_fixtures.h"
 #ifndef _WIN32

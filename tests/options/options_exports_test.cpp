@@ -7,7 +7,7 @@
 #include <string>
 
 #include "platform/win32/proc_address.h"
-#include "plugin/uxd.h"
+#include "contracts/uxd.h"
 
 namespace {
 

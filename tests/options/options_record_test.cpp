@@ -9,7 +9,7 @@
 
 #include "options/options.h"
 #include "plugin/destination.h"
-#include "plugin/memory.h"
+#include "base/memory.h"
 #include "tests/options/options_fixtures.h"
 
 using namespace options_test;

@@ -9,7 +9,7 @@
 
 #include "platform/win32/proc_address.h"
 #include "plugin/destination.h"
-#include "plugin/uxd.h"
+#include "contracts/uxd.h"
 #include "tests/common/test_support.h"
 #include "tests/common/vim32_fixture.h"
 

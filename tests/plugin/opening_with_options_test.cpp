@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "plugin/memory.h"
-#include "plugin/module_state.h"
-#include "plugin/uxd.h"
+#include "base/memory.h"
+#include "base/module_state.h"
+#include "contracts/uxd.h"
 #include "tests/common/test_support.h"
 #include "tests/common/plugin_fixture.h"
 

@@ -3,7 +3,7 @@
 #include <stdio.h>
 #include <string.h>
 
-#include "plugin/uxd.h"
+#include "contracts/uxd.h"
 
 #ifdef _WIN32
 typedef HMODULE Library;

@@ -8,7 +8,7 @@
 #include "resources/resource.h"
 #include "tests/ui/scripted_user.h"
 #include "tests/vim/logon_fixture.h"
-#include "plugin/module_state.h"
+#include "base/module_state.h"
 #include "vim/logon.h"
 #include "vim/logon_dialogs.h"
 #include "vim/vim_binding.h"

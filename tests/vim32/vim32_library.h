@@ -5,7 +5,7 @@
 
 #include "platform/win32/win32.h"
 #include "tests/common/vim32_fixture.h"
-#include "vim/vim_table.h"
+#include "contracts/vim_table.h"
 
 struct Vim32Library : VimEntryPoints {
     explicit Vim32Library(const std::string& path = vim32_fixture::LibraryPath()) {

@@ -24,7 +24,7 @@
 #ifndef _WIN32
 #include "platform/win32/posix/test_hooks.h"
 #endif
-#include "vim/vim_table.h"
+#include "contracts/vim_table.h"
 
 #ifdef _WIN32
 #include <psapi.h>

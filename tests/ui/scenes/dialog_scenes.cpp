@@ -13,7 +13,7 @@
 
 #include "dialogs/send_mail_dialog.h"
 #include "plugin/destination.h"
-#include "plugin/module_state.h"
+#include "base/module_state.h"
 #include "resources/resource.h"
 #include "tests/common/test_support.h"
 #include "tests/common/mail_system.h"

@@ -1,0 +1,455 @@
+#include "vim32/config.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <set>
+
+#include "vim32/json_reader.h"
+#include "vim32/system.h"
+#include "vim32/utf8.h"
+#include "vim32/vim32_functions.h"
+
+namespace vim32 {
+
+namespace {
+
+using json = ConfigJson;
+
+// Raised inside the parser only and turned into the error text; nothing of it
+// leaves ParseConfig. `where` is the key path ("logon.password",
+// "addressBooks[\"Team\"][3].address"), `what` says what is wrong: a fixed
+// text, never one read from the file (it may hold the password).
+struct ConfigError {
+    std::string where;
+    std::string what;
+};
+
+[[noreturn]] void Fail(const std::string& where, const char* what) { throw ConfigError{where, what}; }
+
+[[noreturn]] void FailRange(const std::string& where, uint64_t low, uint64_t high) {
+    throw ConfigError{where, "must be a whole number from " + std::to_string(low) + " to " + std::to_string(high)};
+}
+
+bool IsPlainKey(std::string_view key) {
+    if (key.empty()) return false;
+    for (char c : key)
+        if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_')) return false;
+    return true;
+}
+
+// The path of a key of the file below `where`: `.key` for a plain name, else
+// `["..."]` with JSON's escapes and every character outside printable ASCII
+// as \uXXXX, so that nothing of it can act on a terminal.
+std::string Key(const std::string& where, std::string_view key) {
+    if (IsPlainKey(key)) return where + "." + std::string(key);
+    static const char hex[] = "0123456789abcdef";
+    std::string quoted = "[\"";
+    auto escape = [&](unsigned unit) {
+        quoted += "\\u";
+        for (int shift = 12; shift >= 0; shift -= 4) quoted += hex[(unit >> shift) & 15];
+    };
+    for (size_t i = 0; i < key.size();) {
+        char32_t cp;
+        if (!DecodeUtf8(key, i, cp)) {  // the reader takes only UTF-8
+            cp = 0xFFFD;
+            ++i;
+        }
+        if (cp == '"' || cp == '\\') {
+            quoted += '\\';
+            quoted += static_cast<char>(cp);
+        } else if (cp >= 0x20 && cp < 0x7F) {
+            quoted += static_cast<char>(cp);
+        } else if (cp < 0x10000) {
+            escape(cp);
+        } else {
+            escape(0xD800 + ((cp - 0x10000) >> 10));
+            escape(0xDC00 + ((cp - 0x10000) & 0x3FF));
+        }
+    }
+    return where + quoted + "\"]";
+}
+
+std::string Plain(const SecretString& text) { return std::string(text.data(), text.size()); }
+
+// The keys and indexes of a `where` path, for finding it in the file.
+std::vector<std::string> PathOf(const std::string& where) {
+    std::vector<std::string> path;
+    size_t i = 0;
+    while (i < where.size()) {
+        if (where[i] == '.') {
+            ++i;
+        } else if (where.compare(i, 2, "[\"") == 0) {
+            // A quoted key: undo Key's escapes.
+            std::string key;
+            for (i += 2; i < where.size() && where[i] != '"'; ++i) {
+                if (where[i] != '\\' || i + 1 >= where.size()) {
+                    key += where[i];
+                } else if (where[i + 1] != 'u') {
+                    key += where[++i];
+                } else {
+                    unsigned unit = static_cast<unsigned>(std::stoul(where.substr(i + 2, 4), nullptr, 16));
+                    i += 5;
+                    if (unit >= 0xD800 && unit < 0xDC00 && where.compare(i + 1, 2, "\\u") == 0) {
+                        unsigned low = static_cast<unsigned>(std::stoul(where.substr(i + 3, 4), nullptr, 16));
+                        unit = 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00);
+                        i += 6;
+                    }
+                    AppendUtf8(key, unit);
+                }
+            }
+            path.push_back(key);
+            i += 2;  // "]
+        } else if (where[i] == '[') {
+            size_t end = where.find(']', i);
+            path.push_back(where.substr(i + 1, end - i - 1));
+            i = end + 1;
+        } else {
+            size_t end = where.find_first_of(".[", i);
+            path.push_back(where.substr(i, end == std::string::npos ? std::string::npos : end - i));
+            i = end == std::string::npos ? where.size() : end;
+        }
+    }
+    if (!path.empty() && path[0] == "configuration") path.erase(path.begin());
+    return path;
+}
+
+std::string PlaceText(const JsonPlace& place) {
+    return "line " + std::to_string(place.line) + ", column " + std::to_string(place.column) + ": ";
+}
+
+// The error about `where` with its line and column in the file.
+std::string Located(std::string_view text, const std::string& where, const std::string& what) {
+    return PlaceText(PlaceOf(text, PathOf(where))) + where + ": " + what;
+}
+
+void OnlyKeys(const json& object, const std::string& where, std::initializer_list<const char*> keys) {
+    std::set<std::string> allowed(keys.begin(), keys.end());
+    for (auto it = object.begin(); it != object.end(); ++it)
+        if (!allowed.count(Plain(it.key()))) Fail(Key(where, Plain(it.key())), "is not a key of its object");
+}
+
+const json& ObjectAt(const json& parent, const char* key, const std::string& where) {
+    const json& value = parent.at(key);
+    if (!value.is_object()) Fail(where + "." + key, "must be an object");
+    return value;
+}
+
+const SecretString& StringAt(const json& parent, const char* key, const std::string& where) {
+    const json& value = parent.at(key);
+    if (!value.is_string()) Fail(where + "." + key, "must be a text");
+    return value.get_ref<const SecretString&>();
+}
+
+std::string Utf8At(const json& parent, const char* key, const std::string& where) {
+    return Plain(StringAt(parent, key, where));
+}
+
+// A text of the configuration, UTF-8 as the file has it (the reader takes
+// nothing else); the VIM calls convert it to the caller's code page.
+std::string TextAt(const json& parent, const char* key, const std::string& where) {
+    std::string text = Utf8At(parent, key, where);
+    if (text.find('\0') != std::string::npos) Fail(where + "." + key, "holds a NUL character");
+    return text;
+}
+
+// The password, copied from the document straight into its wiped home.
+void SecretAt(const json& parent, const char* key, const std::string& where, SecretString& out) {
+    const SecretString& text = StringAt(parent, key, where);
+    if (text.find('\0') != SecretString::npos) Fail(where + "." + key, "holds a NUL character");
+    out = text;
+}
+
+uint64_t NumberAt(const json& parent, const char* key, const std::string& where, uint64_t low, uint64_t high) {
+    const json& value = parent.at(key);
+    if (!value.is_number_integer() || value.get<int64_t>() < 0 || value.get<uint64_t>() < low ||
+        value.get<uint64_t>() > high)
+        FailRange(where + "." + key, low, high);
+    return value.get<uint64_t>();
+}
+
+// A mail address as the outbox writes it: printable ASCII, one "@", no blanks
+// and none of the characters that delimit an address in a header.
+void CheckAddress(const std::string& address, const std::string& where) {
+    size_t at = address.find('@');
+    bool ok = at != std::string::npos && at > 0 && at + 1 < address.size() && address.find('@', at + 1) == std::string::npos;
+    for (char c : address)
+        if (c <= 32 || c >= 127 || c == '<' || c == '>' || c == ',' || c == '"' || c == '(' || c == ')' ||
+            c == ';' || c == ':' || c == '\\' || c == '[' || c == ']')
+            ok = false;
+    if (!ok) Fail(where, "is not a mail address");
+}
+
+void ParseLogon(const json& logon, LogonConfig& out) {
+    const std::string where = "logon";
+    OnlyKeys(logon, where, {"require", "password", "loginName", "postOfficePath", "wrongPasswordStatus",
+                            "defaultLoginName", "defaultPostOfficePath"});
+    if (logon.contains("require")) {
+        std::string mode = Utf8At(logon, "require", where);
+        if (mode == "none") out.require = LogonMode::None;
+        else if (mode == "password") out.require = LogonMode::Password;
+        else if (mode == "login") out.require = LogonMode::Login;
+        else Fail(where + ".require", "must be \"none\", \"password\" or \"login\"");
+    }
+    if (logon.contains("password")) SecretAt(logon, "password", where, out.password);
+    if (logon.contains("loginName")) out.loginName = TextAt(logon, "loginName", where);
+    if (logon.contains("postOfficePath")) out.postOfficePath = TextAt(logon, "postOfficePath", where);
+    if (logon.contains("defaultLoginName")) out.defaultLoginName = TextAt(logon, "defaultLoginName", where);
+    if (logon.contains("defaultPostOfficePath"))
+        out.defaultPostOfficePath = TextAt(logon, "defaultPostOfficePath", where);
+    if (logon.contains("wrongPasswordStatus")) {
+        uint64_t status = NumberAt(logon, "wrongPasswordStatus", where, 0, 65535);
+        if (status != 23 && status != 11) Fail(where + ".wrongPasswordStatus", "must be 23 or 11");
+        out.wrongPasswordStatus = static_cast<uint16_t>(status);
+    }
+    if (out.require != LogonMode::None && !logon.contains("password"))
+        Fail(where + ".password", "is required when a logon needs a password");
+    if (out.require == LogonMode::Login && (!logon.contains("loginName") || !logon.contains("postOfficePath")))
+        Fail(where, "\"login\" needs loginName and postOfficePath");
+}
+
+void ParseSender(const json& sender, Config& out) {
+    const std::string where = "sender";
+    OnlyKeys(sender, where, {"name", "address"});
+    if (sender.contains("name")) out.senderName = TextAt(sender, "name", where);
+    if (sender.contains("address")) {
+        out.senderAddress = Utf8At(sender, "address", where);
+        CheckAddress(out.senderAddress, where + ".address");
+    }
+}
+
+// A host name or address literal as SMTP and the resolver take it.
+void CheckHostName(const std::string& host, const std::string& where) {
+    bool ok = !host.empty() && host.size() <= 253;
+    for (char c : host)
+        if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' || c == '-' ||
+              c == ':' || c == '[' || c == ']' || c == '_'))
+            ok = false;
+    if (!ok) Fail(where, "is not a host name or address");
+}
+
+unsigned SecondsAt(const json& parent, const char* key, const std::string& where) {
+    return static_cast<unsigned>(NumberAt(parent, key, where, 1, 3600));
+}
+
+void ParseSmtp(const json& smtp, SmtpConfig& out) {
+    const std::string where = "smtp";
+    OnlyKeys(smtp, where, {"host", "port", "security", "caFile", "user", "passwordFile", "envelopeSender", "ehloName",
+                           "timeouts"});
+    if (!smtp.contains("host")) Fail(where + ".host", "is required: the submission server's name");
+    out.host = Utf8At(smtp, "host", where);
+    CheckHostName(out.host, where + ".host");
+    if (smtp.contains("security")) {
+        std::string security = Utf8At(smtp, "security", where);
+        if (security == "starttls") out.security = SmtpSecurity::StartTls;
+        else if (security == "tls") out.security = SmtpSecurity::Tls;
+        else if (security == "none") out.security = SmtpSecurity::None;
+        else Fail(where + ".security", "must be \"starttls\", \"tls\" or \"none\"");
+    }
+    out.port = out.security == SmtpSecurity::Tls ? 465 : out.security == SmtpSecurity::None ? 25 : 587;
+    if (smtp.contains("port")) out.port = static_cast<uint16_t>(NumberAt(smtp, "port", where, 1, 65535));
+    // Without TLS the password and the mail would cross the network readable.
+    if (out.security == SmtpSecurity::None && !IsLoopbackHost(out.host))
+        Fail(where + ".security", "\"none\" is allowed only to a loopback address (127.0.0.1, ::1, localhost)");
+    if (smtp.contains("caFile")) out.caFile = Utf8At(smtp, "caFile", where);
+    if (smtp.contains("user")) out.user = Utf8At(smtp, "user", where);
+    if (smtp.contains("passwordFile")) out.passwordFile = Utf8At(smtp, "passwordFile", where);
+    if (out.user.empty() != out.passwordFile.empty())
+        Fail(where, "\"user\" and \"passwordFile\" go together: give both for AUTH, or neither");
+    for (char c : out.user)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) Fail(where + ".user", "holds a control character");
+    if (smtp.contains("envelopeSender")) {
+        out.envelopeSender = Utf8At(smtp, "envelopeSender", where);
+        CheckAddress(out.envelopeSender, where + ".envelopeSender");
+    }
+    if (smtp.contains("ehloName")) {
+        out.ehloName = Utf8At(smtp, "ehloName", where);
+        CheckHostName(out.ehloName, where + ".ehloName");
+    }
+    if (smtp.contains("timeouts")) {
+        const json& t = ObjectAt(smtp, "timeouts", where);
+        const std::string at = where + ".timeouts";
+        OnlyKeys(t, at, {"connect", "command", "dataEnd"});
+        if (t.contains("connect")) out.connectSeconds = SecondsAt(t, "connect", at);
+        if (t.contains("command")) out.commandSeconds = SecondsAt(t, "command", at);
+        if (t.contains("dataEnd")) out.dataEndSeconds = SecondsAt(t, "dataEnd", at);
+    }
+}
+
+AddressBook ParseBook(const std::string& bookName, const json& value, const std::string& where) {
+    if (bookName.find('\0') != std::string::npos) Fail(where, "the book's name holds a NUL character");
+    if (value.is_object()) {
+        OnlyKeys(value, where, {"generate", "prefix"});
+        if (!value.contains("generate")) Fail(where, "a generated book needs \"generate\": the number of entries");
+        uint64_t count = NumberAt(value, "generate", where, 0, AddressBook::kMaxGenerated);
+        std::string prefix = value.contains("prefix") ? TextAt(value, "prefix", where) : std::string("Person");
+        bool ok = !prefix.empty();
+        for (char c : prefix)
+            if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' ||
+                  c == '_' || c == '-'))
+                ok = false;
+        if (!ok) Fail(where + ".prefix", "must be ASCII letters, digits, '.', '_' or '-' (it begins every address)");
+        return AddressBook::Generated(bookName, count, prefix);
+    }
+    if (!value.is_array()) Fail(where, "must be a list of entries or {\"generate\": N}");
+    if (value.size() > 0xFFFFFFFFu) Fail(where, "too many entries");
+    std::vector<BookEntry> entries;
+    entries.reserve(value.size());
+    for (size_t i = 0; i < value.size(); ++i) {
+        const std::string at = where + "[" + std::to_string(i) + "]";
+        const json& e = value[i];
+        if (!e.is_object()) Fail(at, "must be an object with name and address");
+        OnlyKeys(e, at, {"name", "address", "sortKey"});
+        if (!e.contains("name") || !e.contains("address")) Fail(at, "needs name and address");
+        BookEntry entry;
+        entry.name = TextAt(e, "name", at);
+        if (entry.name.empty()) Fail(at + ".name", "is empty");
+        entry.address = Utf8At(e, "address", at);
+        CheckAddress(entry.address, at + ".address");
+        entry.sortKey = e.contains("sortKey") ? TextAt(e, "sortKey", at) : entry.name;
+        entries.push_back(std::move(entry));
+    }
+    return AddressBook::FromEntries(bookName, std::move(entries));
+}
+
+void ParseFailures(const json& failures, Config& out) {
+    if (!failures.is_array()) Fail("failures", "must be a list");
+    for (size_t i = 0; i < failures.size(); ++i) {
+        const std::string at = "failures[" + std::to_string(i) + "]";
+        const json& f = failures[i];
+        if (!f.is_object()) Fail(at, "must be an object");
+        OnlyKeys(f, at, {"function", "call", "status"});
+        if (!f.contains("function") || !f.contains("call") || !f.contains("status"))
+            Fail(at, "needs function, call and status");
+        InjectedFailure failure;
+        failure.function = Utf8At(f, "function", at);
+        if (FunctionIndex(failure.function) < 0) Fail(at + ".function", "is not a VIM function");
+        failure.call = NumberAt(f, "call", at, 1, UINT64_MAX >> 1);
+        failure.status = static_cast<uint16_t>(NumberAt(f, "status", at, 0, 65535));
+        out.failures.push_back(failure);
+    }
+}
+
+// A path of the configuration, taken from the configuration file's folder when
+// it is relative (a service's working folder is no place to look for it).
+std::string BesideConfig(const std::string& path, const std::filesystem::path& configFile) {
+    std::filesystem::path p = PathFromUtf8(path);
+    if (p.is_absolute() || path.empty()) return path;
+    std::u8string full = (configFile.parent_path() / p).u8string();
+    return std::string(full.begin(), full.end());
+}
+
+// The first line of the password file, without its line break; null, or
+// what is wrong.
+const char* ReadSmtpPassword(SmtpConfig& smtp) {
+    std::string text;
+    if (!ReadWholeFile(smtp.passwordFile, text)) return "the file cannot be read";
+    size_t end = text.find_first_of("\r\n");
+    smtp.password.assign(text, 0, end);
+    WipeText(text);
+    return smtp.password.empty() ? "the file holds no password on its first line" : nullptr;
+}
+
+// Empties a configuration, its secrets wiped first (a short one lives inside
+// the object and is not freed but overwritten).
+void Reset(Config& config) {
+    WipeText(config.logon.password);
+    WipeText(config.smtp.password);
+    config = Config();
+}
+
+}  // namespace
+
+bool IsLoopbackHost(const std::string& host) {
+    if (host == "localhost" || host == "::1" || host == "[::1]" || host == "[IPv6:::1]") return true;
+    // 127.0.0.0/8 written as four decimal numbers.
+    int parts[4], n = 0;
+    char tail;
+    if (std::sscanf(host.c_str(), "%d.%d.%d.%d%c", &parts[0], &parts[1], &parts[2], &parts[3], &tail) != 4)
+        return false;
+    for (n = 0; n < 4; ++n)
+        if (parts[n] < 0 || parts[n] > 255) return false;
+    return parts[0] == 127;
+}
+
+bool ParseConfig(const std::string& jsonText, Config& config, std::string& error) {
+    Reset(config);
+    json root;  // wipes its texts, the right password among them, when it goes
+    try {
+        JsonError readError;
+        if (!ReadJson(jsonText, root, readError)) {
+            error = PlaceText(readError.place) + "not valid JSON: " + readError.what;
+            return false;
+        }
+        if (!root.is_object()) Fail("configuration", "must be a JSON object");
+        OnlyKeys(root, "configuration",
+                 {"product", "transport", "smtp", "outbox", "callLog", "logon", "sender", "addressBooks", "failures"});
+        if (root.contains("product")) config.product = TextAt(root, "product", "configuration");
+        if (root.contains("transport")) {
+            std::string transport = Utf8At(root, "transport", "configuration");
+            if (transport == "outbox") config.transport = Transport::Outbox;
+            else if (transport == "smtp") config.transport = Transport::Smtp;
+            else Fail("transport", "must be \"outbox\" or \"smtp\"");
+        }
+        if (root.contains("smtp")) ParseSmtp(ObjectAt(root, "smtp", "configuration"), config.smtp);
+        if (config.transport == Transport::Smtp && !root.contains("smtp"))
+            Fail("smtp", "is required when the transport is \"smtp\"");
+        if (root.contains("outbox")) config.outbox = Utf8At(root, "outbox", "configuration");
+        if (root.contains("callLog")) config.callLog = Utf8At(root, "callLog", "configuration");
+        if (root.contains("logon")) ParseLogon(ObjectAt(root, "logon", "configuration"), config.logon);
+        if (root.contains("sender")) ParseSender(ObjectAt(root, "sender", "configuration"), config);
+        if (root.contains("addressBooks")) {
+            const json& books = ObjectAt(root, "addressBooks", "configuration");
+            if (books.size() > 65535) Fail("addressBooks", "more than 65535 books");  // attribute 98 holds 16 bits
+            for (auto it = books.begin(); it != books.end(); ++it)
+                config.books.push_back(ParseBook(Plain(it.key()), it.value(), Key("addressBooks", Plain(it.key()))));
+        }
+        if (root.contains("failures")) ParseFailures(root.at("failures"), config);
+        return true;
+    } catch (const ConfigError& e) {
+        error = Located(jsonText, e.where, e.what);
+    } catch (const std::bad_alloc&) {
+        error = "out of memory";
+    }
+    Reset(config);
+    return false;
+}
+
+bool LoadConfigFromEnvironment(Config& config, std::string& error) {
+    std::string path;
+    // A host that runs as a service cannot set the variable for one program:
+    // then the configuration lies beside the library.
+    if (!GetEnvironment("VIM32_CONFIG", path) || path.empty()) {
+        std::filesystem::path folder;
+        if (!LibraryFolder(folder)) {
+            error = "VIM32_CONFIG is not set, and the folder of the library cannot be found";
+            return false;
+        }
+        std::u8string beside = (folder / "vim32.json").u8string();
+        path.assign(beside.begin(), beside.end());
+        if (!std::filesystem::exists(PathFromUtf8(path))) {
+            error = "VIM32_CONFIG is not set, and there is no \"" + path + "\" beside the library";
+            return false;
+        }
+    }
+    std::string text;
+    if (!ReadWholeFile(path, text)) {
+        error = "cannot read the configuration file \"" + path + "\"";
+        return false;
+    }
+    bool ok = ParseConfig(text, config, error);
+    if (ok) {
+        config.smtp.caFile = BesideConfig(config.smtp.caFile, PathFromUtf8(path));
+        config.smtp.passwordFile = BesideConfig(config.smtp.passwordFile, PathFromUtf8(path));
+        const char* wrong = config.smtp.passwordFile.empty() ? nullptr : ReadSmtpPassword(config.smtp);
+        if (wrong) {
+            error = Located(text, "smtp.passwordFile", wrong);
+            Reset(config);
+            ok = false;
+        }
+    }
+    WipeText(text);  // it holds the right password
+    if (!ok) error = "\"" + path + "\": " + error;
+    return ok;
+}
+
+}  // namespace vim32

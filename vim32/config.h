@@ -1,0 +1,76 @@
+// The mail system's configuration: the JSON file that VIM32_CONFIG names (or,
+// when it is not set, vim32.json beside the library), read at VIMInitialize.
+// Texts and paths are held in UTF-8, as the file has them; the VIM calls
+// convert texts to and from the caller's code page.
+#pragma once
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "vim32/address_book.h"
+#include "vim32/wiped.h"
+
+namespace vim32 {
+
+enum class LogonMode { None, Password, Login };
+
+struct LogonConfig {
+    LogonMode require = LogonMode::None;
+    SecretString password;
+    std::string loginName;
+    std::string postOfficePath;
+    uint16_t wrongPasswordStatus = 23;
+    std::string defaultLoginName;
+    std::string defaultPostOfficePath;
+};
+
+struct InjectedFailure {
+    std::string function;
+    uint64_t call = 0;  // counted from 1 over the process
+    uint16_t status = 0;
+};
+
+enum class Transport { Outbox, Smtp };
+enum class SmtpSecurity { StartTls, Tls, None };
+
+// The SMTP submission server that the SMTP transport sends through.
+struct SmtpConfig {
+    std::string host;
+    uint16_t port = 587;  // 587 for starttls, 465 for tls, 25 for none unless given
+    SmtpSecurity security = SmtpSecurity::StartTls;
+    std::string caFile;        // UTF-8 path of PEM certificates to trust; empty: the system's roots
+    std::string user;          // empty: no AUTH
+    std::string passwordFile;  // UTF-8 path; its first line is the password
+    std::string password;      // read from passwordFile at VIMInitialize; wiped when freed
+    std::string envelopeSender;  // empty: the sender's address
+    std::string ehloName;        // empty: the local address as an address literal
+    unsigned connectSeconds = 30;
+    unsigned commandSeconds = 300;  // for every reply and every write
+    unsigned dataEndSeconds = 600;  // for the reply to the final dot
+};
+
+struct Config {
+    std::string product = "NOTES";
+    Transport transport = Transport::Outbox;
+    SmtpConfig smtp;
+    std::string outbox;   // UTF-8 path; empty: sending to the outbox fails
+    std::string callLog;  // UTF-8 path; empty: no call log
+    LogonConfig logon;
+    std::string senderName = "VIM User";
+    std::string senderAddress = "vim.user@example.com";
+    std::vector<AddressBook> books;  // in the configuration's order
+    std::vector<InjectedFailure> failures;
+};
+
+// Parses a configuration; on failure returns false and a message with the
+// line, the column and the key path of the fault and what is wrong, never a
+// text read from the file.
+bool ParseConfig(const std::string& jsonText, Config& config, std::string& error);
+// True for the host names and addresses that only reach this machine.
+bool IsLoopbackHost(const std::string& host);
+// Reads the file that VIM32_CONFIG names (or vim32.json beside the library)
+// and parses it; reads the SMTP password file.
+bool LoadConfigFromEnvironment(Config& config, std::string& error);
+
+}  // namespace vim32

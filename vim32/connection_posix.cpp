@@ -1,0 +1,305 @@
+// Connections over POSIX sockets, TLS through OpenSSL. The socket is
+// non-blocking; every wait is a poll() with the caller's timeout.
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <pthread.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <openssl/err.h>
+#include <openssl/ssl.h>
+#include <openssl/x509v3.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "vim32/connection.h"
+#include "vim32/connection_platform.h"
+#include "vim32/socket_address.h"
+
+namespace vim32 {
+
+namespace {
+
+// A write to a socket that the server closed raises SIGPIPE, which would end
+// the host: it is blocked on this thread while we write, and a SIGPIPE that
+// our write raised is taken back before it is unblocked.
+class SigPipeGuard {
+public:
+    SigPipeGuard() {
+        sigemptyset(&pipe_);
+        sigaddset(&pipe_, SIGPIPE);
+        sigset_t pending;
+        sigpending(&pending);
+        wasPending_ = sigismember(&pending, SIGPIPE) == 1;
+        pthread_sigmask(SIG_BLOCK, &pipe_, &old_);
+    }
+    ~SigPipeGuard() {
+        sigset_t pending;
+        sigpending(&pending);
+        if (!wasPending_ && sigismember(&pending, SIGPIPE) == 1) {
+            timespec zero{};
+            sigtimedwait(&pipe_, nullptr, &zero);
+        }
+        pthread_sigmask(SIG_SETMASK, &old_, nullptr);
+    }
+
+private:
+    sigset_t pipe_, old_;
+    bool wasPending_ = false;
+};
+
+std::string SystemError(const char* what) { return std::string(what) + ": " + std::strerror(errno); }
+
+std::string OpenSslError() {
+    std::string text;
+    while (unsigned long e = ERR_get_error()) {
+        char line[256];
+        ERR_error_string_n(e, line, sizeof line);
+        if (!text.empty()) text += "; ";
+        text += line;
+    }
+    return text.empty() ? std::string("no further detail") : text;
+}
+
+// Waits until the socket can be read (POLLIN) or written (POLLOUT).
+NetResult Wait(int fd, short events, unsigned timeoutSeconds, std::string& error) {
+    pollfd p{fd, events, 0};
+    for (;;) {
+        int n = poll(&p, 1, static_cast<int>(timeoutSeconds) * 1000);
+        if (n > 0) return NetResult::Ok;
+        if (n == 0) {
+            error = "no answer within " + std::to_string(timeoutSeconds) + " seconds";
+            return NetResult::Timeout;
+        }
+        if (errno != EINTR) {
+            error = SystemError("poll");
+            return NetResult::Failed;
+        }
+    }
+}
+
+bool IsAddressLiteral(const std::string& host) {
+    unsigned char buffer[sizeof(in6_addr)];
+    return inet_pton(AF_INET, host.c_str(), buffer) == 1 || inet_pton(AF_INET6, host.c_str(), buffer) == 1;
+}
+
+class PosixConnection : public Connection {
+public:
+    explicit PosixConnection(int fd) : fd_(fd) {}
+    ~PosixConnection() override {
+        if (ssl_) SSL_free(ssl_);  // no close_notify: a connection ends with QUIT or on a failure
+        if (ctx_) SSL_CTX_free(ctx_);
+        close(fd_);
+    }
+    PosixConnection(const PosixConnection&) = delete;
+    PosixConnection& operator=(const PosixConnection&) = delete;
+
+    NetResult StartTls(const std::string& hostName, const std::string& caFile, unsigned timeoutSeconds,
+                       std::string& error) override {
+        const std::string host = Unbracketed(hostName);
+        ERR_clear_error();
+        ctx_ = SSL_CTX_new(TLS_client_method());
+        if (!ctx_) return TlsFailure("cannot set up TLS", error);
+        SSL_CTX_set_min_proto_version(ctx_, TLS1_2_VERSION);
+        SSL_CTX_set_verify(ctx_, SSL_VERIFY_PEER, nullptr);
+        if (!caFile.empty() ? SSL_CTX_load_verify_locations(ctx_, caFile.c_str(), nullptr) != 1
+                            : SSL_CTX_set_default_verify_paths(ctx_) != 1)
+            return TlsFailure(caFile.empty() ? std::string("cannot load the system's trusted certificates")
+                                             : "cannot load the CA file \"" + caFile + "\"",
+                              error);
+        ssl_ = SSL_new(ctx_);
+        if (!ssl_ || SSL_set_fd(ssl_, fd_) != 1) return TlsFailure("cannot set up TLS", error);
+        X509_VERIFY_PARAM* param = SSL_get0_param(ssl_);
+        X509_VERIFY_PARAM_set_hostflags(param, X509_CHECK_FLAG_NO_PARTIAL_WILDCARDS);
+        bool nameSet = IsAddressLiteral(host) ? X509_VERIFY_PARAM_set1_ip_asc(param, host.c_str()) == 1
+                                              : X509_VERIFY_PARAM_set1_host(param, host.c_str(), 0) == 1 &&
+                                                    SSL_set_tlsext_host_name(ssl_, host.c_str()) == 1;
+        if (!nameSet) return TlsFailure("cannot check the name \"" + host + "\"", error);
+        SigPipeGuard guard;
+        for (;;) {
+            int r = SSL_connect(ssl_);
+            if (r == 1) break;
+            int e = SSL_get_error(ssl_, r);
+            if (e == SSL_ERROR_WANT_READ || e == SSL_ERROR_WANT_WRITE) {
+                NetResult w = Wait(fd_, e == SSL_ERROR_WANT_READ ? POLLIN : POLLOUT, timeoutSeconds, error);
+                if (w != NetResult::Ok) return w;
+                continue;
+            }
+            long verify = SSL_get_verify_result(ssl_);
+            if (verify != X509_V_OK)
+                return TlsFailure("the server's certificate is not accepted: " +
+                                      std::string(X509_verify_cert_error_string(verify)),
+                                  error, false);
+            return TlsFailure("the TLS handshake failed", error);
+        }
+        return NetResult::Ok;
+    }
+
+    NetResult Send(const char* data, size_t size, unsigned timeoutSeconds, std::string& error) override {
+        SigPipeGuard guard;
+        while (size > 0) {
+            size_t chunk = size < (1u << 30) ? size : (1u << 30);
+            if (ssl_) {
+                ERR_clear_error();
+                int n = SSL_write(ssl_, data, static_cast<int>(chunk));
+                if (n > 0) {
+                    data += n;
+                    size -= static_cast<size_t>(n);
+                    continue;
+                }
+                NetResult w = AwaitSsl(n, timeoutSeconds, error);
+                if (w != NetResult::Ok) return w;
+                continue;
+            }
+            ssize_t n = send(fd_, data, chunk, MSG_NOSIGNAL);
+            if (n > 0) {
+                data += n;
+                size -= static_cast<size_t>(n);
+            } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+                NetResult w = Wait(fd_, POLLOUT, timeoutSeconds, error);
+                if (w != NetResult::Ok) return w;
+            } else if (n < 0 && errno != EINTR) {
+                return PlainLost(error);
+            }
+        }
+        return NetResult::Ok;
+    }
+
+    NetResult Receive(char* data, size_t size, size_t& received, unsigned timeoutSeconds,
+                      std::string& error) override {
+        received = 0;
+        int room = static_cast<int>(size < (1u << 30) ? size : (1u << 30));
+        for (;;) {
+            if (ssl_) {
+                ERR_clear_error();
+                int n = SSL_read(ssl_, data, room);
+                if (n > 0) {
+                    received = static_cast<size_t>(n);
+                    return NetResult::Ok;
+                }
+                NetResult w = AwaitSsl(n, timeoutSeconds, error);
+                if (w != NetResult::Ok) return w;
+                continue;
+            }
+            ssize_t n = recv(fd_, data, static_cast<size_t>(room), 0);
+            if (n > 0) {
+                received = static_cast<size_t>(n);
+                return NetResult::Ok;
+            }
+            if (n == 0) {
+                error = "the server closed the connection";
+                return NetResult::Closed;
+            }
+            if (errno == EAGAIN || errno == EWOULDBLOCK) {
+                NetResult w = Wait(fd_, POLLIN, timeoutSeconds, error);
+                if (w != NetResult::Ok) return w;
+            } else if (errno != EINTR) {
+                return PlainLost(error);
+            }
+        }
+    }
+
+    std::string LocalAddressLiteral() const override {
+        sockaddr_storage address{};
+        socklen_t length = sizeof address;
+        if (getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length) != 0) address.ss_family = AF_UNSPEC;
+        return AddressLiteral(address);
+    }
+
+    bool PeerIsLoopback() const override {
+        sockaddr_storage address{};
+        socklen_t length = sizeof address;
+        return getpeername(fd_, reinterpret_cast<sockaddr*>(&address), &length) == 0 && IsLoopback(address);
+    }
+
+private:
+    // After an SSL_write or SSL_read that moved nothing: Ok once the socket
+    // is ready for what OpenSSL waits for (the call is then made again), else
+    // how the connection was lost.
+    NetResult AwaitSsl(int returned, unsigned timeoutSeconds, std::string& error) {
+        int e = SSL_get_error(ssl_, returned);
+        if (e == SSL_ERROR_WANT_READ || e == SSL_ERROR_WANT_WRITE)
+            return Wait(fd_, e == SSL_ERROR_WANT_READ ? POLLIN : POLLOUT, timeoutSeconds, error);
+        return Lost(e, error);
+    }
+    NetResult TlsFailure(const std::string& what, std::string& error, bool withDetail = true) {
+        error = withDetail ? what + " (" + OpenSslError() + ")" : what;
+        ERR_clear_error();
+        return NetResult::Tls;
+    }
+    NetResult Lost(int sslError, std::string& error) {
+        if (sslError == SSL_ERROR_ZERO_RETURN || (sslError == SSL_ERROR_SYSCALL && ERR_peek_error() == 0)) {
+            ERR_clear_error();
+            error = "the server closed the connection";
+            return NetResult::Closed;
+        }
+        error = "the TLS connection failed (" + OpenSslError() + ")";
+        return NetResult::Failed;
+    }
+    NetResult PlainLost(std::string& error) {
+        bool reset = errno == ECONNRESET || errno == EPIPE;
+        error = reset ? std::string("the server closed the connection") : SystemError("the connection failed");
+        return reset ? NetResult::Closed : NetResult::Failed;
+    }
+
+    int fd_;
+    SSL_CTX* ctx_ = nullptr;
+    SSL* ssl_ = nullptr;
+};
+
+// Connects one address without blocking longer than the timeout.
+NetResult ConnectAddress(const addrinfo* a, unsigned timeoutSeconds, int& fd, std::string& error) {
+    fd = socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK, a->ai_protocol);
+    if (fd < 0) {
+        error = SystemError("cannot make a socket");
+        return NetResult::Failed;
+    }
+    if (connect(fd, a->ai_addr, a->ai_addrlen) != 0) {
+        if (errno != EINPROGRESS) {
+            error = SystemError("cannot connect");
+            close(fd);
+            return NetResult::Failed;
+        }
+        NetResult w = Wait(fd, POLLOUT, timeoutSeconds, error);
+        int soError = 0;
+        socklen_t length = sizeof soError;
+        if (w == NetResult::Ok && (getsockopt(fd, SOL_SOCKET, SO_ERROR, &soError, &length) != 0 || soError != 0)) {
+            errno = soError;
+            error = SystemError("cannot connect");
+            w = NetResult::Failed;
+        }
+        if (w != NetResult::Ok) {
+            if (w == NetResult::Timeout) error = "no connection within " + std::to_string(timeoutSeconds) + " seconds";
+            close(fd);
+            return w;
+        }
+    }
+    return NetResult::Ok;
+}
+
+}  // namespace
+
+bool StartSockets(std::string&) { return true; }
+
+std::string ResolveError(int code) { return gai_strerror(code); }
+
+NetResult ConnectTo(const addrinfo* address, unsigned timeoutSeconds, std::unique_ptr<Connection>& out,
+                    std::string& error) {
+    int fd;
+    NetResult result = ConnectAddress(address, timeoutSeconds, fd, error);
+    if (result != NetResult::Ok) return result;
+    try {
+        out.reset(new PosixConnection(fd));
+    } catch (...) {
+        close(fd);
+        throw;
+    }
+    return NetResult::Ok;
+}
+
+}  // namespace vim32

@@ -1,0 +1,362 @@
+#include "vim32/smtp.h"
+
+#include <cctype>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "vim32/connection.h"
+#include "vim32/mime.h"
+
+namespace vim32 {
+
+namespace {
+
+constexpr size_t kMaxReplyLine = 2048;  // RFC 5321 allows 512; some servers send more
+constexpr size_t kMaxReplyLines = 200;
+constexpr size_t kDataBuffer = 64 * 1024;
+constexpr unsigned kQuitSeconds = 10;
+
+// What went wrong, raised inside the conversation and turned into the result
+// of SendBySmtp; nothing of it leaves this file.
+struct SmtpError {
+    SmtpFailure failure;
+    std::string message;
+};
+
+SmtpFailure FailureOf(NetResult r) {
+    switch (r) {
+    case NetResult::Timeout: return SmtpFailure::Timeout;
+    case NetResult::Tls: return SmtpFailure::Tls;
+    default: return SmtpFailure::Connection;
+    }
+}
+
+struct Reply {
+    int code = 0;
+    std::vector<std::string> lines;  // the texts after "250-" / "250 "
+
+    // "550 5.1.1 <x@example.com>: Recipient address rejected", the lines of a
+    // longer reply joined by blanks.
+    std::string Text() const {
+        std::string text = std::to_string(code);
+        for (const std::string& l : lines)
+            if (!l.empty()) text += " " + l;
+        return text;
+    }
+};
+
+// Wipes a text that held the password or its base64 when it goes.
+struct Secret {
+    std::string text;
+    ~Secret() {
+        volatile char* p = text.data();
+        for (size_t i = 0; i < text.size(); ++i) p[i] = 0;
+    }
+};
+
+class Session {
+public:
+    Session(const SmtpConfig& config, Connector connect) : config_(config), connect_(connect) {
+        // What the login sends, kept out of every text whoever sends it back;
+        // Authenticate sends secrets_[1] or secrets_[2].
+        if (!config_.user.empty()) {
+            Secret plain;
+            plain.text.reserve(config_.user.size() + config_.password.size() + 2);
+            plain.text.append(1, '\0').append(config_.user).append(1, '\0').append(config_.password);
+            secrets_.push_back(config_.password);
+            secrets_.push_back(mime::Base64(plain.text));
+            secrets_.push_back(mime::Base64(config_.password));
+        }
+    }
+    ~Session() {
+        for (std::string& s : secrets_) {
+            volatile char* p = s.data();
+            for (size_t i = 0; i < s.size(); ++i) p[i] = 0;
+        }
+    }
+    Session(const Session&) = delete;
+    Session& operator=(const Session&) = delete;
+
+    void Open() {
+        std::string error;
+        NetResult r = connect_(config_.host, config_.port, config_.connectSeconds, connection_, error);
+        if (r != NetResult::Ok) throw SmtpError{FailureOf(r), error};
+        // The configuration allows "none" only to a loopback name; the address
+        // the name led to must be one as well.
+        if (config_.security == SmtpSecurity::None && !connection_->PeerIsLoopback())
+            throw SmtpError{SmtpFailure::Tls, config_.host + " is not a loopback address, and the security is \"none\""};
+        if (config_.security == SmtpSecurity::Tls) StartTls();
+        Expect(ReadReply(config_.commandSeconds), 220, "does not greet");
+        Hello();
+        if (config_.security == SmtpSecurity::StartTls) {
+            if (!Offers("STARTTLS"))
+                throw SmtpError{SmtpFailure::Tls, config_.host + " does not offer STARTTLS, and the message is never sent "
+                                                                 "in plain text"};
+            Expect(Command("STARTTLS"), 220, "refuses STARTTLS");
+            // Anything the server sent after its 220 came before TLS and could
+            // have been put there by anyone on the way (RFC 3207, section 6).
+            if (!pending_.empty())
+                throw SmtpError{SmtpFailure::Tls, config_.host + " sent data before the TLS handshake"};
+            StartTls();
+            Hello();
+        }
+        if (!config_.user.empty()) Authenticate();
+    }
+
+    void Submit(const std::string& sender, const Mail& mail, const std::string& uniqueName, uint64_t size) {
+        std::string mailFrom = "MAIL FROM:<" + sender + ">";
+        if (Offers("SIZE")) {
+            uint64_t limit = std::strtoull(Parameter("SIZE").c_str(), nullptr, 10);
+            if (limit > 0 && size > limit)
+                throw SmtpError{SmtpFailure::Refused, config_.host + " takes mails of at most " + std::to_string(limit) +
+                                                          " bytes, and this one has " + std::to_string(size)};
+            mailFrom += " SIZE=" + std::to_string(size);
+        }
+        Expect(Command(mailFrom), 250, "refuses the sender " + sender);
+        Recipients(mail);
+        Expect(Command("DATA"), 354, "refuses the message");
+        SendData(mail, uniqueName);
+        Expect(ReadReply(config_.dataEndSeconds), 250, "refuses the message");
+    }
+
+    // Ends the session politely; a failure here changes nothing, and a server
+    // that does not answer QUIT keeps us at most a few seconds.
+    void Quit() {
+        try {
+            Command("QUIT", false, config_.commandSeconds < kQuitSeconds ? config_.commandSeconds : kQuitSeconds);
+        } catch (const SmtpError&) {
+        }
+    }
+
+private:
+    void StartTls() {
+        std::string error;
+        NetResult r = connection_->StartTls(config_.host, config_.caFile, config_.commandSeconds, error);
+        if (r != NetResult::Ok) throw SmtpError{r == NetResult::Timeout ? SmtpFailure::Timeout : SmtpFailure::Tls,
+                                                "TLS with " + config_.host + " failed: " + error};
+    }
+
+    void Hello() {
+        std::string name = config_.ehloName.empty() ? connection_->LocalAddressLiteral() : config_.ehloName;
+        Reply reply = Command("EHLO " + name);
+        Expect(reply, 250, "refuses EHLO");
+        extensions_.assign(reply.lines.begin() + (reply.lines.empty() ? 0 : 1), reply.lines.end());
+    }
+
+    // The extension's line of the EHLO reply ("SIZE 1000", "AUTH PLAIN LOGIN").
+    const std::string* Extension(const char* keyword) const {
+        const size_t n = std::strlen(keyword);
+        for (const std::string& line : extensions_) {
+            if (line.size() < n || (line.size() > n && line[n] != ' ')) continue;
+            bool same = true;
+            for (size_t i = 0; i < n && same; ++i) same = std::toupper(static_cast<unsigned char>(line[i])) == keyword[i];
+            if (same) return &line;
+        }
+        return nullptr;
+    }
+    bool Offers(const char* keyword) const { return Extension(keyword) != nullptr; }
+    std::string Parameter(const char* keyword) const {
+        const std::string* line = Extension(keyword);
+        size_t n = std::strlen(keyword);
+        return line && line->size() > n ? line->substr(n + 1) : std::string();
+    }
+    bool OffersAuth(const char* mechanism) const {
+        std::string list = " " + Parameter("AUTH") + " ";
+        for (char& c : list) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        return list.find(" " + std::string(mechanism) + " ") != std::string::npos;
+    }
+
+    void Authenticate() {
+        Reply reply;
+        if (OffersAuth("PLAIN")) {
+            // Every text that holds the password, plain or in base64, is a
+            // Secret or one of secrets_, wiped when it goes.
+            Secret command{"AUTH PLAIN " + secrets_[1]};
+            reply = Command(command.text, true);
+        } else if (OffersAuth("LOGIN")) {
+            reply = Command("AUTH LOGIN");
+            if (reply.code == 334) reply = Command(mime::Base64(config_.user));
+            if (reply.code == 334) reply = Command(secrets_[2], true);
+        } else {
+            throw SmtpError{SmtpFailure::Auth,
+                            config_.host + " offers no AUTH PLAIN or LOGIN for the user " + config_.user};
+        }
+        if (reply.code != 235)
+            throw SmtpError{SmtpFailure::Auth, config_.host + " refuses the login of " + config_.user + ": " + reply.Text()};
+    }
+
+    void Recipients(const Mail& mail) {
+        std::vector<std::string> refused;
+        for (const std::vector<MailAddress>* list : {&mail.to, &mail.cc, &mail.bcc})
+            for (const MailAddress& a : *list) {
+                Reply reply = Command("RCPT TO:<" + a.address + ">");
+                if (reply.code != 250 && reply.code != 251) refused.push_back(a.address + ": " + reply.Text());
+            }
+        if (refused.empty()) return;
+        // Nothing goes to the others either: the transaction is dropped.
+        try {
+            Command("RSET");
+        } catch (const SmtpError&) {
+        }
+        std::string text = config_.host + " refuses the recipient" + (refused.size() > 1 ? "s " : " ");
+        for (size_t i = 0; i < refused.size(); ++i) text += (i ? "; " : "") + refused[i];
+        throw SmtpError{SmtpFailure::Recipient, text};
+    }
+
+    // The mail into DATA: a line that begins with "." gets another one
+    // (RFC 5321, section 4.5.2), and the data ends with CRLF "." CRLF.
+    class DataSink : public MailSink {
+    public:
+        DataSink(Connection& connection, unsigned timeoutSeconds) : connection_(connection), timeout_(timeoutSeconds) {
+            buffer_.reserve(kDataBuffer + 1024);
+        }
+        void Write(std::string_view text) override {
+            size_t i = 0;
+            while (i < text.size() && result_ == NetResult::Ok) {
+                if (atLineStart_ && text[i] == '.') buffer_ += '.';
+                size_t lf = text.find('\n', i);
+                size_t end = lf == std::string_view::npos ? text.size() : lf + 1;
+                size_t take = end - i < kDataBuffer ? end - i : kDataBuffer;
+                buffer_.append(text.data() + i, take);
+                atLineStart_ = i + take == end && lf != std::string_view::npos;
+                i += take;
+                if (buffer_.size() >= kDataBuffer) Flush();
+            }
+        }
+        bool ok() const override { return result_ == NetResult::Ok; }
+        void Finish() {
+            // The CRLF before the dot ends the mail's last line; a mail whose
+            // text does not end in one gets it (RFC 5321, section 4.1.1.4).
+            buffer_ += atLineStart_ ? ".\r\n" : "\r\n.\r\n";
+            Flush();
+        }
+        NetResult result() const { return result_; }
+        const std::string& error() const { return error_; }
+
+    private:
+        void Flush() {
+            if (result_ == NetResult::Ok && !buffer_.empty())
+                result_ = connection_.Send(buffer_.data(), buffer_.size(), timeout_, error_);
+            buffer_.clear();
+        }
+        Connection& connection_;
+        unsigned timeout_;
+        std::string buffer_;
+        bool atLineStart_ = true;
+        NetResult result_ = NetResult::Ok;
+        std::string error_;
+    };
+
+    void SendData(const Mail& mail, const std::string& uniqueName) {
+        DataSink sink(*connection_, config_.commandSeconds);
+        std::string error;
+        bool written = WriteMail(sink, mail, uniqueName, error);
+        // A mail that cannot be made whole is never ended with the dot: the
+        // connection is dropped, and the server discards what it received.
+        if (!written) throw SmtpError{SmtpFailure::Mail, error};
+        if (sink.ok()) sink.Finish();
+        if (!sink.ok())
+            throw SmtpError{FailureOf(sink.result()),
+                            "the connection to " + config_.host + " was lost while sending the message: " + sink.error()};
+    }
+
+    Reply Command(const std::string& line, bool secret = false, unsigned timeoutSeconds = 0) {
+        if (timeoutSeconds == 0) timeoutSeconds = config_.commandSeconds;
+        Secret wire{line + "\r\n"};
+        std::string error;
+        NetResult r = connection_->Send(wire.text.data(), wire.text.size(), timeoutSeconds, error);
+        if (r != NetResult::Ok) {
+            std::string what = secret ? std::string("the login") : line.substr(0, line.find(' '));
+            throw SmtpError{FailureOf(r), "the connection to " + config_.host + " was lost at " + what + ": " + error};
+        }
+        return ReadReply(timeoutSeconds);
+    }
+
+    Reply ReadReply(unsigned timeoutSeconds) {
+        Reply reply;
+        for (;;) {
+            std::string line = ReadLine(timeoutSeconds);
+            if (line.size() < 3 || !std::isdigit(static_cast<unsigned char>(line[0])) ||
+                !std::isdigit(static_cast<unsigned char>(line[1])) || !std::isdigit(static_cast<unsigned char>(line[2])) ||
+                (line.size() > 3 && line[3] != ' ' && line[3] != '-'))
+                throw SmtpError{SmtpFailure::Connection,
+                                config_.host + " does not speak SMTP: \"" + Printable(line).substr(0, kMaxReplyLine) + "\""};
+            int code = std::stoi(line.substr(0, 3));
+            if (reply.lines.empty()) reply.code = code;
+            reply.lines.push_back(Printable(line.size() > 4 ? line.substr(4) : std::string()).substr(0, kMaxReplyLine));
+            if (reply.lines.size() > kMaxReplyLines)
+                throw SmtpError{SmtpFailure::Connection, config_.host + " sends a reply of too many lines"};
+            if (line.size() == 3 || line[3] == ' ') return reply;
+        }
+    }
+
+    std::string ReadLine(unsigned timeoutSeconds) {
+        for (;;) {
+            size_t lf = pending_.find('\n');
+            if (lf != std::string::npos) {
+                std::string line = pending_.substr(0, lf);
+                pending_.erase(0, lf + 1);
+                if (!line.empty() && line.back() == '\r') line.pop_back();
+                return line;
+            }
+            if (pending_.size() > 64 * 1024)
+                throw SmtpError{SmtpFailure::Connection, config_.host + " sends a reply line that does not end"};
+            char buffer[4096];
+            size_t received = 0;
+            std::string error;
+            NetResult r = connection_->Receive(buffer, sizeof buffer, received, timeoutSeconds, error);
+            if (r != NetResult::Ok)
+                throw SmtpError{FailureOf(r), "no reply from " + config_.host + ": " + error};
+            pending_.append(buffer, received);
+        }
+    }
+
+    // A reply's text as it may go into a status text: printable ASCII, and
+    // never the password or what the login sends, should a server echo it.
+    std::string Printable(const std::string& text) const {
+        std::string out;
+        for (char c : text) out += (c >= 0x20 && c < 0x7F) ? c : '?';
+        for (const std::string& secret : secrets_)
+            for (size_t at; !secret.empty() && (at = out.find(secret)) != std::string::npos;) out.replace(at, secret.size(), "***");
+        return out;
+    }
+
+    void Expect(const Reply& reply, int code, const std::string& what) {
+        if (reply.code == code) return;
+        throw SmtpError{SmtpFailure::Refused, config_.host + " " + what + ": " + reply.Text()};
+    }
+
+    const SmtpConfig& config_;
+    Connector connect_;
+    std::unique_ptr<Connection> connection_;
+    std::string pending_;  // received, not yet read as lines
+    std::vector<std::string> extensions_;
+    std::vector<std::string> secrets_;  // the password, the PLAIN and the LOGIN token: kept out of texts
+};
+
+}  // namespace
+
+SmtpFailure SendBySmtp(const SmtpConfig& config, const std::string& envelopeSender, const Mail& mail,
+                       const std::string& uniqueName, std::string& error, Connector connect) {
+    // Every file must be there before the server hears of the mail.
+    uint64_t size = 0;
+    if (!MailSize(mail, uniqueName, size, error)) return SmtpFailure::Mail;
+    Session session(config, connect);
+    try {
+        session.Open();
+        session.Submit(envelopeSender, mail, uniqueName, size);
+    } catch (const SmtpError& e) {
+        error = e.message;
+        // After a refusal the conversation is still in step; after anything
+        // else (a lost connection, a mail cut off inside DATA) it is dropped.
+        if (e.failure == SmtpFailure::Recipient || e.failure == SmtpFailure::Refused || e.failure == SmtpFailure::Auth)
+            session.Quit();
+        return e.failure;
+    }
+    session.Quit();
+    return SmtpFailure::None;
+}
+
+}  // namespace vim32

@@ -1,0 +1,37 @@
+// The SMTP transport: submits a mail to the configured server (RFC 5321 with
+// STARTTLS, RFC 3207; AUTH PLAIN and LOGIN, RFC 4954; SIZE, RFC 1870). The
+// mail is the one the outbox would hold (outbox.h), streamed into DATA with
+// dot-stuffing, so memory stays flat for any size.
+//
+// A send is done only when the server answers the final dot with 250. A
+// recipient that the server refuses fails the whole send before DATA (RSET,
+// QUIT): a mail that reaches some recipients while success is reported would
+// lose the report for the others.
+#pragma once
+#include <string>
+
+#include "vim32/config.h"
+#include "vim32/connection.h"
+#include "vim32/outbox.h"
+
+namespace vim32 {
+
+enum class SmtpFailure {
+    None,
+    Recipient,   // the server refused a recipient (4xx or 5xx to RCPT)
+    Refused,     // the server answered 4xx or 5xx to anything else (the sender, the mail)
+    Auth,        // the server refused the user and password, or offers no way to log in
+    Tls,         // no STARTTLS offered, a failed handshake, an untrusted or mismatched certificate
+    Connection,  // no connection, or the connection was lost
+    Timeout,     // the server did not answer in time
+    Mail,        // the mail cannot be made (a file cannot be read)
+};
+
+// Sends `mail` to every To, Cc and Bcc address. On failure `error` says what
+// failed, ending with the server's reply line when there was one; it never
+// holds the password. `connect` makes the connection (another one than
+// Connect: the fuzzer's server of made-up replies).
+SmtpFailure SendBySmtp(const SmtpConfig& config, const std::string& envelopeSender, const Mail& mail,
+                       const std::string& uniqueName, std::string& error, Connector connect = Connect);
+
+}  // namespace vim32

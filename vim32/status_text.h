@@ -1,0 +1,28 @@
+// The two texts that VIMStatusText gives for a status: a short one and a
+// longer explanation.
+#pragma once
+#include <string>
+
+#include "contracts/vim_api.h"
+
+namespace vim32 {
+
+// vim32's own statuses for an SMTP send that the server did not take. A host
+// shows the texts of every status but 5, 8 and 16 (those it turns into codes
+// of its own), so with these its error text ends with the server's reply.
+enum : VIMSTATUS {
+    kStatusRecipientRefused = 200,
+    kStatusMessageRefused = 201,
+    kStatusConnectionFailed = 202,
+    kStatusTimedOut = 203,
+    kStatusTlsFailed = 204,
+};
+
+struct StatusTexts {
+    std::string text;
+    std::string explanation;
+};
+
+StatusTexts TextsOfStatus(VIMSTATUS status);
+
+}  // namespace vim32
