@@ -27,6 +27,7 @@ const ValueOption kValueOptions[] = {
     {"--locale", &SendArguments::locale},
     {"--options", &SendArguments::optionsFile},
     {"--save-options", &SendArguments::saveOptionsFile},
+    {"--mail-log", &SendArguments::mailLog},
 };
 struct FlagOption {
     const char* flag;
@@ -276,6 +277,6 @@ int RunSendCommand(PluginLibrary& plugin, const std::vector<std::string>& args) 
     code = ExportAndClose(plugin, handle, files);
     if (code != UXD_OK) return ExitStatusOfCode(code);
     PrintLine("sent " + std::to_string(files.Count()) + " report file(s)");
-    PrintDelivery();
+    PrintDelivery(parsed.mailLog);
     return 0;
 }

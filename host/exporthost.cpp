@@ -21,7 +21,8 @@ const HostCommand kCommands[] = {
      "          [--user NAME] [--password-file F] [--locale N] [--no-dialogs] FILE...\n"
      "     send --interactive [--locale N] FILE...\n"
      "     send --options STORED [--wide] [--locale N] [--no-dialogs] FILE...\n"
-     "          any of them with --save-options STORED [--wide]",
+     "          any of them with --save-options STORED [--wide] and --mail-log LOG (the mail\n"
+     "          system's log, which says where the mail went)",
      "mail the report FILEs through the plug-in, addressed from the command line or, with\n"
      "          --interactive, in the plug-in's Send Mail dialog",
      RunSendCommand},

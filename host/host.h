@@ -49,6 +49,7 @@ std::string Utf8Path(const std::filesystem::path& path);
 // The arguments after the program's name, as UTF-8; false with `error` for a
 // command line that is not well-formed Unicode.
 bool CommandLineArguments(int argc, char** argv, std::vector<std::string>& args, std::string& error);
+unsigned long ProcessId();
 // The value of the environment variable `name` as UTF-8; false when unset.
 bool EnvironmentText(const char* name, std::string& utf8);
 // The path as the plug-in takes it: on Windows in the ANSI code page (false

@@ -12,7 +12,7 @@
 // one row in the option tables of cmd_send.cpp.
 struct SendArguments {
     std::optional<std::string> to, cc, bcc, subject, message, messageFile, user, passwordFile, locale;
-    std::optional<std::string> optionsFile, saveOptionsFile;
+    std::optional<std::string> optionsFile, saveOptionsFile, mailLog;
     bool noDialogs = false;
     bool interactive = false;
     bool wide = false;  // the stored options files hold the wide form
@@ -60,8 +60,10 @@ int32_t OpenDestination(PluginLibrary& plugin, const ReportFiles& files, const V
 // Exports the files and closes the destination; prints the error text on failure.
 int32_t ExportAndClose(PluginLibrary& plugin, UXDHandle handle, const ReportFiles& files);
 
-// Where the mail system put the mail, as its configuration (VIM32_CONFIG) says.
-void PrintDelivery();
+// Where the mail went (the outbox's file with its recipients, or the server
+// and its queue id), as the mail system's log at `mailLog` records this
+// process's last delivery.
+void PrintDelivery(const std::optional<std::string>& mailLog);
 
 // A stored options block for opening (send --options FILE [--wide]), as the
 // ANSI flat block that UXDInitExportDestination takes; a wide file is converted

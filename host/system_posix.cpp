@@ -31,6 +31,8 @@ bool PathToAnsi(const std::filesystem::path& path, std::string& ansi) {
 
 std::FILE* OpenForReading(const std::filesystem::path& path) { return std::fopen(path.c_str(), "rb"); }
 
+unsigned long ProcessId() { return static_cast<unsigned long>(getpid()); }
+
 bool EnvironmentText(const char* name, std::string& utf8) {
     const char* value = std::getenv(name);
     if (value) utf8 = value;

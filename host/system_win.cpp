@@ -73,6 +73,8 @@ bool PathToAnsi(const std::filesystem::path& path, std::string& ansi) {
 
 std::FILE* OpenForReading(const std::filesystem::path& path) { return _wfopen(path.c_str(), L"rb"); }
 
+unsigned long ProcessId() { return GetCurrentProcessId(); }
+
 bool EnvironmentText(const char* name, std::string& utf8) {
     const std::wstring wideName = Utf8ToWide(name);
     const wchar_t* value = _wgetenv(wideName.c_str());

@@ -349,6 +349,16 @@ const char* ReadSmtpPassword(SmtpConfig& smtp) {
     return smtp.password.empty() ? "the file holds no password on its first line" : nullptr;
 }
 
+// The "log" of a configuration text that reads as JSON, whatever else it
+// holds; empty when it names none.
+std::string LogNamedIn(const std::string& jsonText) {
+    json root;
+    JsonError readError;
+    if (!ReadJson(jsonText, root, readError) || !root.is_object()) return {};
+    auto log = root.find("log");
+    return log != root.end() && log->is_string() ? Plain(log->get_ref<const SecretString&>()) : std::string();
+}
+
 // Empties a configuration, its secrets wiped first (a short one lives inside
 // the object and is not freed but overwritten).
 void Reset(Config& config) {
@@ -382,7 +392,8 @@ bool ParseConfig(const std::string& jsonText, Config& config, std::string& error
         }
         if (!root.is_object()) Fail("configuration", "must be a JSON object");
         OnlyKeys(root, "configuration",
-                 {"product", "transport", "smtp", "outbox", "callLog", "logon", "sender", "addressBooks", "failures"});
+                 {"product", "transport", "smtp", "outbox", "callLog", "log", "logon", "sender", "addressBooks",
+                  "failures"});
         if (root.contains("product")) config.product = TextAt(root, "product", "configuration");
         if (root.contains("transport")) {
             std::string transport = Utf8At(root, "transport", "configuration");
@@ -395,6 +406,7 @@ bool ParseConfig(const std::string& jsonText, Config& config, std::string& error
             Fail("smtp", "is required when the transport is \"smtp\"");
         if (root.contains("outbox")) config.outbox = Utf8At(root, "outbox", "configuration");
         if (root.contains("callLog")) config.callLog = Utf8At(root, "callLog", "configuration");
+        if (root.contains("log")) config.log = Utf8At(root, "log", "configuration");
         if (root.contains("logon")) ParseLogon(ObjectAt(root, "logon", "configuration"), config.logon);
         if (root.contains("sender")) ParseSender(ObjectAt(root, "sender", "configuration"), config);
         if (root.contains("addressBooks")) {
@@ -440,6 +452,7 @@ bool LoadConfigFromEnvironment(Config& config, std::string& error) {
     if (ok) {
         config.smtp.caFile = BesideConfig(config.smtp.caFile, PathFromUtf8(path));
         config.smtp.passwordFile = BesideConfig(config.smtp.passwordFile, PathFromUtf8(path));
+        config.log = BesideConfig(config.log, PathFromUtf8(path));
         const char* wrong = config.smtp.passwordFile.empty() ? nullptr : ReadSmtpPassword(config.smtp);
         if (wrong) {
             error = Located(text, "smtp.passwordFile", wrong);
@@ -447,6 +460,7 @@ bool LoadConfigFromEnvironment(Config& config, std::string& error) {
             ok = false;
         }
     }
+    if (!ok) config.log = BesideConfig(LogNamedIn(text), PathFromUtf8(path));
     WipeText(text);  // it holds the right password
     if (!ok) error = "\"" + path + "\": " + error;
     return ok;

@@ -56,6 +56,7 @@ struct Config {
     SmtpConfig smtp;
     std::string outbox;   // UTF-8 path; empty: sending to the outbox fails
     std::string callLog;  // UTF-8 path; empty: no call log
+    std::string log;      // UTF-8 path of the administrator's log (admin_log.h); empty: none
     LogonConfig logon;
     std::string senderName = "VIM User";
     std::string senderAddress = "vim.user@example.com";
@@ -70,7 +71,9 @@ bool ParseConfig(const std::string& jsonText, Config& config, std::string& error
 // True for the host names and addresses that only reach this machine.
 bool IsLoopbackHost(const std::string& host);
 // Reads the file that VIM32_CONFIG names (or vim32.json beside the library)
-// and parses it; reads the SMTP password file.
+// and parses it; reads the SMTP password file. A refused configuration still
+// gives its "log" when the file is JSON that names one, so that the refusal
+// reaches the administrator's log.
 bool LoadConfigFromEnvironment(Config& config, std::string& error);
 
 }  // namespace vim32

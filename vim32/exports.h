@@ -14,6 +14,7 @@
 #include <type_traits>
 
 #include "contracts/vim_api.h"
+#include "vim32/admin_log.h"
 #include "vim32/call_counts.h"
 #include "vim32/call_log.h"
 #include "vim32/config.h"
@@ -58,6 +59,7 @@ struct State {
     }
     Config config;
     CallLog log;
+    AdminLog adminLog;
     int initializeCount = 0;
     std::set<VIMSession> sessions;
     std::map<VIMAddressBook, OpenBook> books;
@@ -65,6 +67,8 @@ struct State {
     // The last failure's own words, given by VIMStatusText for that status.
     VIMSTATUS detailStatus = 0;
     std::string detail;
+    // Set by Fail during a call: the call's failure goes to the administrator's log.
+    bool failureToLog = false;
 };
 
 extern std::unique_ptr<State> state;  // null while VIM is not initialized
@@ -75,8 +79,15 @@ enum : uint64_t { kSessionKind = 0x51, kBookKind = 0xAB, kMessageKind = 0x3E };
 bool Logging();
 uint64_t NewHandle(uint64_t kind);
 std::string HandleText(uint64_t handle);
-// Keeps the failure's own words for VIMStatusText and returns its status.
+// Keeps the failure's own words for VIMStatusText and returns its status; the
+// call's line in the administrator's log says them.
 VIMSTATUS Fail(VIMSTATUS status, std::string detail);
+// As Fail, for a status that asks the caller for more (a password, a login
+// name and path), which a host answers by asking its user: not a failure to log.
+VIMSTATUS Ask(VIMSTATUS status, std::string detail);
+// Writes the failure of `function` with `status` and its words to the
+// administrator's log.
+void LogFailure(Fn function, VIMSTATUS status);
 VIMSTATUS BadArgument(const std::string& detail);
 // Copies a text into a caller's buffer of `size` bytes: at most size - 1
 // characters and always the NUL (nothing at all for a buffer of 0 bytes).
@@ -101,11 +112,13 @@ VIMSTATUS Run(Fn function, CallRecord& call, Body body) {
         status = *injected;
         call.Result("injected");
     } else {
+        state->failureToLog = false;
         try {
             status = body();
         } catch (const std::bad_alloc&) {
             status = Fail(VIM_STATUS_OUT_OF_MEMORY, "The mail system ran out of memory.");
         }
+        if (status != VIM_STATUS_SUCCESS && state->failureToLog) LogFailure(function, status);
     }
     state->log.Write(call.Line(status));
     return status;

@@ -17,6 +17,8 @@
 namespace vim32 {
 namespace {
 
+size_t RecipientCount(const Mail& mail) { return mail.to.size() + mail.cc.size() + mail.bcc.size(); }
+
 Message* FindMessage(VIMMessage handle) {
     auto it = state->messages.find(handle);
     return it == state->messages.end() ? nullptr : &it->second;
@@ -30,10 +32,12 @@ VIMSTATUS SendThroughSmtp(VIMMessage message, const Message& m, CallRecord& call
     const SmtpConfig& smtp = state->config.smtp;
     const std::string unique = UniqueMailName();
     const std::string sender = smtp.envelopeSender.empty() ? state->config.senderAddress : smtp.envelopeSender;
-    std::string error;
+    std::string error, reply;
     VIMSTATUS status = VIM_STATUS_FAILURE;  // and for SmtpFailure::Mail
-    switch (SendBySmtp(smtp, sender, m.mail, unique, error)) {
+    switch (SendBySmtp(smtp, sender, m.mail, unique, error, Connect, &reply)) {
     case SmtpFailure::None:
+        state->adminLog.Delivered("server=" + Quoted(smtp.host + ":" + std::to_string(smtp.port)) +
+                                  " reply=" + Quoted(reply) + " recipients=" + std::to_string(RecipientCount(m.mail)));
         state->messages.erase(message);  // sent: it belongs to the server now
         call.Result("message-id=\"<" + unique + "@vim32.invalid>\"");
         return VIM_STATUS_SUCCESS;
@@ -172,6 +176,9 @@ VIMSTATUS VIMSendMessage(VIMMessage message, const void* reserved, uint16_t flag
         std::string fileName, error;
         if (!DeliverToOutbox(PathFromUtf8(state->config.outbox), m->mail, fileName, error))
             return Fail(VIM_STATUS_FAILURE, "The message cannot be sent: " + error + ".");
+        const std::u8string mailPath = (PathFromUtf8(state->config.outbox) / "new" / fileName).u8string();
+        state->adminLog.Delivered("mail=" + Quoted(std::string(mailPath.begin(), mailPath.end())) +
+                                  " recipients=" + std::to_string(RecipientCount(m->mail)));
         state->messages.erase(message);  // sent: it belongs to the outbox now
         call.Result("mail=\"" + fileName + "\"");
         return VIM_STATUS_SUCCESS;

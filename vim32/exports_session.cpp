@@ -23,11 +23,11 @@ VIMSTATUS CheckLogon(const char* postOfficePath, const char* loginName, const ch
     case LogonMode::None:
         return VIM_STATUS_SUCCESS;
     case LogonMode::Password:
-        if (!Given(password)) return Fail(VIM_STATUS_PASSWORD_REQUIRED, "The mailbox needs a password.");
+        if (!Given(password)) return Ask(VIM_STATUS_PASSWORD_REQUIRED, "The mailbox needs a password.");
         break;
     case LogonMode::Login: {
         if (!Given(loginName) || !Given(postOfficePath))
-            return Fail(VIM_STATUS_LOGIN_REQUIRED, "Give your login name and your post-office path.");
+            return Ask(VIM_STATUS_LOGIN_REQUIRED, "Give your login name and your post-office path.");
         std::string name, path;
         if (!FromCaller(loginName, std::strlen(loginName), name) ||
             !FromCaller(postOfficePath, std::strlen(postOfficePath), path) ||
@@ -84,9 +84,16 @@ VIMSTATUS VIMInitialize() {
         error = "callLog: the call log cannot be opened";
         ok = false;
     }
+    if (ok && !fresh->config.log.empty() && !fresh->adminLog.Open(fresh->config.log)) {
+        error = "log: the file cannot be opened for appending";
+        ok = false;
+    }
     if (!ok) {
         std::fprintf(stderr, "vim32: the configuration is refused: %s\n", error.c_str());
         std::fflush(stderr);
+        if (!fresh->config.log.empty())
+            LogFailureOnce(fresh->config.log, "VIMInitialize", VIM_STATUS_FAILURE, "configuration",
+                           "The configuration is refused: " + error);
         return VIM_STATUS_FAILURE;
     }
     ReportLeftOutEntries(fresh->config);

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "vim32/ansi_text.h"
+#include "vim32/status_text.h"
 
 namespace vim32 {
 
@@ -25,10 +26,20 @@ std::string HandleText(uint64_t handle) {
     return text;
 }
 
-VIMSTATUS Fail(VIMSTATUS status, std::string detail) {
+VIMSTATUS Ask(VIMSTATUS status, std::string detail) {
     state->detailStatus = status;
     state->detail = std::move(detail);
     return status;
+}
+
+VIMSTATUS Fail(VIMSTATUS status, std::string detail) {
+    state->failureToLog = true;
+    return Ask(status, std::move(detail));
+}
+
+void LogFailure(Fn function, VIMSTATUS status) {
+    const std::string reason = status == state->detailStatus ? state->detail : std::string();
+    state->adminLog.Failed(kVimFunctionNames[static_cast<int>(function)], status, TextsOfStatus(status).text, reason);
 }
 
 VIMSTATUS BadArgument(const std::string& detail) { return Fail(VIM_STATUS_INVALID_ARGUMENT, detail); }

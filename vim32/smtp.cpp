@@ -105,7 +105,8 @@ public:
         if (!config_.user.empty()) Authenticate();
     }
 
-    void Submit(const std::string& sender, const Mail& mail, const std::string& uniqueName, uint64_t size) {
+    // Returns the server's reply to the final dot.
+    std::string Submit(const std::string& sender, const Mail& mail, const std::string& uniqueName, uint64_t size) {
         std::string mailFrom = "MAIL FROM:<" + sender + ">";
         if (Offers("SIZE")) {
             uint64_t limit = std::strtoull(Parameter("SIZE").c_str(), nullptr, 10);
@@ -118,7 +119,9 @@ public:
         Recipients(mail);
         Expect(Command("DATA"), 354, "refuses the message");
         SendData(mail, uniqueName);
-        Expect(ReadReply(config_.dataEndSeconds), 250, "refuses the message");
+        Reply accepted = ReadReply(config_.dataEndSeconds);
+        Expect(accepted, 250, "refuses the message");
+        return accepted.Text();
     }
 
     // Ends the session politely; a failure here changes nothing, and a server
@@ -339,20 +342,34 @@ private:
 }  // namespace
 
 SmtpFailure SendBySmtp(const SmtpConfig& config, const std::string& envelopeSender, const Mail& mail,
-                       const std::string& uniqueName, std::string& error, Connector connect) {
+                       const std::string& uniqueName, std::string& error, Connector connect, std::string* finalReply) {
     // Every file must be there before the server hears of the mail.
     uint64_t size = 0;
     if (!MailSize(mail, uniqueName, size, error)) return SmtpFailure::Mail;
     Session session(config, connect);
     try {
         session.Open();
-        session.Submit(envelopeSender, mail, uniqueName, size);
+        std::string reply = session.Submit(envelopeSender, mail, uniqueName, size);
+        if (finalReply) *finalReply = std::move(reply);
     } catch (const SmtpError& e) {
         error = e.message;
         // After a refusal the conversation is still in step; after anything
         // else (a lost connection, a mail cut off inside DATA) it is dropped.
         if (e.failure == SmtpFailure::Recipient || e.failure == SmtpFailure::Refused || e.failure == SmtpFailure::Auth)
             session.Quit();
+        return e.failure;
+    }
+    session.Quit();
+    return SmtpFailure::None;
+}
+
+SmtpFailure TrySmtpLogin(const SmtpConfig& config, std::string& error, Connector connect) {
+    Session session(config, connect);
+    try {
+        session.Open();
+    } catch (const SmtpError& e) {
+        error = e.message;
+        if (e.failure == SmtpFailure::Refused || e.failure == SmtpFailure::Auth) session.Quit();
         return e.failure;
     }
     session.Quit();

@@ -30,8 +30,16 @@ enum class SmtpFailure {
 // Sends `mail` to every To, Cc and Bcc address. On failure `error` says what
 // failed, ending with the server's reply line when there was one; it never
 // holds the password. `connect` makes the connection (another one than
-// Connect: the fuzzer's server of made-up replies).
+// Connect: the fuzzer's server of made-up replies). On success `finalReply`,
+// when given, receives the server's reply to the final dot ("250 2.0.0 Ok:
+// queued as 4F1A"), which names the mail in the server's own log.
 SmtpFailure SendBySmtp(const SmtpConfig& config, const std::string& envelopeSender, const Mail& mail,
-                       const std::string& uniqueName, std::string& error, Connector connect = Connect);
+                       const std::string& uniqueName, std::string& error, Connector connect = Connect,
+                       std::string* finalReply = nullptr);
+
+// What a send does before the mail, then QUIT: connects, starts TLS and checks
+// the certificate, logs in. For an administrator's check of the settings; the
+// failures and words are those of SendBySmtp.
+SmtpFailure TrySmtpLogin(const SmtpConfig& config, std::string& error, Connector connect = Connect);
 
 }  // namespace vim32

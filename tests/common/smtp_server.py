@@ -6,7 +6,7 @@ in a thread of its own.
     server.start()           # server.port is the port
     ... send ...
     server.messages          # each {"mail_from", "mail_options", "rcpt_tos", "content" (bytes),
-                             #       "size", "sha256"}; "content" is None when streamed
+                             #       "size", "sha256", "queue_id"}; "content" is None when streamed
     server.stop()
 
 security: "none", "starttls" (STARTTLS offered; AUTH only after it) or "tls"
@@ -110,8 +110,8 @@ class _Handler:
         if self.server.data_reply:
             return self.server.data_reply
         content = envelope.original_content
-        self.server._received(envelope, content, len(content), hashlib.sha256(content).hexdigest())
-        return "250 2.0.0 OK: queued"
+        queue_id = self.server._received(envelope, content, len(content), hashlib.sha256(content).hexdigest())
+        return f"250 2.0.0 OK: queued as {queue_id}"
 
 
 class _Smtp(SMTP):
@@ -153,9 +153,9 @@ class _Smtp(SMTP):
             if end >= 0:
                 break
             held = held[cut:]
-        self.owner._received(self.envelope, None, size, digest.hexdigest())
+        queue_id = self.owner._received(self.envelope, None, size, digest.hexdigest())
         self._set_post_data_state()
-        await self.push("250 2.0.0 OK: queued")
+        await self.push(f"250 2.0.0 OK: queued as {queue_id}")
 
 
 class SmtpServer:
@@ -174,11 +174,16 @@ class SmtpServer:
         self.on_message = None
 
     def _received(self, envelope, content, size, sha256):
+        """Keeps the mail and returns its queue id, which the reply to the final
+        dot names as a real server's does."""
+        queue_id = f"Q{os.getpid():X}N{len(self.messages) + 1}"
         message = {"mail_from": envelope.mail_from, "mail_options": list(envelope.mail_options),
-                   "rcpt_tos": list(envelope.rcpt_tos), "content": content, "size": size, "sha256": sha256}
+                   "rcpt_tos": list(envelope.rcpt_tos), "content": content, "size": size, "sha256": sha256,
+                   "queue_id": queue_id}
         self.messages.append(message)
         if self.on_message:
             self.on_message(message)
+        return queue_id
 
     def _authenticate(self, server, session, envelope, mechanism, auth_data):
         ok = isinstance(auth_data, LoginPassword) and self.users is not None and \

@@ -3,7 +3,8 @@
 # -DSTATUS=N, -DPATTERN=regex that the output must match, optional
 # -DABSENT=regex that it must not match.
 # Optional: -DCONFIG=file, a mail-system configuration whose "@OUTBOX@" becomes
-# a fresh outbox under -DRUN_DIR, named to the program by VIM32_CONFIG;
+# a fresh outbox under -DRUN_DIR and "@RUN@" that folder (in the command too),
+# named to the program by VIM32_CONFIG;
 # -DSET_ENV=NAME=VALUE for one more environment variable.
 string(REPLACE "|" ";" command "${COMMAND}")
 if(DEFINED CONFIG)
@@ -11,6 +12,8 @@ if(DEFINED CONFIG)
   file(MAKE_DIRECTORY ${RUN_DIR})
   file(READ ${CONFIG} config)
   string(REPLACE "@OUTBOX@" "${RUN_DIR}/outbox" config "${config}")
+  string(REPLACE "@RUN@" "${RUN_DIR}" config "${config}")
+  string(REPLACE "@RUN@" "${RUN_DIR}" command "${command}")
   file(WRITE ${RUN_DIR}/vim32.json "${config}")
   set(ENV{VIM32_CONFIG} ${RUN_DIR}/vim32.json)
 else()

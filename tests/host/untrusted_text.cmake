@@ -17,6 +17,7 @@ set(split_name "Eve\r\nbcc: Mallory <mallory@example.com>")
 set(reset_name "Ray${esc}c${bel}")
 mail_system("{
   \"outbox\": \"${WORK}/outbox\",
+  \"log\": \"${WORK}/vim32.log\",
   \"addressBooks\": {\"VIM_PUBLIC\": [
     {\"name\": \"Eve\\r\\nbcc: Mallory <mallory@example.com>\", \"address\": \"eve@example.com\"},
     {\"name\": \"Ray\\u001bc\\u0007\", \"address\": \"ray@example.com\"}]}
@@ -35,7 +36,7 @@ endfunction()
 
 step(0 "\nto: Eve\\\\r\\\\nbcc: Mallory <mallory@example.com> <eve@example.com>\ncc: Ray\\\\x1Bc\\\\x07 <ray@example.com>\n"
      send --to "${split_name}" --cc "${reset_name}" --subject "Q${esc}c${del}" --no-dialogs
-          --save-options "${WORK}/stored.bin" "${REPORT}")
+          --mail-log "${WORK}/vim32.log" --save-options "${WORK}/stored.bin" "${REPORT}")
 step(0 "\n  To +\"Eve\\\\r\\\\nbcc: Mallory <mallory@example.com>\"\n  Cc +\"Ray\\\\x1Bc\\\\x07\"\n  Bcc +\"\"\n  Subject +\"Q\\\\x1Bc\\\\x7F\"\n"
      options "${WORK}/stored.bin")
 # A C1 control (U+009D, the one-byte OSC) in a name the plug-in echoes.

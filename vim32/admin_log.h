@@ -1,0 +1,51 @@
+// The administrator's log: the file that the configuration's "log" names, one
+// line for every delivery (the outbox's mail file, or the server and its reply
+// to the final dot, which names the server's queue id) and for every failure
+// (the call, its status, its own words), so that whoever runs the mail system
+// learns what happened without a debugger. Lines are appended by every
+// process that uses the configuration, each with its time and process id:
+//   2026-12-26T01:50:00Z vim32[4242] delivered server="smtp.example.com:587" reply="250 2.0.0 Ok: queued as 4F1A" recipients=2
+//   2026-12-26T01:50:00Z vim32[4242] delivered mail="/srv/outbox/new/1766713800.4242_1.host.eml" recipients=1
+//   2026-12-26T01:50:03Z vim32[4243] failed VIMSendMessage status=204 kind="..." reason="The message was not sent: ..."
+// Every text goes through Quoted: a line never holds a line break, a control
+// character or a byte that is not UTF-8, whatever a server or a path held.
+// Nothing secret reaches it: the reasons are the status texts, which never
+// hold a password (smtp.h, exports_session.cpp).
+#pragma once
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+namespace vim32 {
+
+class AdminLog {
+public:
+    AdminLog() = default;
+    AdminLog(const AdminLog&) = delete;
+    AdminLog& operator=(const AdminLog&) = delete;
+    ~AdminLog() { Close(); }
+
+    // Appends to the file (created owner-only when missing); false when it
+    // cannot be opened.
+    bool Open(const std::string& utf8Path);
+    void Close();
+    bool isOpen() const { return file_ != nullptr; }
+
+    void Delivered(const std::string& fields);
+    void Failed(const std::string& function, unsigned status, const std::string& kind, const std::string& reason);
+
+private:
+    void Write(const std::string& event);
+    std::FILE* file_ = nullptr;
+};
+
+// "text" with '"' and '\' escaped, control characters (C0, DEL, C1), the line
+// and paragraph separators and bytes that are not UTF-8 as \xHH or \uXXXX.
+std::string Quoted(std::string_view text);
+
+// Writes one failure to the log at `utf8Path` when the mail system has no
+// state to keep a log in (its configuration was refused).
+void LogFailureOnce(const std::string& utf8Path, const std::string& function, unsigned status,
+                    const std::string& kind, const std::string& reason);
+
+}  // namespace vim32
