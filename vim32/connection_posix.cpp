@@ -5,8 +5,6 @@
 #include <netdb.h>
 #include <netinet/in.h>
 #include <poll.h>
-#include <pthread.h>
-#include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -15,6 +13,7 @@
 #include <openssl/x509v3.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 
 #include "vim32/connection.h"
@@ -25,33 +24,60 @@ namespace vim32 {
 
 namespace {
 
-// A write to a socket that the server closed raises SIGPIPE, which would end
-// the host: it is blocked on this thread while we write, and a SIGPIPE that
-// our write raised is taken back before it is unblocked.
-class SigPipeGuard {
+// OpenSSL's own socket BIO writes with write(), which raises SIGPIPE on a
+// socket that the server closed, and OpenSSL writes not only in SSL_write: a
+// read that meets the end of the connection may answer with an alert. A
+// library must never raise a signal in its host, so OpenSSL reaches the socket
+// only through this BIO, which sends with MSG_NOSIGNAL.
+int BioWrite(BIO* bio, const char* data, int size) {
+    BIO_clear_retry_flags(bio);
+    ssize_t n = send(static_cast<int>(reinterpret_cast<intptr_t>(BIO_get_data(bio))), data,
+                     static_cast<size_t>(size), MSG_NOSIGNAL);
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) BIO_set_retry_write(bio);
+    return static_cast<int>(n);
+}
+
+int BioRead(BIO* bio, char* data, int size) {
+    BIO_clear_retry_flags(bio);
+    ssize_t n = recv(static_cast<int>(reinterpret_cast<intptr_t>(BIO_get_data(bio))), data,
+                     static_cast<size_t>(size), 0);
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) BIO_set_retry_read(bio);
+    return static_cast<int>(n);
+}
+
+long BioControl(BIO*, int command, long, void*) { return command == BIO_CTRL_FLUSH ? 1 : 0; }
+
+// The method is made once and freed when the library is unloaded, when no
+// connection (and so no BIO) is left.
+class SocketMethod {
 public:
-    SigPipeGuard() {
-        sigemptyset(&pipe_);
-        sigaddset(&pipe_, SIGPIPE);
-        sigset_t pending;
-        sigpending(&pending);
-        wasPending_ = sigismember(&pending, SIGPIPE) == 1;
-        pthread_sigmask(SIG_BLOCK, &pipe_, &old_);
-    }
-    ~SigPipeGuard() {
-        sigset_t pending;
-        sigpending(&pending);
-        if (!wasPending_ && sigismember(&pending, SIGPIPE) == 1) {
-            timespec zero{};
-            sigtimedwait(&pipe_, nullptr, &zero);
+    SocketMethod() : method_(BIO_meth_new(BIO_get_new_index() | BIO_TYPE_SOURCE_SINK, "vim32 socket")) {
+        if (method_ && (BIO_meth_set_write(method_, BioWrite) != 1 || BIO_meth_set_read(method_, BioRead) != 1 ||
+                        BIO_meth_set_ctrl(method_, BioControl) != 1)) {
+            BIO_meth_free(method_);
+            method_ = nullptr;
         }
-        pthread_sigmask(SIG_SETMASK, &old_, nullptr);
     }
+    ~SocketMethod() { BIO_meth_free(method_); }
+    SocketMethod(const SocketMethod&) = delete;
+    SocketMethod& operator=(const SocketMethod&) = delete;
+    const BIO_METHOD* get() const { return method_; }
 
 private:
-    sigset_t pipe_, old_;
-    bool wasPending_ = false;
+    BIO_METHOD* method_;
 };
+
+// A BIO over the socket that never raises SIGPIPE; null when OpenSSL cannot
+// make one.
+BIO* SocketBio(int fd) {
+    static const SocketMethod socketMethod;
+    const BIO_METHOD* method = socketMethod.get();
+    BIO* bio = method ? BIO_new(method) : nullptr;
+    if (!bio) return nullptr;
+    BIO_set_data(bio, reinterpret_cast<void*>(static_cast<intptr_t>(fd)));
+    BIO_set_init(bio, 1);
+    return bio;
+}
 
 std::string SystemError(const char* what) { return std::string(what) + ": " + std::strerror(errno); }
 
@@ -113,14 +139,15 @@ public:
                                              : "cannot load the CA file \"" + caFile + "\"",
                               error);
         ssl_ = SSL_new(ctx_);
-        if (!ssl_ || SSL_set_fd(ssl_, fd_) != 1) return TlsFailure("cannot set up TLS", error);
+        BIO* bio = ssl_ ? SocketBio(fd_) : nullptr;
+        if (!bio) return TlsFailure("cannot set up TLS", error);
+        SSL_set_bio(ssl_, bio, bio);  // the SSL owns the BIO from here
         X509_VERIFY_PARAM* param = SSL_get0_param(ssl_);
         X509_VERIFY_PARAM_set_hostflags(param, X509_CHECK_FLAG_NO_PARTIAL_WILDCARDS);
         bool nameSet = IsAddressLiteral(host) ? X509_VERIFY_PARAM_set1_ip_asc(param, host.c_str()) == 1
                                               : X509_VERIFY_PARAM_set1_host(param, host.c_str(), 0) == 1 &&
                                                     SSL_set_tlsext_host_name(ssl_, host.c_str()) == 1;
         if (!nameSet) return TlsFailure("cannot check the name \"" + host + "\"", error);
-        SigPipeGuard guard;
         for (;;) {
             int r = SSL_connect(ssl_);
             if (r == 1) break;
@@ -141,7 +168,6 @@ public:
     }
 
     NetResult Send(const char* data, size_t size, unsigned timeoutSeconds, std::string& error) override {
-        SigPipeGuard guard;
         while (size > 0) {
             size_t chunk = size < (1u << 30) ? size : (1u << 30);
             if (ssl_) {

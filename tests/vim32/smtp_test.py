@@ -21,6 +21,7 @@ sys.path.insert(0, os.path.join(HERE, "..", "common"))
 import outbox  # noqa: E402
 import smtp_server  # noqa: E402
 from smtp_server import SmtpServer  # noqa: E402
+from scripted_smtp import ScriptedServer  # noqa: E402
 from sender_run import SenderRun, run_cases  # noqa: E402
 
 PASSWORD = "s3cr3t-Pa55"
@@ -442,12 +443,56 @@ def large_attachment(run):
         server.stop()
 
 
+def scripted(run, play, job=None, **settings):
+    """Sends one message to a ScriptedServer playing `play`; returns (exit code,
+    output, call log, seconds taken, the server)."""
+    server = ScriptedServer(play, certificate=run.certificates().server).start()
+    smtp = {"host": "localhost", "port": server.port, "security": "starttls", "caFile": run.path(run.certificates().ca),
+            "timeouts": {"connect": 10, "command": 10, "dataEnd": 10}}
+    smtp.update(settings)
+    smtp = {k: v for k, v in smtp.items() if v is not None}
+    started = time.monotonic()
+    try:
+        code, out, log = run.send(job or [("subject", "s"), ("text", "t")] + TO_ALL[:1], smtp=smtp)
+    finally:
+        server.stop()
+    return code, out, log, time.monotonic() - started, server
+
+
+def dropped_tls(run):
+    """A TLS server that ends the connection without close_notify, after a 421
+    to MAIL FROM or right after its 250 to the final dot (RFC 5321 allows
+    both): the host is never killed by SIGPIPE, and learns what happened."""
+    def closing_at_mail(peer):
+        peer.starttls_hello()
+        peer.expect(b"MAIL FROM")
+        peer.send(b"421 4.3.2 closing connection\r\n")
+        peer.drop()
+
+    def closing_after_queued(peer):
+        peer.starttls_hello()
+        for command, reply in ((b"MAIL FROM", b"250 ok"), (b"RCPT TO", b"250 ok"), (b"DATA", b"354 go on")):
+            peer.expect(command)
+            peer.send(reply + b"\r\n")
+        peer.data()
+        peer.send(b"250 2.0.0 queued\r\n")
+        peer.drop()
+
+    for case, play, want in (("421 at MAIL FROM", closing_at_mail, MESSAGE_REFUSED),
+                             ("closed after 250", closing_after_queued, 0)):
+        for attempt in range(3):
+            code, out, _, _, server = scripted(run, play, user=None, passwordFile=None)
+            if not run.check(case, code == want, f"run {attempt + 1}: exit {code}, not {want}: {out}"):
+                break
+            run.check(case, server.error is None, f"the server: {server.error}")
+
+
 CASES = {
     "message": message, "implicit_tls": implicit_tls, "plain_loopback": plain_loopback,
     "wrong_password": wrong_password, "refused_tls": refused_tls, "system_roots": system_roots,
     "starttls_injection": starttls_injection, "refused_recipient": refused_recipient, "too_large": too_large, "refused_data": refused_data,
     "closed_in_data": closed_in_data, "slow_server": slow_server, "connect_timeout": connect_timeout,
-    "large_attachment": large_attachment,
+    "large_attachment": large_attachment, "dropped_tls": dropped_tls,
 }
 
 
