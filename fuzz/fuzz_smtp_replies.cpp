@@ -31,14 +31,15 @@ Script script;
 
 class ScriptedServer : public vim32::Connection {
 public:
-    vim32::NetResult StartTls(const std::string&, const std::string&, unsigned, std::string&) override {
+    vim32::NetResult StartTls(const std::string&, const std::string&, const vim32::Deadline&, std::string&) override {
         return vim32::NetResult::Ok;
     }
-    vim32::NetResult Send(const char* data, size_t size, unsigned, std::string&) override {
+    vim32::NetResult Send(const char* data, size_t size, const vim32::Deadline&, std::string&) override {
         if (script.sent.size() < (1u << 20)) script.sent.append(data, size);
         return vim32::NetResult::Ok;
     }
-    vim32::NetResult Receive(char* data, size_t size, size_t& received, unsigned, std::string& error) override {
+    vim32::NetResult Receive(char* data, size_t size, size_t& received, const vim32::Deadline&,
+                              std::string& error) override {
         if (script.at >= script.size) {
             error = "the server closed the connection";
             return vim32::NetResult::Closed;

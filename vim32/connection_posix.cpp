@@ -92,14 +92,15 @@ std::string OpenSslError() {
     return text.empty() ? std::string("no further detail") : text;
 }
 
-// Waits until the socket can be read (POLLIN) or written (POLLOUT).
-NetResult Wait(int fd, short events, unsigned timeoutSeconds, std::string& error) {
+// Waits until the socket can be read (POLLIN) or written (POLLOUT), at most
+// until the deadline.
+NetResult Wait(int fd, short events, const Deadline& deadline, std::string& error) {
     pollfd p{fd, events, 0};
     for (;;) {
-        int n = poll(&p, 1, static_cast<int>(timeoutSeconds) * 1000);
+        int n = poll(&p, 1, deadline.RemainingMilliseconds());
         if (n > 0) return NetResult::Ok;
         if (n == 0) {
-            error = "no answer within " + std::to_string(timeoutSeconds) + " seconds";
+            error = deadline.Missed();
             return NetResult::Timeout;
         }
         if (errno != EINTR) {
@@ -125,7 +126,7 @@ public:
     PosixConnection(const PosixConnection&) = delete;
     PosixConnection& operator=(const PosixConnection&) = delete;
 
-    NetResult StartTls(const std::string& hostName, const std::string& caFile, unsigned timeoutSeconds,
+    NetResult StartTls(const std::string& hostName, const std::string& caFile, const Deadline& deadline,
                        std::string& error) override {
         const std::string host = Unbracketed(hostName);
         ERR_clear_error();
@@ -153,7 +154,7 @@ public:
             if (r == 1) break;
             int e = SSL_get_error(ssl_, r);
             if (e == SSL_ERROR_WANT_READ || e == SSL_ERROR_WANT_WRITE) {
-                NetResult w = Wait(fd_, e == SSL_ERROR_WANT_READ ? POLLIN : POLLOUT, timeoutSeconds, error);
+                NetResult w = Wait(fd_, e == SSL_ERROR_WANT_READ ? POLLIN : POLLOUT, deadline, error);
                 if (w != NetResult::Ok) return w;
                 continue;
             }
@@ -167,7 +168,7 @@ public:
         return NetResult::Ok;
     }
 
-    NetResult Send(const char* data, size_t size, unsigned timeoutSeconds, std::string& error) override {
+    NetResult Send(const char* data, size_t size, const Deadline& deadline, std::string& error) override {
         while (size > 0) {
             size_t chunk = size < (1u << 30) ? size : (1u << 30);
             if (ssl_) {
@@ -178,7 +179,7 @@ public:
                     size -= static_cast<size_t>(n);
                     continue;
                 }
-                NetResult w = AwaitSsl(n, timeoutSeconds, error);
+                NetResult w = AwaitSsl(n, deadline, error);
                 if (w != NetResult::Ok) return w;
                 continue;
             }
@@ -187,7 +188,7 @@ public:
                 data += n;
                 size -= static_cast<size_t>(n);
             } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-                NetResult w = Wait(fd_, POLLOUT, timeoutSeconds, error);
+                NetResult w = Wait(fd_, POLLOUT, deadline, error);
                 if (w != NetResult::Ok) return w;
             } else if (n < 0 && errno != EINTR) {
                 return PlainLost(error);
@@ -196,7 +197,7 @@ public:
         return NetResult::Ok;
     }
 
-    NetResult Receive(char* data, size_t size, size_t& received, unsigned timeoutSeconds,
+    NetResult Receive(char* data, size_t size, size_t& received, const Deadline& deadline,
                       std::string& error) override {
         received = 0;
         int room = static_cast<int>(size < (1u << 30) ? size : (1u << 30));
@@ -208,7 +209,7 @@ public:
                     received = static_cast<size_t>(n);
                     return NetResult::Ok;
                 }
-                NetResult w = AwaitSsl(n, timeoutSeconds, error);
+                NetResult w = AwaitSsl(n, deadline, error);
                 if (w != NetResult::Ok) return w;
                 continue;
             }
@@ -222,7 +223,7 @@ public:
                 return NetResult::Closed;
             }
             if (errno == EAGAIN || errno == EWOULDBLOCK) {
-                NetResult w = Wait(fd_, POLLIN, timeoutSeconds, error);
+                NetResult w = Wait(fd_, POLLIN, deadline, error);
                 if (w != NetResult::Ok) return w;
             } else if (errno != EINTR) {
                 return PlainLost(error);
@@ -247,10 +248,10 @@ private:
     // After an SSL_write or SSL_read that moved nothing: Ok once the socket
     // is ready for what OpenSSL waits for (the call is then made again), else
     // how the connection was lost.
-    NetResult AwaitSsl(int returned, unsigned timeoutSeconds, std::string& error) {
+    NetResult AwaitSsl(int returned, const Deadline& deadline, std::string& error) {
         int e = SSL_get_error(ssl_, returned);
         if (e == SSL_ERROR_WANT_READ || e == SSL_ERROR_WANT_WRITE)
-            return Wait(fd_, e == SSL_ERROR_WANT_READ ? POLLIN : POLLOUT, timeoutSeconds, error);
+            return Wait(fd_, e == SSL_ERROR_WANT_READ ? POLLIN : POLLOUT, deadline, error);
         return Lost(e, error);
     }
     NetResult TlsFailure(const std::string& what, std::string& error, bool withDetail = true) {
@@ -291,7 +292,7 @@ NetResult ConnectAddress(const addrinfo* a, unsigned timeoutSeconds, int& fd, st
             close(fd);
             return NetResult::Failed;
         }
-        NetResult w = Wait(fd, POLLOUT, timeoutSeconds, error);
+        NetResult w = Wait(fd, POLLOUT, Deadline(timeoutSeconds), error);
         int soError = 0;
         socklen_t length = sizeof soError;
         if (w == NetResult::Ok && (getsockopt(fd, SOL_SOCKET, SO_ERROR, &soError, &length) != 0 || soError != 0)) {

@@ -30,18 +30,19 @@ namespace {
 
 std::string SocketError(const char* what, int code) { return std::string(what) + ": Winsock error " + std::to_string(code); }
 
-// Waits until the socket can be read or written.
-NetResult Wait(SOCKET s, bool forWrite, unsigned timeoutSeconds, std::string& error) {
+// Waits until the socket can be read or written, at most until the deadline.
+NetResult Wait(SOCKET s, bool forWrite, const Deadline& deadline, std::string& error) {
     fd_set set, failed;
     FD_ZERO(&set);
     FD_ZERO(&failed);
     FD_SET(s, &set);
     FD_SET(s, &failed);
-    timeval timeout{static_cast<long>(timeoutSeconds), 0};
+    const int left = deadline.RemainingMilliseconds();
+    timeval timeout{left / 1000, (left % 1000) * 1000};
     int n = select(0, forWrite ? nullptr : &set, forWrite ? &set : nullptr, &failed, &timeout);
     if (n > 0) return NetResult::Ok;
     if (n == 0) {
-        error = "no answer within " + std::to_string(timeoutSeconds) + " seconds";
+        error = deadline.Missed();
         return NetResult::Timeout;
     }
     error = SocketError("select", WSAGetLastError());
@@ -246,7 +247,7 @@ public:
     WinConnection(const WinConnection&) = delete;
     WinConnection& operator=(const WinConnection&) = delete;
 
-    NetResult StartTls(const std::string& hostName, const std::string& caFile, unsigned timeoutSeconds,
+    NetResult StartTls(const std::string& hostName, const std::string& caFile, const Deadline& deadline,
                        std::string& error) override {
         const std::string host = Unbracketed(hostName);
         SCHANNEL_CRED cred{};
@@ -260,7 +261,7 @@ public:
             return NetResult::Tls;
         }
         haveCredentials_ = true;
-        NetResult r = Handshake(host, timeoutSeconds, error);
+        NetResult r = Handshake(host, deadline, error);
         if (r != NetResult::Ok) return r;
         PCCERT_CONTEXT cert = nullptr;
         s = QueryContextAttributesW(&context_, SECPKG_ATTR_REMOTE_CERT_CONTEXT, &cert);
@@ -282,8 +283,8 @@ public:
     // Encrypts up to 64 KiB at a time, record by record, into one buffer that
     // goes out in one write: fewer calls into Schannel's and the socket's
     // layers than a write per record.
-    NetResult Send(const char* data, size_t size, unsigned timeoutSeconds, std::string& error) override {
-        if (!tls_) return SendPlain(data, size, timeoutSeconds, error);
+    NetResult Send(const char* data, size_t size, const Deadline& deadline, std::string& error) override {
+        if (!tls_) return SendPlain(data, size, deadline, error);
         const size_t recordRoom = sizes_.cbHeader + sizes_.cbMaximumMessage + sizes_.cbTrailer;
         const size_t recordsPerBatch = (64 * 1024 + sizes_.cbMaximumMessage - 1) / sizes_.cbMaximumMessage;
         while (size > 0) {
@@ -314,17 +315,17 @@ public:
                 data += n;
                 size -= n;
             }
-            NetResult r = SendPlain(records_.data(), filled, timeoutSeconds, error);
+            NetResult r = SendPlain(records_.data(), filled, deadline, error);
             if (r != NetResult::Ok) return r;
         }
         return NetResult::Ok;
     }
 
-    NetResult Receive(char* data, size_t size, size_t& received, unsigned timeoutSeconds,
+    NetResult Receive(char* data, size_t size, size_t& received, const Deadline& deadline,
                       std::string& error) override {
-        if (!tls_) return ReceivePlain(data, size, received, timeoutSeconds, error);
+        if (!tls_) return ReceivePlain(data, size, received, deadline, error);
         while (plain_.empty()) {
-            NetResult r = Decrypt(timeoutSeconds, error);
+            NetResult r = Decrypt(deadline, error);
             if (r != NetResult::Ok) return r;
         }
         received = size < plain_.size() ? size : plain_.size();
@@ -348,10 +349,10 @@ public:
 
 private:
     // More encrypted bytes from the socket into incoming_.
-    NetResult ReceiveMore(unsigned timeoutSeconds, std::string& error) {
+    NetResult ReceiveMore(const Deadline& deadline, std::string& error) {
         char buffer[16384];
         size_t n = 0;
-        NetResult r = ReceivePlain(buffer, sizeof buffer, n, timeoutSeconds, error);
+        NetResult r = ReceivePlain(buffer, sizeof buffer, n, deadline, error);
         if (r == NetResult::Ok) incoming_.append(buffer, n);
         return r;
     }
@@ -364,7 +365,7 @@ private:
             incoming_.clear();
     }
 
-    NetResult Handshake(const std::string& host, unsigned timeoutSeconds, std::string& error) {
+    NetResult Handshake(const std::string& host, const Deadline& deadline, std::string& error) {
         std::wstring target = Wide(host);
         const unsigned long wanted = ISC_REQ_SEQUENCE_DETECT | ISC_REQ_REPLAY_DETECT | ISC_REQ_CONFIDENTIALITY |
                                      ISC_REQ_ALLOCATE_MEMORY | ISC_REQ_STREAM | ISC_REQ_EXTENDED_ERROR;
@@ -381,7 +382,7 @@ private:
             if (first && (s == SEC_I_CONTINUE_NEEDED || s == SEC_E_OK)) haveContext_ = true;
             first = false;
             if (out[0].pvBuffer && out[0].cbBuffer) {
-                NetResult r = SendPlain(static_cast<const char*>(out[0].pvBuffer), out[0].cbBuffer, timeoutSeconds,
+                NetResult r = SendPlain(static_cast<const char*>(out[0].pvBuffer), out[0].cbBuffer, deadline,
                                         error);
                 FreeContextBuffer(out[0].pvBuffer);
                 if (r != NetResult::Ok) return r;
@@ -389,7 +390,7 @@ private:
                 FreeContextBuffer(out[0].pvBuffer);
             }
             if (s == SEC_E_INCOMPLETE_MESSAGE) {
-                NetResult r = ReceiveMore(timeoutSeconds, error);
+                NetResult r = ReceiveMore(deadline, error);
                 if (r != NetResult::Ok) return r == NetResult::Closed ? HandshakeLost(error) : r;
                 continue;
             }
@@ -400,7 +401,7 @@ private:
             if (s == SEC_I_CONTINUE_NEEDED || s == SEC_I_INCOMPLETE_CREDENTIALS) {
                 KeepExtra(in[1]);
                 if (incoming_.empty()) {
-                    NetResult r = ReceiveMore(timeoutSeconds, error);
+                    NetResult r = ReceiveMore(deadline, error);
                     if (r != NetResult::Ok) return r == NetResult::Closed ? HandshakeLost(error) : r;
                 }
                 continue;
@@ -416,7 +417,7 @@ private:
     }
 
     // Decrypts the next record into plain_, reading from the socket as needed.
-    NetResult Decrypt(unsigned timeoutSeconds, std::string& error) {
+    NetResult Decrypt(const Deadline& deadline, std::string& error) {
         for (;;) {
             if (!incoming_.empty()) {
                 SecBuffer buffers[4] = {
@@ -451,12 +452,12 @@ private:
                     return NetResult::Failed;
                 }
             }
-            NetResult r = ReceiveMore(timeoutSeconds, error);
+            NetResult r = ReceiveMore(deadline, error);
             if (r != NetResult::Ok) return r;
         }
     }
 
-    NetResult SendPlain(const char* data, size_t size, unsigned timeoutSeconds, std::string& error) {
+    NetResult SendPlain(const char* data, size_t size, const Deadline& deadline, std::string& error) {
         while (size > 0) {
             int chunk = static_cast<int>(size < (1u << 30) ? size : (1u << 30));
             int n = send(socket_, data, chunk, 0);
@@ -467,7 +468,7 @@ private:
             }
             int code = WSAGetLastError();
             if (code == WSAEWOULDBLOCK) {
-                NetResult w = Wait(socket_, true, timeoutSeconds, error);
+                NetResult w = Wait(socket_, true, deadline, error);
                 if (w != NetResult::Ok) return w;
                 continue;
             }
@@ -476,7 +477,7 @@ private:
         return NetResult::Ok;
     }
 
-    NetResult ReceivePlain(char* data, size_t size, size_t& received, unsigned timeoutSeconds, std::string& error) {
+    NetResult ReceivePlain(char* data, size_t size, size_t& received, const Deadline& deadline, std::string& error) {
         received = 0;
         int room = static_cast<int>(size < (1u << 30) ? size : (1u << 30));
         for (;;) {
@@ -491,7 +492,7 @@ private:
             }
             int code = WSAGetLastError();
             if (code != WSAEWOULDBLOCK) return Lost(code, error);
-            NetResult w = Wait(socket_, false, timeoutSeconds, error);
+            NetResult w = Wait(socket_, false, deadline, error);
             if (w != NetResult::Ok) return w;
         }
     }
@@ -528,7 +529,7 @@ NetResult ConnectAddress(const addrinfo* a, unsigned timeoutSeconds, SOCKET& s, 
             closesocket(s);
             return NetResult::Failed;
         }
-        NetResult w = Wait(s, true, timeoutSeconds, error);
+        NetResult w = Wait(s, true, Deadline(timeoutSeconds), error);
         int soError = 0;
         int length = sizeof soError;
         if (w == NetResult::Ok &&

@@ -35,7 +35,12 @@ SmtpFailure FailureOf(NetResult r) {
 
 struct Reply {
     int code = 0;
-    std::vector<std::string> lines;  // the texts after "250-" / "250 "
+    std::vector<std::string> lines;  // the texts after "250-" / "250 "; empty when not quoted
+    std::string status;              // the enhanced status code ("5.7.8"), when the reply has one
+
+    // "535 5.7.8": the reply without its words, for a reply that may repeat
+    // the login.
+    std::string Code() const { return std::to_string(code) + (status.empty() ? "" : " " + status); }
 
     // "550 5.1.1 <x@example.com>: Recipient address rejected", the lines of a
     // longer reply joined by blanks.
@@ -60,7 +65,8 @@ class Session {
 public:
     Session(const SmtpConfig& config, Connector connect) : config_(config), connect_(connect) {
         // What the login sends, kept out of every text whoever sends it back;
-        // Authenticate sends secrets_[1] or secrets_[2].
+        // Authenticate sends secrets_[1] or secrets_[2]. The replies to AUTH
+        // are never quoted; this is for a server that repeats the login later.
         if (!config_.user.empty()) {
             Secret plain;
             plain.text.reserve(config_.user.size() + config_.password.size() + 2);
@@ -68,6 +74,12 @@ public:
             secrets_.push_back(config_.password);
             secrets_.push_back(mime::Base64(plain.text));
             secrets_.push_back(mime::Base64(config_.password));
+            // The tokens also without their padding.
+            for (size_t i : {1, 2}) {
+                std::string bare = secrets_[i];
+                while (!bare.empty() && bare.back() == '=') bare.pop_back();
+                secrets_.push_back(std::move(bare));
+            }
         }
     }
     ~Session() {
@@ -136,7 +148,8 @@ public:
 private:
     void StartTls() {
         std::string error;
-        NetResult r = connection_->StartTls(config_.host, config_.caFile, config_.commandSeconds, error);
+        // The whole handshake is bounded by one command timeout.
+        NetResult r = connection_->StartTls(config_.host, config_.caFile, Deadline(config_.commandSeconds), error);
         if (r != NetResult::Ok) throw SmtpError{r == NetResult::Timeout ? SmtpFailure::Timeout : SmtpFailure::Tls,
                                                 "TLS with " + config_.host + " failed: " + error};
     }
@@ -171,7 +184,11 @@ private:
         return list.find(" " + std::string(mechanism) + " ") != std::string::npos;
     }
 
+    // The replies to AUTH are named by their code and enhanced status only: a
+    // server may repeat what it was given, in any form (cut over lines,
+    // changed in case, a character put in), and no search finds every form.
     void Authenticate() {
+        const Unquoted unquoted(quoted_);
         Reply reply;
         if (OffersAuth("PLAIN")) {
             // Every text that holds the password, plain or in base64, is a
@@ -187,7 +204,7 @@ private:
                             config_.host + " offers no AUTH PLAIN or LOGIN for the user " + config_.user};
         }
         if (reply.code != 235)
-            throw SmtpError{SmtpFailure::Auth, config_.host + " refuses the login of " + config_.user + ": " + reply.Text()};
+            throw SmtpError{SmtpFailure::Auth, config_.host + " refuses the login of " + config_.user + ": " + reply.Code()};
     }
 
     void Recipients(const Mail& mail) {
@@ -241,7 +258,7 @@ private:
     private:
         void Flush() {
             if (result_ == NetResult::Ok && !buffer_.empty())
-                result_ = connection_.Send(buffer_.data(), buffer_.size(), timeout_, error_);
+                result_ = connection_.Send(buffer_.data(), buffer_.size(), Deadline(timeout_), error_);
             buffer_.clear();
         }
         Connection& connection_;
@@ -269,7 +286,7 @@ private:
         if (timeoutSeconds == 0) timeoutSeconds = config_.commandSeconds;
         Secret wire{line + "\r\n"};
         std::string error;
-        NetResult r = connection_->Send(wire.text.data(), wire.text.size(), timeoutSeconds, error);
+        NetResult r = connection_->Send(wire.text.data(), wire.text.size(), Deadline(timeoutSeconds), error);
         if (r != NetResult::Ok) {
             std::string what = secret ? std::string("the login") : line.substr(0, line.find(' '));
             throw SmtpError{FailureOf(r), "the connection to " + config_.host + " was lost at " + what + ": " + error};
@@ -277,25 +294,31 @@ private:
         return ReadReply(timeoutSeconds);
     }
 
+    // A whole reply, every line of it, within the timeout.
     Reply ReadReply(unsigned timeoutSeconds) {
+        const Deadline deadline(timeoutSeconds);
         Reply reply;
+        size_t count = 0;
         for (;;) {
-            std::string line = ReadLine(timeoutSeconds);
+            std::string line = ReadLine(deadline);
             if (line.size() < 3 || !std::isdigit(static_cast<unsigned char>(line[0])) ||
                 !std::isdigit(static_cast<unsigned char>(line[1])) || !std::isdigit(static_cast<unsigned char>(line[2])) ||
                 (line.size() > 3 && line[3] != ' ' && line[3] != '-'))
                 throw SmtpError{SmtpFailure::Connection,
-                                config_.host + " does not speak SMTP: \"" + Printable(line).substr(0, kMaxReplyLine) + "\""};
+                                config_.host + " does not speak SMTP" +
+                                    (quoted_ ? ": \"" + Printable(line).substr(0, kMaxReplyLine) + "\"" : std::string())};
             int code = std::stoi(line.substr(0, 3));
-            if (reply.lines.empty()) reply.code = code;
-            reply.lines.push_back(Printable(line.size() > 4 ? line.substr(4) : std::string()).substr(0, kMaxReplyLine));
-            if (reply.lines.size() > kMaxReplyLines)
+            if (count == 0) reply.code = code;
+            if (++count > kMaxReplyLines)
                 throw SmtpError{SmtpFailure::Connection, config_.host + " sends a reply of too many lines"};
+            std::string text = line.size() > 4 ? line.substr(4) : std::string();
+            reply.status = EnhancedStatus(text);
+            if (quoted_) reply.lines.push_back(Printable(text).substr(0, kMaxReplyLine));
             if (line.size() == 3 || line[3] == ' ') return reply;
         }
     }
 
-    std::string ReadLine(unsigned timeoutSeconds) {
+    std::string ReadLine(const Deadline& deadline) {
         for (;;) {
             size_t lf = pending_.find('\n');
             if (lf != std::string::npos) {
@@ -309,21 +332,45 @@ private:
             char buffer[4096];
             size_t received = 0;
             std::string error;
-            NetResult r = connection_->Receive(buffer, sizeof buffer, received, timeoutSeconds, error);
+            NetResult r = connection_->Receive(buffer, sizeof buffer, received, deadline, error);
             if (r != NetResult::Ok)
                 throw SmtpError{FailureOf(r), "no reply from " + config_.host + ": " + error};
             pending_.append(buffer, received);
         }
     }
 
+    // "5.7.8" when the text begins with an enhanced status code (RFC 3463:
+    // class.subject.detail, of 1, 1-3 and 1-3 digits), else empty.
+    static std::string EnhancedStatus(const std::string& text) {
+        size_t i = 0;
+        for (size_t part = 0, most = 1; part < 3; ++part, most = 3) {
+            size_t digits = 0;
+            while (i < text.size() && std::isdigit(static_cast<unsigned char>(text[i])) && digits < most) ++i, ++digits;
+            if (digits == 0 || (part < 2 && (i >= text.size() || text[i++] != '.'))) return std::string();
+        }
+        return i == text.size() || text[i] == ' ' ? text.substr(0, i) : std::string();
+    }
+
     // A reply's text as it may go into a status text: printable ASCII, and
     // never the password or what the login sends, should a server echo it.
+    // The secrets are looked for in the bytes as received, in any case.
     std::string Printable(const std::string& text) const {
-        std::string out;
-        for (char c : text) out += (c >= 0x20 && c < 0x7F) ? c : '?';
+        std::string raw = text;
         for (const std::string& secret : secrets_)
-            for (size_t at; !secret.empty() && (at = out.find(secret)) != std::string::npos;) out.replace(at, secret.size(), "***");
+            for (size_t at = 0; !secret.empty() && (at = FindFolded(raw, secret, at)) != std::string::npos;)
+                raw.replace(at, secret.size(), "***");
+        std::string out;
+        for (char c : raw) out += (c >= 0x20 && c < 0x7F) ? c : '?';
         return out;
+    }
+    static size_t FindFolded(const std::string& text, const std::string& what, size_t from) {
+        auto folded = [](char c) { return std::tolower(static_cast<unsigned char>(c)); };
+        for (size_t at = from; at + what.size() <= text.size(); ++at) {
+            size_t k = 0;
+            while (k < what.size() && folded(text[at + k]) == folded(what[k])) ++k;
+            if (k == what.size()) return at;
+        }
+        return std::string::npos;
     }
 
     void Expect(const Reply& reply, int code, const std::string& what) {
@@ -337,6 +384,16 @@ private:
     std::string pending_;  // received, not yet read as lines
     std::vector<std::string> extensions_;
     std::vector<std::string> secrets_;  // the password, the PLAIN and the LOGIN token: kept out of texts
+    bool quoted_ = true;                // whether replies are quoted in texts (not during AUTH)
+
+    // Leaves replies unquoted while it lives.
+    struct Unquoted {
+        explicit Unquoted(bool& quoted) : quoted_(quoted) { quoted_ = false; }
+        ~Unquoted() { quoted_ = true; }
+        Unquoted(const Unquoted&) = delete;
+        Unquoted& operator=(const Unquoted&) = delete;
+        bool& quoted_;
+    };
 };
 
 }  // namespace

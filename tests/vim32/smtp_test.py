@@ -8,6 +8,7 @@ Wine, and checks what the server received and what vim32 said.
 Cases run in the order given (all when none is named); each prints FAIL lines
 for what it found wrong."""
 import argparse
+import base64
 import os
 import random
 import re
@@ -203,8 +204,8 @@ def plain_loopback(run):
 
 
 def wrong_password(run):
-    """A refused login is status 11 with the server's reply, never with the
-    password, even when the server repeats it (PLAIN and LOGIN)."""
+    """A refused login is status 11 with the reply's code and enhanced status,
+    never with the password, even when the server repeats it (PLAIN and LOGIN)."""
     for login_only in (False, True):
         case = "wrong password" + (" (LOGIN)" if login_only else "")
         server = with_server(case, run, security="starttls", users={"ann": PASSWORD}, login_only=login_only,
@@ -213,7 +214,7 @@ def wrong_password(run):
             code, out, log = run.send([("subject", "s"), ("text", "t")] + TO_ALL,
                                       smtp=run.smtp(server, passwordFile=run.password_file("not-" + PASSWORD)))
             run.check(case, code == 11, f"exit {code}, not 11: {out}")
-            run.check(case, explanation(out).endswith("refuses the login of ann: 535 5.7.8 ann / *** is wrong."),
+            run.check(case, explanation(out).endswith("refuses the login of ann: 535 5.7.8."),
                       f"explanation {explanation(out)!r}")
             run.check(case, "not-" + PASSWORD not in out + log, "the wrong password shows")
             run.check(case, server.messages == [] and len(server.auth_attempts) == 1,
@@ -487,12 +488,73 @@ def dropped_tls(run):
             run.check(case, server.error is None, f"the server: {server.error}")
 
 
+def trickled(run):
+    """A greeting, and a TLS handshake, trickled a byte every 1.5 s: the command
+    timeout bounds the whole reply and the whole handshake, not each byte."""
+    def greeting(peer):
+        peer.trickle(b"220 localhost ESMTP slowly\r\n", 1.5)
+
+    # A TLS record header of a ServerHello that announces 2000 bytes, then the
+    # bytes one by one.
+    def record(peer):
+        peer.socket.recv(4096)
+        peer.trickle(b"\x16\x03\x03\x07\xd0" + b"\x00" * 40, 1.5)
+
+    for case, play, security in (("trickled greeting", greeting, "none"), ("trickled handshake", record, "tls")):
+        code, out, _, took, _ = scripted(run, play, security=security,
+                                         timeouts={"connect": 10, "command": 2, "dataEnd": 10})
+        run.check(case, code == TIMED_OUT, f"exit {code}, not {TIMED_OUT}: {out}")
+        run.check(case, "2 seconds" in explanation(out), f"explanation {explanation(out)!r}")
+        run.check(case, took < 12, f"took {took:.0f} s")
+
+
+def echoed_login(run):
+    """A server that repeats the login in its refusal, in every form that can
+    carry it: no form of the password or its base64 reaches the texts or the
+    call log, which name the reply by its code and enhanced status."""
+    password = "Gehëim-Pa55"
+
+    def echo(form):
+        def play(peer):
+            peer.starttls_hello()
+            token = peer.expect(b"AUTH PLAIN").split()[2]
+            secret = base64.b64decode(token).split(b"\0")[2]
+            peer.send(form(secret, token) + b"\r\n")
+            peer.expect(b"QUIT")
+            peer.send(b"221 bye\r\n")
+        return play
+
+    forms = {
+        "verbatim": lambda p, t: b"535 5.7.8 ann / " + p + b" is wrong",
+        "over continuation lines": lambda p, t: b"535-5.7.8 " + p[:5] + b"\r\n535 5.7.8 " + p[5:],
+        "with a NUL": lambda p, t: b"535 5.7.8 " + p[:5] + b"\0" + p[5:],
+        "with a tab": lambda p, t: b"535 5.7.8 " + p[:5] + b"\t" + p[5:],
+        "upper-cased": lambda p, t: b"535 5.7.8 " + p.upper(),
+        "token without its =": lambda p, t: b"535 5.7.8 " + t.rstrip(b"="),
+        "not SMTP at all": lambda p, t: p + b" " + t,
+    }
+    for name, form in forms.items():
+        case = f"echoed login, {name}"
+        code, out, log, _, server = scripted(run, echo(form), user="ann",
+                                             passwordFile=run.password_file(password))
+        want = 11 if name != "not SMTP at all" else CONNECTION_FAILED
+        run.check(case, code == want, f"exit {code}, not {want}: {out}")
+        texts = (out + log).lower()
+        token = base64.b64encode(b"\0ann\0" + password.encode()).decode()
+        for fragment in ("pa55", "eim", "hëim".encode().decode("latin-1"), token[8:20].lower()):
+            run.check(case, fragment not in texts, f"{fragment!r} shows in {out!r}")
+        if name != "not SMTP at all":
+            run.check(case, explanation(out).endswith("refuses the login of ann: 535 5.7.8."),
+                      f"explanation {explanation(out)!r}")
+
+
 CASES = {
     "message": message, "implicit_tls": implicit_tls, "plain_loopback": plain_loopback,
     "wrong_password": wrong_password, "refused_tls": refused_tls, "system_roots": system_roots,
     "starttls_injection": starttls_injection, "refused_recipient": refused_recipient, "too_large": too_large, "refused_data": refused_data,
     "closed_in_data": closed_in_data, "slow_server": slow_server, "connect_timeout": connect_timeout,
     "large_attachment": large_attachment, "dropped_tls": dropped_tls,
+    "trickled": trickled, "echoed_login": echoed_login,
 }
 
 
