@@ -390,8 +390,8 @@ private:
                 FreeContextBuffer(out[0].pvBuffer);
             }
             if (s == SEC_E_INCOMPLETE_MESSAGE) {
-                NetResult r = ReceiveMore(deadline, error);
-                if (r != NetResult::Ok) return r == NetResult::Closed ? HandshakeLost(error) : r;
+                NetResult r = ReceiveHandshake(deadline, error);
+                if (r != NetResult::Ok) return r;
                 continue;
             }
             if (s == SEC_E_OK) {
@@ -401,8 +401,8 @@ private:
             if (s == SEC_I_CONTINUE_NEEDED || s == SEC_I_INCOMPLETE_CREDENTIALS) {
                 KeepExtra(in[1]);
                 if (incoming_.empty()) {
-                    NetResult r = ReceiveMore(deadline, error);
-                    if (r != NetResult::Ok) return r == NetResult::Closed ? HandshakeLost(error) : r;
+                    NetResult r = ReceiveHandshake(deadline, error);
+                    if (r != NetResult::Ok) return r;
                 }
                 continue;
             }
@@ -411,9 +411,21 @@ private:
         }
     }
 
-    static NetResult HandshakeLost(std::string& error) {
-        error = "the server closed the connection during the TLS handshake";
-        return NetResult::Tls;
+    // More of the server's handshake. What a TLS server sends begins with a
+    // record of type handshake (22) or alert (21); anything else (a plain
+    // "220" greeting) is refused at once: Wine's Schannel would take it for
+    // the start of a record and wait for the rest until the timeout.
+    NetResult ReceiveHandshake(const Deadline& deadline, std::string& error) {
+        NetResult r = ReceiveMore(deadline, error);
+        if (r == NetResult::Closed) {
+            error = "the server closed the connection during the TLS handshake";
+            return NetResult::Tls;
+        }
+        if (r == NetResult::Ok && incoming_[0] != 22 && incoming_[0] != 21) {
+            error = "the server does not answer in TLS: what it sent is no TLS record";
+            return NetResult::Tls;
+        }
+        return r;
     }
 
     // Decrypts the next record into plain_, reading from the socket as needed.

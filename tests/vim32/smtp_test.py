@@ -548,6 +548,22 @@ def echoed_login(run):
                       f"explanation {explanation(out)!r}")
 
 
+def plain_for_tls(run):
+    """security "tls" to a port that greets in plain text fails at once with the
+    TLS status, not after the command timeout."""
+    case = "plain text where TLS is due"
+
+    def play(peer):
+        peer.send(b"220 localhost ESMTP\r\n")
+        peer.socket.settimeout(30)
+        peer.socket.recv(4096)  # the ClientHello; then wait for the client to go
+        peer.socket.recv(4096)
+
+    code, out, _, took, _ = scripted(run, play, security="tls", timeouts={"command": 20})
+    run.check(case, code == TLS_FAILED, f"exit {code}, not {TLS_FAILED}: {out}")
+    run.check(case, took < 10, f"took {took:.0f} s")
+
+
 CASES = {
     "message": message, "implicit_tls": implicit_tls, "plain_loopback": plain_loopback,
     "wrong_password": wrong_password, "refused_tls": refused_tls, "system_roots": system_roots,
@@ -555,6 +571,7 @@ CASES = {
     "closed_in_data": closed_in_data, "slow_server": slow_server, "connect_timeout": connect_timeout,
     "large_attachment": large_attachment, "dropped_tls": dropped_tls,
     "trickled": trickled, "echoed_login": echoed_login,
+    "plain_for_tls": plain_for_tls,
 }
 
 
