@@ -44,6 +44,7 @@ VIMSTATUS SendThroughSmtp(VIMMessage message, const Message& m, CallRecord& call
     case SmtpFailure::Recipient: status = kStatusRecipientRefused; break;
     case SmtpFailure::Refused: status = kStatusMessageRefused; break;
     case SmtpFailure::Auth: status = VIM_STATUS_WRONG_PASSWORD; break;
+    case SmtpFailure::NoLogin: status = kStatusNoLogin; break;
     case SmtpFailure::Tls: status = kStatusTlsFailed; break;
     case SmtpFailure::Connection: status = kStatusConnectionFailed; break;
     case SmtpFailure::Timeout: status = kStatusTimedOut; break;

@@ -33,6 +33,14 @@ SmtpFailure FailureOf(NetResult r) {
     }
 }
 
+// The error cut to kErrorRoom bytes between UTF-8 characters, marked "...".
+std::string Fitted(const std::string& error) {
+    if (error.size() <= kErrorRoom) return error;
+    size_t end = kErrorRoom - 3;
+    while (end > 0 && (static_cast<unsigned char>(error[end]) & 0xC0) == 0x80) --end;
+    return error.substr(0, end) + "...";
+}
+
 struct Reply {
     int code = 0;
     std::vector<std::string> lines;  // the texts after "250-" / "250 "; empty when not quoted
@@ -200,8 +208,8 @@ private:
             if (reply.code == 334) reply = Command(mime::Base64(config_.user));
             if (reply.code == 334) reply = Command(secrets_[2], true);
         } else {
-            throw SmtpError{SmtpFailure::Auth,
-                            config_.host + " offers no AUTH PLAIN or LOGIN for the user " + config_.user};
+            throw SmtpError{SmtpFailure::NoLogin,
+                            config_.host + " offers no login (AUTH PLAIN or LOGIN) for the user " + config_.user};
         }
         if (reply.code != 235)
             throw SmtpError{SmtpFailure::Auth, config_.host + " refuses the login of " + config_.user + ": " + reply.Code()};
@@ -212,6 +220,7 @@ private:
         for (const std::vector<MailAddress>* list : {&mail.to, &mail.cc, &mail.bcc})
             for (const MailAddress& a : *list) {
                 Reply reply = Command("RCPT TO:<" + a.address + ">");
+                NeedsNoLogin(reply);
                 if (reply.code != 250 && reply.code != 251) refused.push_back(a.address + ": " + reply.Text());
             }
         if (refused.empty()) return;
@@ -220,8 +229,12 @@ private:
             Command("RSET");
         } catch (const SmtpError&) {
         }
+        // Every refusal when they fit into a status text, else how many and
+        // the first.
         std::string text = config_.host + " refuses the recipient" + (refused.size() > 1 ? "s " : " ");
         for (size_t i = 0; i < refused.size(); ++i) text += (i ? "; " : "") + refused[i];
+        if (text.size() > kErrorRoom)
+            text = config_.host + " refuses " + std::to_string(refused.size()) + " recipients, the first " + refused[0];
         throw SmtpError{SmtpFailure::Recipient, text};
     }
 
@@ -308,7 +321,7 @@ private:
                                 config_.host + " does not speak SMTP" +
                                     (quoted_ ? ": \"" + Printable(line).substr(0, kMaxReplyLine) + "\"" : std::string())};
             int code = std::stoi(line.substr(0, 3));
-            if (count == 0) reply.code = code;
+            reply.code = code;  // the last line's: a server that changes its mind mid-reply means its last word
             if (++count > kMaxReplyLines)
                 throw SmtpError{SmtpFailure::Connection, config_.host + " sends a reply of too many lines"};
             std::string text = line.size() > 4 ? line.substr(4) : std::string();
@@ -373,8 +386,19 @@ private:
         return std::string::npos;
     }
 
+    // 530 (RFC 4954): the server takes nothing before a login; said as such,
+    // not as a refused sender or recipient.
+    void NeedsNoLogin(const Reply& reply) {
+        if (reply.code != 530) return;
+        throw SmtpError{SmtpFailure::NoLogin,
+                        config_.host + " requires a login (" + reply.Code() + "), and " +
+                            (config_.user.empty() ? std::string("the configuration gives no user")
+                                                  : "it does not take the login of " + config_.user)};
+    }
+
     void Expect(const Reply& reply, int code, const std::string& what) {
         if (reply.code == code) return;
+        NeedsNoLogin(reply);
         throw SmtpError{SmtpFailure::Refused, config_.host + " " + what + ": " + reply.Text()};
     }
 
@@ -409,10 +433,11 @@ SmtpFailure SendBySmtp(const SmtpConfig& config, const std::string& envelopeSend
         std::string reply = session.Submit(envelopeSender, mail, uniqueName, size);
         if (finalReply) *finalReply = std::move(reply);
     } catch (const SmtpError& e) {
-        error = e.message;
+        error = Fitted(e.message);
         // After a refusal the conversation is still in step; after anything
         // else (a lost connection, a mail cut off inside DATA) it is dropped.
-        if (e.failure == SmtpFailure::Recipient || e.failure == SmtpFailure::Refused || e.failure == SmtpFailure::Auth)
+        if (e.failure == SmtpFailure::Recipient || e.failure == SmtpFailure::Refused || e.failure == SmtpFailure::Auth ||
+            e.failure == SmtpFailure::NoLogin)
             session.Quit();
         return e.failure;
     }
@@ -425,8 +450,9 @@ SmtpFailure TrySmtpLogin(const SmtpConfig& config, std::string& error, Connector
     try {
         session.Open();
     } catch (const SmtpError& e) {
-        error = e.message;
-        if (e.failure == SmtpFailure::Refused || e.failure == SmtpFailure::Auth) session.Quit();
+        error = Fitted(e.message);
+        if (e.failure == SmtpFailure::Refused || e.failure == SmtpFailure::Auth ||
+            e.failure == SmtpFailure::NoLogin) session.Quit();
         return e.failure;
     }
     session.Quit();

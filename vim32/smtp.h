@@ -8,6 +8,7 @@
 // QUIT): a mail that reaches some recipients while success is reported would
 // lose the report for the others.
 #pragma once
+#include <cstddef>
 #include <string>
 
 #include "vim32/config.h"
@@ -20,16 +21,21 @@ enum class SmtpFailure {
     None,
     Recipient,   // the server refused a recipient (4xx or 5xx to RCPT)
     Refused,     // the server answered 4xx or 5xx to anything else (the sender, the mail)
-    Auth,        // the server refused the user and password, or offers no way to log in
+    Auth,        // the server refused the user and password
+    NoLogin,     // the server offers no way to log in, or wants a login that the configuration does not give
     Tls,         // no STARTTLS offered, a failed handshake, an untrusted or mismatched certificate
     Connection,  // no connection, or the connection was lost
     Timeout,     // the server did not answer in time
     Mail,        // the mail cannot be made (a file cannot be read)
 };
 
+// The longest error text: with the words around it ("The message was not
+// sent: ...") it fits the 255 characters of a status text.
+constexpr size_t kErrorRoom = 225;
+
 // Sends `mail` to every To, Cc and Bcc address. On failure `error` says what
-// failed, ending with the server's reply line when there was one; it never
-// holds the password. `connect` makes the connection (another one than
+// failed, ending with the server's reply line when there was one, in at most
+// kErrorRoom bytes; it never holds the password. `connect` makes the connection (another one than
 // Connect: the fuzzer's server of made-up replies). On success `finalReply`,
 // when given, receives the server's reply to the final dot ("250 2.0.0 Ok:
 // queued as 4F1A"), which names the mail in the server's own log.

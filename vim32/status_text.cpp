@@ -40,6 +40,10 @@ StatusTexts TextsOfStatus(VIMSTATUS status) {
     case kStatusTlsFailed:
         return {"No secure connection to the mail server.",
                 "The mail server offers no TLS, or its certificate is not trusted or not made out to it."};
+    case kStatusNoLogin:
+        return {"The mail server offers no login.",
+                "The mail server offers no way to log in that the mail system knows, or asks for a login that the "
+                "configuration does not give."};
     default:
         return {"Status " + std::to_string(status) + ".",
                 "The mail system reported status " + std::to_string(status) + "."};

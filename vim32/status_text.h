@@ -16,6 +16,7 @@ enum : VIMSTATUS {
     kStatusConnectionFailed = 202,
     kStatusTimedOut = 203,
     kStatusTlsFailed = 204,
+    kStatusNoLogin = 205,
 };
 
 struct StatusTexts {

@@ -27,7 +27,7 @@ from sender_run import SenderRun, run_cases  # noqa: E402
 
 PASSWORD = "s3cr3t-Pa55"
 # vim32's statuses for a failed SMTP send (a refused login is 11).
-RECIPIENT_REFUSED, MESSAGE_REFUSED, CONNECTION_FAILED, TIMED_OUT, TLS_FAILED = 200, 201, 202, 203, 204
+RECIPIENT_REFUSED, MESSAGE_REFUSED, CONNECTION_FAILED, TIMED_OUT, TLS_FAILED, NO_LOGIN = 200, 201, 202, 203, 204, 205
 BOOKS = {
     "VIM_PUBLIC": [
         {"name": "Mary Ann Smith", "address": "mary.smith@example.com"},
@@ -564,6 +564,57 @@ def plain_for_tls(run):
     run.check(case, took < 10, f"took {took:.0f} s")
 
 
+def plain_opening(peer, extensions=()):
+    """A plain server's greeting and EHLO, for security "none"."""
+    peer.hello(extensions)
+
+
+def answering(replies, extensions=()):
+    """A plain server that answers each command it hears, in turn, with the
+    reply of the first entry whose command the line begins with; it serves the
+    mail after a 354 and ends at QUIT."""
+    def play(peer):
+        plain_opening(peer, extensions)
+        while True:
+            line = peer.line()
+            if line.upper().startswith(b"QUIT"):
+                peer.send(b"221 bye\r\n")
+                return
+            reply = next((r for c, r in replies if line.upper().startswith(c)), b"250 ok")
+            peer.send(reply + b"\r\n")
+            if line.upper() == b"DATA" and reply.startswith(b"354"):
+                peer.data()
+                peer.send(next(r for c, r in replies if c == b"."))
+    return play
+
+
+def server_words(run):
+    """What a send reports is what the server said: a reply's code is its last
+    line's; a server without AUTH, or one that asks for a login that the
+    configuration does not give, is told as such, not as a wrong password or a
+    refused recipient; many refused recipients fit the status text."""
+    long_reply = b"550 5.1.1 <%s>: Recipient address rejected: this mailbox is not known here, see the directory"
+    many = [("to", "VIM_PUBLIC", n) for n in ("Mary Ann Smith", "Zoë Ødegård", "Pat O'Brien", "Hidden Person")]
+    for case, play, job, settings, want, words in (
+        ("last line's code", answering([(b"DATA", b"354 go"), (b".", b"250-ok\r\n550 5.7.1 rejected after all\r\n")]),
+         None, {}, MESSAGE_REFUSED, "refuses the message: 550 ok 5.7.1 rejected after all"),
+        ("no AUTH offered", lambda peer: (peer.starttls_hello(extensions=(b"SIZE 1000000",)), peer.expect(b"QUIT")),
+         None, {"security": "starttls", "caFile": run.path(run.certificates().ca), "user": "ann",
+               "passwordFile": run.password_file(PASSWORD)}, NO_LOGIN,
+         "offers no login (AUTH PLAIN or LOGIN) for the user ann"),
+        ("login required at RCPT", answering([(b"RCPT", b"530 5.7.0 Authentication required")]), None, {}, NO_LOGIN,
+         "requires a login (530 5.7.0), and the configuration gives no user"),
+        ("many refused recipients", answering([(b"RCPT", long_reply % b"someone@example.com")]), many, {}, RECIPIENT_REFUSED,
+         "refuses 4 recipients, the first mary.smith@example.com: 550 5.1.1"),
+    ):
+        settings = {"security": "none", "caFile": None, **settings}
+        code, out, _, _, server = scripted(run, play, job=job, **settings)
+        run.check(case, code == want, f"exit {code}, not {want}: {out}")
+        run.check(case, words in explanation(out), f"explanation {explanation(out)!r}")
+        run.check(case, len(explanation(out).encode()) <= 255, f"explanation of {len(explanation(out))} bytes")
+        run.check(case, server.error is None, f"the server: {server.error}")
+
+
 CASES = {
     "message": message, "implicit_tls": implicit_tls, "plain_loopback": plain_loopback,
     "wrong_password": wrong_password, "refused_tls": refused_tls, "system_roots": system_roots,
@@ -571,7 +622,7 @@ CASES = {
     "closed_in_data": closed_in_data, "slow_server": slow_server, "connect_timeout": connect_timeout,
     "large_attachment": large_attachment, "dropped_tls": dropped_tls,
     "trickled": trickled, "echoed_login": echoed_login,
-    "plain_for_tls": plain_for_tls,
+    "plain_for_tls": plain_for_tls, "server_words": server_words,
 }
 
 
