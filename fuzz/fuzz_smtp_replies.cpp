@@ -52,10 +52,9 @@ public:
         return vim32::NetResult::Ok;
     }
     std::string LocalAddressLiteral() const override { return "[127.0.0.1]"; }
-    bool PeerIsLoopback() const override { return true; }
 };
 
-vim32::NetResult ConnectToScript(const std::string&, unsigned, unsigned, std::unique_ptr<vim32::Connection>& out,
+vim32::NetResult ConnectToScript(const std::string&, unsigned, unsigned, bool, std::unique_ptr<vim32::Connection>& out,
                                  std::string&) {
     out.reset(new ScriptedServer);
     return vim32::NetResult::Ok;

@@ -371,14 +371,26 @@ void Reset(Config& config) {
 
 bool IsLoopbackHost(const std::string& host) {
     if (host == "localhost" || host == "::1" || host == "[::1]" || host == "[IPv6:::1]") return true;
-    // 127.0.0.0/8 written as four decimal numbers.
-    int parts[4], n = 0;
-    char tail;
-    if (std::sscanf(host.c_str(), "%d.%d.%d.%d%c", &parts[0], &parts[1], &parts[2], &parts[3], &tail) != 4)
-        return false;
-    for (n = 0; n < 4; ++n)
-        if (parts[n] < 0 || parts[n] > 255) return false;
-    return parts[0] == 127;
+    // 127.0.0.0/8 as four decimal numbers without leading zeros: the resolver
+    // reads "0127.0.0.1" as octal (87.0.0.1) and "127.1" as 127.0.0.1, so any
+    // other form is no loopback address here. The addresses the resolver
+    // gives are checked again before connecting (Connect).
+    const std::string text = host.size() > 2 && host.front() == '[' && host.back() == ']' ? host.substr(1, host.size() - 2)
+                                                                                         : host;
+    unsigned parts[4] = {}, n = 0;
+    size_t digits = 0;
+    for (char c : text + ".") {
+        if (c == '.') {
+            if (digits == 0 || n == 4) return false;
+            ++n, digits = 0;
+        } else if (c >= '0' && c <= '9' && digits < 3 && !(digits == 1 && parts[n] == 0)) {
+            parts[n] = parts[n] * 10 + static_cast<unsigned>(c - '0');
+            ++digits;
+        } else {
+            return false;
+        }
+    }
+    return n == 4 && parts[0] == 127 && parts[1] <= 255 && parts[2] <= 255 && parts[3] <= 255;
 }
 
 bool ParseConfig(const std::string& jsonText, Config& config, std::string& error) {

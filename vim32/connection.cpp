@@ -8,13 +8,15 @@
 #include <sys/socket.h>
 #endif
 
+#include <cstring>
+
 #include "vim32/connection.h"
 #include "vim32/connection_platform.h"
 #include "vim32/socket_address.h"
 
 namespace vim32 {
 
-NetResult Connect(const std::string& hostName, unsigned port, unsigned timeoutSeconds,
+NetResult Connect(const std::string& hostName, unsigned port, unsigned timeoutSeconds, bool loopbackOnly,
                   std::unique_ptr<Connection>& out, std::string& error) {
     if (!StartSockets(error)) return NetResult::Failed;
     const std::string host = Unbracketed(hostName);
@@ -29,6 +31,14 @@ NetResult Connect(const std::string& hostName, unsigned port, unsigned timeoutSe
         return NetResult::Failed;
     }
     const std::unique_ptr<addrinfo, decltype(&freeaddrinfo)> addresses(found, freeaddrinfo);
+    for (const addrinfo* a = found; loopbackOnly && a; a = a->ai_next) {
+        sockaddr_storage address{};
+        std::memcpy(&address, a->ai_addr, a->ai_addrlen < sizeof address ? a->ai_addrlen : sizeof address);
+        if (!IsLoopback(address)) {
+            error = host + " is not a loopback address (it is " + AddressLiteral(address) + "), and the security is \"none\"";
+            return NetResult::Tls;
+        }
+    }
     NetResult result = NetResult::Failed;
     for (const addrinfo* a = found; a && result != NetResult::Ok; a = a->ai_next)
         result = ConnectTo(a, timeoutSeconds, out, error);

@@ -55,14 +55,14 @@ public:
                               std::string& error) = 0;
     // The local address as an SMTP address literal: "[192.0.2.1]", "[IPv6:::1]".
     virtual std::string LocalAddressLiteral() const = 0;
-    // Whether the peer is a loopback address.
-    virtual bool PeerIsLoopback() const = 0;
 };
 
 // Connects to `host` (a name or an address) on `port`, trying each of its
-// addresses in turn.
-NetResult Connect(const std::string& host, unsigned port, unsigned timeoutSeconds, std::unique_ptr<Connection>& out,
-                  std::string& error);
+// addresses in turn. With `loopbackOnly` every address the resolver gives
+// must be a loopback one, or nothing is connected (NetResult::Tls: the
+// connection would not be private).
+NetResult Connect(const std::string& host, unsigned port, unsigned timeoutSeconds, bool loopbackOnly,
+                  std::unique_ptr<Connection>& out, std::string& error);
 using Connector = decltype(&Connect);
 
 }  // namespace vim32

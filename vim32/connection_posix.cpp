@@ -238,12 +238,6 @@ public:
         return AddressLiteral(address);
     }
 
-    bool PeerIsLoopback() const override {
-        sockaddr_storage address{};
-        socklen_t length = sizeof address;
-        return getpeername(fd_, reinterpret_cast<sockaddr*>(&address), &length) == 0 && IsLoopback(address);
-    }
-
 private:
     // After an SSL_write or SSL_read that moved nothing: Ok once the socket
     // is ready for what OpenSSL waits for (the call is then made again), else

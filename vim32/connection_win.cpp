@@ -341,12 +341,6 @@ public:
         return AddressLiteral(address);
     }
 
-    bool PeerIsLoopback() const override {
-        sockaddr_storage address{};
-        int length = sizeof address;
-        return getpeername(socket_, reinterpret_cast<sockaddr*>(&address), &length) == 0 && IsLoopback(address);
-    }
-
 private:
     // More encrypted bytes from the socket into incoming_.
     NetResult ReceiveMore(const Deadline& deadline, std::string& error) {

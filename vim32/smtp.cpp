@@ -101,12 +101,11 @@ public:
 
     void Open() {
         std::string error;
-        NetResult r = connect_(config_.host, config_.port, config_.connectSeconds, connection_, error);
+        // The configuration allows "none" only to a loopback name; every
+        // address the name leads to must be one as well.
+        NetResult r = connect_(config_.host, config_.port, config_.connectSeconds,
+                               config_.security == SmtpSecurity::None, connection_, error);
         if (r != NetResult::Ok) throw SmtpError{FailureOf(r), error};
-        // The configuration allows "none" only to a loopback name; the address
-        // the name led to must be one as well.
-        if (config_.security == SmtpSecurity::None && !connection_->PeerIsLoopback())
-            throw SmtpError{SmtpFailure::Tls, config_.host + " is not a loopback address, and the security is \"none\""};
         if (config_.security == SmtpSecurity::Tls) StartTls();
         Expect(ReadReply(config_.commandSeconds), 220, "does not greet");
         Hello();

@@ -61,6 +61,8 @@ TEST(Vim32Config, BadConfigurationIsRefusedWithAMessage) {
         {"{\"smtp\": {\"host\": \"smtp.example.com\", \"security\": \"ssl\"}}", "smtp.security: must be"},
         {"{\"smtp\": {\"host\": \"smtp.example.com\", \"security\": \"none\"}}", "only to a loopback address"},
         {"{\"smtp\": {\"host\": \"128.0.0.1\", \"security\": \"none\"}}", "only to a loopback address"},
+        // The resolver reads a leading zero as octal: this is 87.0.0.1.
+        {"{\"smtp\": {\"host\": \"0127.0.0.1\", \"security\": \"none\"}}", "only to a loopback address"},
         {"{\"smtp\": {\"host\": \"smtp.example.com\", \"port\": 70000}}", "smtp.port: must be a whole number"},
         {"{\"smtp\": {\"host\": \"smtp.example.com\", \"user\": \"ann\"}}", "go together"},
         {"{\"smtp\": {\"host\": \"smtp.example.com\", \"password\": \"pw\"}}", "smtp.password: is not a key"},
