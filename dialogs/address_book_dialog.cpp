@@ -4,7 +4,7 @@
 
 #include "dialogs/address_book_state.h"
 #include "dialogs/field_text.h"
-#include "dialogs/message_box.h"
+#include "base/message_box.h"
 #include "base/ansi_text.h"
 #include "plugin/destination.h"
 #include "base/memory.h"
@@ -76,7 +76,7 @@ INT_PTR OpenDialog(HWND dialog, AddressBookState* state) {
     state->entryRows = &state->entryListControl;
     state->thumb = &state->scrollBarControl;
     if (state->LoadAddressBook(destination->session) != UXD_OK) {
-        ShowLocalizedMessage(dialog, destination->localeId, IDS_NO_ADDRESS_BOOK, kNoAddressBookFallback, MB_OK);
+        ShowLocalizedMessage(dialog, destination->localeId, IDS_NO_ADDRESS_BOOK, kNoAddressBookFallback, MB_OK | MB_ICONHAND);
         EndDialog(dialog, -1);
         return TRUE;
     }

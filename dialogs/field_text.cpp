@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "dialogs/message_box.h"
+#include "base/message_box.h"
 #include "base/ansi_text.h"
 #include "base/memory.h"
 #include "contracts/uxd.h"
@@ -14,7 +14,7 @@ namespace {
 const char kTextTooLongFallback[] = "This text is longer than its box can keep. Shorten it.";
 
 void ShowTextTooLong(HWND dialog, HWND field, uint32_t localeId) {
-    ShowLocalizedMessage(dialog, localeId, IDS_TEXT_TOO_LONG, kTextTooLongFallback, MB_OK | MB_ICONHAND);
+    ShowLocalizedMessage(dialog, localeId, IDS_TEXT_TOO_LONG, kTextTooLongFallback, MB_OK | MB_ICONEXCLAMATION);
     SetFocus(field);
     SendMessageA(field, EM_SETSEL, 0, -1);
 }

@@ -5,7 +5,7 @@
 #include "dialogs/address_book_dialog.h"
 #include "dialogs/address_book_state.h"
 #include "dialogs/field_text.h"
-#include "dialogs/message_box.h"
+#include "base/message_box.h"
 #include "options/options.h"
 #include "plugin/destination.h"
 #include "base/memory.h"

@@ -5,6 +5,7 @@
 #include "base/ansi_text.h"
 #include "plugin/destination.h"
 #include "base/memory.h"
+#include "base/message_box.h"
 #include "base/module_state.h"
 #include "resources/resource.h"
 #include "vim/vim_binding.h"
@@ -68,11 +69,7 @@ ResultCode VIMDestination::ReportVimError(uint32_t show, uint32_t statusValue, c
             LoadLocalizedString(localeId, IDS_VIM_ERROR, format);
             FormatMessage(message, format, static_cast<unsigned>(status), functionName);
         }
-        if (show) {
-            char caption[kLoadedStringSize];
-            LoadLocalizedString(localeId, IDS_ERROR_CAPTION, caption);
-            if (DialogsAllowed()) MessageBoxA(nullptr, message, caption, MB_ICONINFORMATION);
-        }
+        if (show && DialogsAllowed()) ShowMessage(nullptr, localeId, message, MB_ICONHAND);
     }
     return SetError(CodeOfStatus(status), message);
 }

@@ -1,6 +1,7 @@
 #include "vim/logon.h"
 
 #include "plugin/destination.h"
+#include "base/message_box.h"
 #include "base/module_state.h"
 #include "base/wait_cursor.h"
 #include "resources/resource.h"
@@ -39,7 +40,8 @@ ResultCode DialogNotConfirmed(VIMDestination* destination, INT_PTR answer, VIMST
 void TellIncorrectPassword(VIMDestination* destination) {
     char text[kLoadedStringSize];
     LoadLocalizedString(destination->localeId, IDS_INCORRECT_PASSWORD, text);
-    MessageBoxA(destination->parentWindow, text, nullptr, MB_ICONINFORMATION);
+    // A warning: the user mistyped, and is asked again.
+    ShowMessage(destination->parentWindow, destination->localeId, text, MB_ICONEXCLAMATION);
 }
 
 ResultCode FinishLogon(VIMDestination* destination, VIMSTATUS status) {

@@ -16,7 +16,6 @@
 struct ShownBox {
     std::string text;
     std::string caption;
-    bool defaultCaption;  // shown without a caption of its own
     unsigned icon;        // MB_ICONHAND, MB_ICONINFORMATION, ...
 };
 
@@ -40,15 +39,14 @@ inline std::vector<ShownBox> AnswerMessageBoxes(size_t expected, const std::func
     options.watchdogMs = 3000;
     ui::ScriptedUser user(steps, options);
     user.Run(action);
-    // Wine's title for a box without a caption of its own.
     for (const ui::DialogState& box : user.MessageBoxes())
-        shown.push_back({box.messageText, box.caption, box.caption == "Error", box.messageBoxIcon});
+        shown.push_back({box.messageText, box.caption, box.messageBoxIcon});
 #else
     (void)expected;
     Win32TakeMessageBoxes();
     action();
     for (const Win32MessageBox& box : Win32TakeMessageBoxes())
-        shown.push_back({box.text, box.caption, box.nullCaption, box.type & 0xF0u});
+        shown.push_back({box.text, box.nullCaption ? std::string() : box.caption, box.type & 0xF0u});
 #endif
     return shown;
 }

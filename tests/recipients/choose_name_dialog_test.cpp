@@ -165,7 +165,7 @@ TEST_F(ChooseNameDialog, TheDialogComesInTheRecipientsLanguage) {
     EXPECT_EQ(Resolve({ui::Click("Namen pr\xFC" "fen:", IDCANCEL)}), 6);
     ASSERT_TRUE(user->Finished()) << user->Transcript();
     const ui::DialogState dialog = user->Appeared().at(0);
-    EXPECT_EQ(dialog.caption, "Namen pr\xFC" "fen:  Smith Mary");
+    EXPECT_EQ(dialog.caption, "Namen pr\xFC" "fen: Smith Mary");
     EXPECT_EQ(dialog.Rows(IDC_ENTRY_LIST), (Rows{"Smith Mary", "Smith Mary"}));
     EXPECT_NE(dialog.Text(IDCANCEL), "Cancel") << "the German template's button";
 }
@@ -207,7 +207,7 @@ TEST_F(ChooseNameDialog, NoMatchIsShownInAMessageBox) {
     EXPECT_EQ(boxes[0].messageText, "No match could be found for <Nobody>.");
     EXPECT_EQ(boxes[0].messageBoxIcon, static_cast<UINT>(MB_ICONHAND));
     EXPECT_EQ(boxes[0].messageBoxButtons, static_cast<UINT>(MB_OK));
-    EXPECT_EQ(boxes[0].caption, "Error") << "no caption given: the system's default";
+    EXPECT_EQ(boxes[0].caption, "VIM Destination");
 }
 
 }  // namespace

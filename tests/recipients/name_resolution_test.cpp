@@ -175,7 +175,7 @@ TEST_F(NameResolution, MoreMatchesThanOfferedAreToldBeforeTheChoice) {
               "More names begin with <smith> than can be listed: only the first ones are offered. Type a longer "
               "name to narrow them.");
     EXPECT_EQ(boxes[0].icon, static_cast<unsigned>(MB_ICONINFORMATION));
-    EXPECT_TRUE(boxes[0].defaultCaption);
+    EXPECT_EQ(boxes[0].caption, "VIM Destination");
 }
 #endif
 
@@ -232,27 +232,35 @@ TEST_F(NameResolution, WithoutMatchTheTextIsStoredAndShownOnlyWhenInteractive) {
         }
         ASSERT_EQ(boxes.size(), 1u);
         EXPECT_EQ(boxes[0].text, "No match could be found for <Nobody>.");
-        EXPECT_TRUE(boxes[0].defaultCaption) << boxes[0].caption;
+        EXPECT_EQ(boxes[0].caption, "VIM Destination");
         EXPECT_EQ(boxes[0].icon, static_cast<unsigned>(MB_ICONHAND));
     }
 }
 
+// The text and the caption of its box: the system's own caption would be an
+// English "Error" over a German text.
 TEST_F(NameResolution, TheNoMatchTextSpeaksTheRecipientsLanguage) {
+    SKIP_WITHOUT_MESSAGE_BOXES();
     struct Row {
         uint32_t localeId;
         const char* text;
+        const char* caption;
     };
     const Row rows[] = {
-        {1033, "No match could be found for <Nobody>."},
-        {1031, "F\xFCr <Nobody> wurde keine \xDC" "bereinstimmung gefunden."},
-        {1036, "Aucune correspondance n'a \xE9t\xE9 trouv\xE9" "e pour <Nobody>."},
+        {1033, "No match could be found for <Nobody>.", "VIM Destination"},
+        {1031, "F\xFCr <Nobody> wurde keine \xDC" "bereinstimmung gefunden.", "VIM-Ziel"},
+        {1036, "Aucune correspondance n'a \xE9t\xE9 trouv\xE9" "e pour <Nobody>.", "Destination VIM"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE("locale " + std::to_string(row.localeId));
         destination->localeId = row.localeId;  // a recipient takes its owner's locale when it is made
         VIMRecipient* nobody = Typed("Nobody");
-        EXPECT_EQ(ResolveRecipient(nobody, destination->session, 0, nullptr), -1);
+        const std::vector<ShownBox> boxes =
+            AnswerMessageBoxes(1, [&] { EXPECT_EQ(ResolveRecipient(nobody, destination->session, 1, nullptr), -1); });
         EXPECT_STREQ(destination->errorText, row.text) << "locale " << row.localeId;
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0].text, row.text);
+        EXPECT_EQ(boxes[0].caption, row.caption);
     }
 }
 
@@ -336,7 +344,7 @@ TEST_F(NameResolution, FailuresOfTheMailSystemEndTheSearch) {
         ASSERT_EQ(boxes.size(), 1u) << "only the interactive search shows the failure";
         EXPECT_EQ(boxes[0].caption, "VIM Destination");
         EXPECT_EQ(boxes[0].text.substr(0, 6), "Error ");
-        EXPECT_EQ(boxes[0].icon, static_cast<unsigned>(MB_ICONINFORMATION));
+        EXPECT_EQ(boxes[0].icon, static_cast<unsigned>(MB_ICONHAND));
     }
 }
 

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/resources/module_files.h"
@@ -243,6 +244,37 @@ bool ParseDialog(const Bytes& bytes, Dialog& d) {
 
 int Ampersands(const std::string& s) { return static_cast<int>(std::count(s.begin(), s.end(), '&')); }
 
+// The letter after a text's '&', in lower case as the dialog manager matches
+// the key (0 when the text has none). Decodes UTF-8 and folds the letters of
+// the shipped languages: Latin, Latin-1, the Polish letters of Latin
+// Extended-A, Cyrillic.
+char32_t Accelerator(const std::string& text) {
+    size_t at = text.find('&');
+    if (at == std::string::npos || at + 1 >= text.size()) return 0;
+    const auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
+    char32_t c = byte(at + 1);
+    if (c >= 0xC0 && at + 2 < text.size()) {
+        if (c < 0xE0) c = (c & 0x1F) << 6 | (byte(at + 2) & 0x3F);
+        else if (at + 3 < text.size()) c = (c & 0x0F) << 12 | (byte(at + 2) & 0x3F) << 6 | (byte(at + 3) & 0x3F);
+    }
+    if ((c >= 'A' && c <= 'Z') || (c >= 0xC0 && c <= 0xDE && c != 0xD7) || (c >= 0x410 && c <= 0x42F)) return c + 0x20;
+    if (c >= 0x400 && c <= 0x40F) return c + 0x50;
+    const bool evenUpper = (c >= 0x100 && c <= 0x137) || (c >= 0x14A && c <= 0x177);
+    const bool oddUpper = (c >= 0x139 && c <= 0x148) || (c >= 0x179 && c <= 0x17E);
+    if ((evenUpper && c % 2 == 0) || (oddUpper && c % 2 == 1)) return c + 1;
+    return c;
+}
+
+std::string Utf8Of(char32_t c) {
+    std::string s;
+    if (c < 0x80) s += static_cast<char>(c);
+    else if (c < 0x800) s += static_cast<char>(0xC0 | c >> 6), s += static_cast<char>(0x80 | (c & 0x3F));
+    else
+        s += static_cast<char>(0xE0 | c >> 12), s += static_cast<char>(0x80 | (c >> 6 & 0x3F)),
+            s += static_cast<char>(0x80 | (c & 0x3F));
+    return s;
+}
+
 // --- the tests -----------------------------------------------------------------
 
 TEST(DialogTemplates, EnglishTemplatesAreTheClassicOnesTheDialogsExpect) {
@@ -312,6 +344,33 @@ TEST(DialogTemplates, TranslationsChangeOnlyTheTexts) {
                 EXPECT_EQ((std::vector<int>{c.x, c.y, c.cx, c.cy}), (std::vector<int>{e.x, e.y, e.cx, e.cy})) << item;
                 EXPECT_EQ(c.text.empty(), e.text.empty()) << item;
                 EXPECT_EQ(Ampersands(c.text), Ampersands(e.text)) << item;
+            }
+        }
+    }
+}
+
+// Within one dialog no two controls answer the same key, every accelerator is
+// a letter or digit, and no text has a doubled blank or a blank at an end.
+TEST(DialogTemplates, AcceleratorsAreUniquePerDialogAndTextsHaveNoStrayBlanks) {
+    for (WORD locale : kModuleLocales) {
+        for (const Template& t : kTemplates) {
+            std::string where = std::string(t.name) + " in " + std::to_string(locale);
+            Dialog d;
+            ASSERT_TRUE(ParseDialog(DialogBytes(locale, t.name), d)) << where;
+            std::vector<std::pair<char32_t, std::string>> seen;
+            for (const Control& c : d.controls) {
+                EXPECT_EQ(c.text.find("  "), std::string::npos) << where << ": \"" << c.text << "\"";
+                if (!c.text.empty()) {
+                    EXPECT_NE(c.text.front(), ' ') << where << ": \"" << c.text << "\"";
+                    EXPECT_NE(c.text.back(), ' ') << where << ": \"" << c.text << "\"";
+                }
+                char32_t key = Accelerator(c.text);
+                if (!key) continue;
+                EXPECT_TRUE(key > 0x7F || std::isalnum(static_cast<int>(key))) << where << ": \"" << c.text << "\"";
+                for (const auto& [other, text] : seen)
+                    EXPECT_NE(other, key) << where << ": \"" << text << "\" and \"" << c.text << "\" both answer "
+                                          << Utf8Of(key);
+                seen.emplace_back(key, c.text);
             }
         }
     }
