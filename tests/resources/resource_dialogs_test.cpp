@@ -77,6 +77,35 @@ std::string ClassOf(HWND window) {
     return name;
 }
 
+// Which characters of `text` the font selected into `dc` cannot draw. A
+// TrueType font answers by its glyph indices; a bitmap font (MS Sans Serif,
+// Windows' "Helv", is one per code page) has no glyph indices: it draws the
+// bytes of its character set's code page from its first to its last character.
+std::vector<bool> MissingGlyphs(HDC dc, const WCHAR* text, int length) {
+    std::vector<bool> missing(static_cast<size_t>(length), false);
+    TEXTMETRICW metrics;
+    GetTextMetricsW(dc, &metrics);
+    if (metrics.tmPitchAndFamily & TMPF_TRUETYPE) {
+        std::vector<WORD> glyphs(static_cast<size_t>(length));
+        GetGlyphIndicesW(dc, text, length, glyphs.data(), GGI_MARK_NONEXISTING_GLYPHS);
+        for (int i = 0; i < length; ++i) missing[static_cast<size_t>(i)] = glyphs[static_cast<size_t>(i)] == 0xFFFF;
+        return missing;
+    }
+    CHARSETINFO charset = {};
+    const bool known = TranslateCharsetInfo(reinterpret_cast<DWORD*>(static_cast<DWORD_PTR>(GetTextCharset(dc))),
+                                            &charset, TCI_SRCCHARSET);
+    for (int i = 0; i < length; ++i) {
+        unsigned char bytes[4] = {};
+        BOOL defaulted = FALSE;
+        int n = known ? WideCharToMultiByte(charset.ciACP, WC_NO_BEST_FIT_CHARS, text + i, 1,
+                                            reinterpret_cast<char*>(bytes), sizeof bytes, nullptr, &defaulted)
+                      : 0;
+        missing[static_cast<size_t>(i)] =
+            n != 1 || defaulted || bytes[0] < metrics.tmFirstChar || bytes[0] > metrics.tmLastChar;
+    }
+    return missing;
+}
+
 // Labels and buttons whose text is wider than the control (its end would be
 // cut off on screen), or has a character that the dialog's font has no glyph
 // for (it would show as a box).
@@ -93,8 +122,7 @@ std::vector<std::string> TextsThatDoNotShow(HWND dialog) {
         HGDIOBJ previous = SelectObject(dc, font);
         RECT need = {0, 0, 0, 0};
         DrawTextW(dc, text, length, &need, DT_CALCRECT | DT_SINGLELINE);  // '&' is an accelerator mark
-        std::vector<WORD> glyphs(static_cast<size_t>(length));
-        GetGlyphIndicesW(dc, text, length, glyphs.data(), GGI_MARK_NONEXISTING_GLYPHS);
+        std::vector<bool> missing = MissingGlyphs(dc, text, length);
         WCHAR face[LF_FACESIZE] = L"";
         GetTextFaceW(dc, LF_FACESIZE, face);
         SelectObject(dc, previous);
@@ -107,7 +135,7 @@ std::vector<std::string> TextsThatDoNotShow(HWND dialog) {
             bad.push_back(Utf8(text) + " needs " + std::to_string(need.right - need.left) + " px of " +
                           std::to_string(room));
         for (int i = 0; i < length; ++i)
-            if (glyphs[static_cast<size_t>(i)] == 0xFFFF)
+            if (missing[static_cast<size_t>(i)])
                 bad.push_back(Utf8(text) + ": no glyph for " + Utf8(std::wstring(1, text[i])) + " in " + Utf8(face));
     }
     return bad;
