@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "base/ansi_text.h"
+#include "base/module_state.h"
 #include "vim/notes_password_extension.h"
 
 namespace {
@@ -42,16 +43,23 @@ HMODULE LoadFromProgramDirectory() {
     return LoadFrom(directory);
 }
 
-HMODULE LoadFromApplicationDirectory() {
-    char program[MAX_PATH];
-    DWORD length = GetModuleFileNameA(nullptr, program, sizeof program);
-    if (length == 0 || length >= sizeof program) return nullptr;
+// The folder of `module` (null: the program).
+HMODULE LoadBesideModule(HMODULE module) {
+    char file[MAX_PATH];
+    DWORD length = GetModuleFileNameA(module, file, sizeof file);
+    if (length == 0 || length >= sizeof file) return nullptr;
     // The last separator ends the directory: scanned from the start by whole
     // characters, so that a trail byte equal to "\" is not taken for one.
     const char* end = nullptr;
-    for (const char* p = program; *p; p = NextCharacter(p))
+    for (const char* p = file; *p; p = NextCharacter(p))
         if (IsCharacter(p, '\\') || IsCharacter(p, '/')) end = p;
-    return end ? LoadFrom(program, static_cast<size_t>(end - program)) : nullptr;
+    return end ? LoadFrom(file, static_cast<size_t>(end - file)) : nullptr;
+}
+
+// Where the package installs its own mail system: beside the plug-in.
+HMODULE LoadFromPluginDirectory() {
+    HINSTANCE plugin = ModuleInstance();
+    return plugin ? LoadBesideModule(plugin) : nullptr;
 }
 
 HMODULE LoadFromWindowsFolder(UINT (*getDirectory)(LPSTR, UINT)) {
@@ -85,7 +93,8 @@ HMODULE LoadFromPath() {
 
 HMODULE LoadVimLibraryFile() {
     if (HMODULE library = LoadFromProgramDirectory()) return library;
-    if (HMODULE library = LoadFromApplicationDirectory()) return library;
+    if (HMODULE library = LoadFromPluginDirectory()) return library;
+    if (HMODULE library = LoadBesideModule(nullptr)) return library;
     if (HMODULE library = LoadFromWindowsFolder(GetSystemDirectoryA)) return library;
     if (HMODULE library = LoadFromWindowsFolder(GetWindowsDirectoryA)) return library;
     return LoadFromPath();

@@ -438,23 +438,27 @@ bool ParseConfig(const std::string& jsonText, Config& config, std::string& error
     return false;
 }
 
-bool LoadConfigFromEnvironment(Config& config, std::string& error) {
-    std::string path;
+bool ConfigFilePath(std::string& path, std::string& error) {
     // A host that runs as a service cannot set the variable for one program:
     // then the configuration lies beside the library.
-    if (!GetEnvironment("VIM32_CONFIG", path) || path.empty()) {
-        std::filesystem::path folder;
-        if (!LibraryFolder(folder)) {
-            error = "VIM32_CONFIG is not set, and the folder of the library cannot be found";
-            return false;
-        }
-        std::u8string beside = (folder / "vim32.json").u8string();
-        path.assign(beside.begin(), beside.end());
-        if (!std::filesystem::exists(PathFromUtf8(path))) {
-            error = "VIM32_CONFIG is not set, and there is no \"" + path + "\" beside the library";
-            return false;
-        }
+    if (GetEnvironment("VIM32_CONFIG", path) && !path.empty()) return true;
+    std::filesystem::path folder;
+    if (!LibraryFolder(folder)) {
+        error = "VIM32_CONFIG is not set, and the folder of the library cannot be found";
+        return false;
     }
+    std::u8string beside = (folder / "vim32.json").u8string();
+    path.assign(beside.begin(), beside.end());
+    if (!std::filesystem::exists(PathFromUtf8(path))) {
+        error = "VIM32_CONFIG is not set, and there is no \"" + path + "\" beside the library";
+        return false;
+    }
+    return true;
+}
+
+bool LoadConfigFromEnvironment(Config& config, std::string& error) {
+    std::string path;
+    if (!ConfigFilePath(path, error)) return false;
     std::string text;
     if (!ReadWholeFile(path, text)) {
         error = "cannot read the configuration file \"" + path + "\"";

@@ -70,6 +70,9 @@ struct Config {
 bool ParseConfig(const std::string& jsonText, Config& config, std::string& error);
 // True for the host names and addresses that only reach this machine.
 bool IsLoopbackHost(const std::string& host);
+// The configuration's file: the one VIM32_CONFIG names, or vim32.json beside
+// the library; false, and why, when there is none.
+bool ConfigFilePath(std::string& utf8Path, std::string& error);
 // Reads the file that VIM32_CONFIG names (or vim32.json beside the library)
 // and parses it; reads the SMTP password file. A refused configuration still
 // gives its "log" when the file is JSON that names one, so that the refusal

@@ -19,6 +19,7 @@
 #include "vim32/call_log.h"
 #include "vim32/config.h"
 #include "vim32/outbox.h"
+#include "vim32/smtp.h"
 #include "vim32/system.h"
 #include "vim32/vim32_functions.h"
 
@@ -82,9 +83,15 @@ std::string HandleText(uint64_t handle);
 // Keeps the failure's own words for VIMStatusText and returns its status; the
 // call's line in the administrator's log says them.
 VIMSTATUS Fail(VIMSTATUS status, std::string detail);
-// As Fail, for a status that asks the caller for more (a password, a login
-// name and path), which a host answers by asking its user: not a failure to log.
-VIMSTATUS Ask(VIMSTATUS status, std::string detail);
+// As Fail, for a status that is an answer a caller expects rather than a fault:
+// a logon that asks for more (a password, a login name and path), which a host
+// answers by asking its user, or a book name the configuration does not have,
+// which the plug-in passes over. Not a failure for the administrator's log.
+VIMSTATUS Answer(VIMSTATUS status, std::string detail);
+// The status of a failed SMTP send (or check): each kind of failure has one of
+// its own (status_text.h); a refused login is told as a wrong password, and a
+// file that cannot be read as 16, as the outbox tells it.
+VIMSTATUS StatusOfSmtpFailure(SmtpFailure failure);
 // Writes the failure of `function` with `status` and its words to the
 // administrator's log.
 void LogFailure(Fn function, VIMSTATUS status);

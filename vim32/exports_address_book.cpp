@@ -95,7 +95,7 @@ VIMSTATUS VIMOpenAddressBook(VIMSession session, const char* bookName, VIMAddres
             return VIM_STATUS_SUCCESS;
         }
         if (!known) return Fail(VIM_STATUS_FAILURE, NotInCodePage("The address book's name"));
-        return Fail(VIM_STATUS_FAILURE, "There is no address book named \"" + name + "\".");
+        return Answer(VIM_STATUS_FAILURE, "There is no address book named \"" + name + "\".");
     });
 }
 

@@ -24,33 +24,19 @@ Message* FindMessage(VIMMessage handle) {
     return it == state->messages.end() ? nullptr : &it->second;
 }
 
-// Each kind of failure has a status of its own (status_text.h); a refused
-// login is told as a wrong password, and a file that cannot be read as 16, as
-// the outbox tells it. The explanation says what failed, ending with the
-// server's reply.
+// The explanation says what failed, ending with the server's reply.
 VIMSTATUS SendThroughSmtp(VIMMessage message, const Message& m, CallRecord& call) {
     const SmtpConfig& smtp = state->config.smtp;
     const std::string unique = UniqueMailName();
     const std::string sender = smtp.envelopeSender.empty() ? state->config.senderAddress : smtp.envelopeSender;
     std::string error, reply;
-    VIMSTATUS status = VIM_STATUS_FAILURE;  // and for SmtpFailure::Mail
-    switch (SendBySmtp(smtp, sender, m.mail, unique, error, Connect, &reply)) {
-    case SmtpFailure::None:
-        state->adminLog.Delivered("server=" + Quoted(smtp.host + ":" + std::to_string(smtp.port)) +
-                                  " reply=" + Quoted(reply) + " recipients=" + std::to_string(RecipientCount(m.mail)));
-        state->messages.erase(message);  // sent: it belongs to the server now
-        call.Result("message-id=\"<" + unique + "@vim32.invalid>\"");
-        return VIM_STATUS_SUCCESS;
-    case SmtpFailure::Recipient: status = kStatusRecipientRefused; break;
-    case SmtpFailure::Refused: status = kStatusMessageRefused; break;
-    case SmtpFailure::Auth: status = VIM_STATUS_WRONG_PASSWORD; break;
-    case SmtpFailure::NoLogin: status = kStatusNoLogin; break;
-    case SmtpFailure::Tls: status = kStatusTlsFailed; break;
-    case SmtpFailure::Connection: status = kStatusConnectionFailed; break;
-    case SmtpFailure::Timeout: status = kStatusTimedOut; break;
-    case SmtpFailure::Mail: break;
-    }
-    return Fail(status, "The message was not sent: " + error + ".");
+    const SmtpFailure failure = SendBySmtp(smtp, sender, m.mail, unique, error, Connect, &reply);
+    if (failure != SmtpFailure::None) return Fail(StatusOfSmtpFailure(failure), "The message was not sent: " + error + ".");
+    state->adminLog.Delivered("server=" + Quoted(smtp.host + ":" + std::to_string(smtp.port)) + " reply=" +
+                              Quoted(reply) + " recipients=" + std::to_string(RecipientCount(m.mail)));
+    state->messages.erase(message);  // sent: it belongs to the server now
+    call.Result("message-id=\"<" + unique + "@vim32.invalid>\"");
+    return VIM_STATUS_SUCCESS;
 }
 
 }  // namespace

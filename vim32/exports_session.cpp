@@ -23,11 +23,11 @@ VIMSTATUS CheckLogon(const char* postOfficePath, const char* loginName, const ch
     case LogonMode::None:
         return VIM_STATUS_SUCCESS;
     case LogonMode::Password:
-        if (!Given(password)) return Ask(VIM_STATUS_PASSWORD_REQUIRED, "The mailbox needs a password.");
+        if (!Given(password)) return Answer(VIM_STATUS_PASSWORD_REQUIRED, "The mailbox needs a password.");
         break;
     case LogonMode::Login: {
         if (!Given(loginName) || !Given(postOfficePath))
-            return Ask(VIM_STATUS_LOGIN_REQUIRED, "Give your login name and your post-office path.");
+            return Answer(VIM_STATUS_LOGIN_REQUIRED, "Give your login name and your post-office path.");
         std::string name, path;
         if (!FromCaller(loginName, std::strlen(loginName), name) ||
             !FromCaller(postOfficePath, std::strlen(postOfficePath), path) ||

@@ -26,7 +26,7 @@ std::string HandleText(uint64_t handle) {
     return text;
 }
 
-VIMSTATUS Ask(VIMSTATUS status, std::string detail) {
+VIMSTATUS Answer(VIMSTATUS status, std::string detail) {
     state->detailStatus = status;
     state->detail = std::move(detail);
     return status;
@@ -34,7 +34,22 @@ VIMSTATUS Ask(VIMSTATUS status, std::string detail) {
 
 VIMSTATUS Fail(VIMSTATUS status, std::string detail) {
     state->failureToLog = true;
-    return Ask(status, std::move(detail));
+    return Answer(status, std::move(detail));
+}
+
+VIMSTATUS StatusOfSmtpFailure(SmtpFailure failure) {
+    switch (failure) {
+    case SmtpFailure::None: return VIM_STATUS_SUCCESS;
+    case SmtpFailure::Recipient: return kStatusRecipientRefused;
+    case SmtpFailure::Refused: return kStatusMessageRefused;
+    case SmtpFailure::Auth: return VIM_STATUS_WRONG_PASSWORD;
+    case SmtpFailure::NoLogin: return kStatusNoLogin;
+    case SmtpFailure::Tls: return kStatusTlsFailed;
+    case SmtpFailure::Connection: return kStatusConnectionFailed;
+    case SmtpFailure::Timeout: return kStatusTimedOut;
+    case SmtpFailure::Mail: break;
+    }
+    return VIM_STATUS_FAILURE;
 }
 
 void LogFailure(Fn function, VIMSTATUS status) {

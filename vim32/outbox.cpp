@@ -254,6 +254,27 @@ bool MailSize(const Mail& mail, const std::string& uniqueName, uint64_t& size, s
     return true;
 }
 
+bool CheckOutbox(const fs::path& outbox, std::string& error) {
+    const std::string probe = "." + UniqueMailName() + ".check";
+    for (const char* sub : {"tmp", "new", "cur", "envelope"}) {
+        std::error_code ec;
+        fs::create_directories(outbox / sub, ec);
+        if (ec) {
+            error = "cannot make the outbox folder \"" + PathText(outbox / sub) + "\": " + ec.message();
+            return false;
+        }
+        if (std::string(sub) == "cur") continue;  // a delivery never writes there
+        std::FILE* file = CreateNewFile(outbox / sub / probe);
+        if (!file) {
+            error = "cannot create a file in \"" + PathText(outbox / sub) + "\"";
+            return false;
+        }
+        std::fclose(file);
+        fs::remove(outbox / sub / probe, ec);
+    }
+    return true;
+}
+
 bool DeliverToOutbox(const fs::path& outbox, const Mail& mail, std::string& mailFileName, std::string& error) {
     std::error_code ec;
     for (const char* sub : {"tmp", "new", "cur", "envelope"}) {

@@ -59,4 +59,10 @@ bool MailSize(const Mail& mail, const std::string& uniqueName, uint64_t& size, s
 bool DeliverToOutbox(const std::filesystem::path& outbox, const Mail& mail, std::string& mailFileName,
                      std::string& error);
 
+// What a delivery needs of the outbox, without a mail: its folders are made
+// when missing, and a file can be created in each folder a delivery writes to
+// (named with a leading dot, which Maildir readers pass over, and removed at
+// once). False with `error` saying which folder fails and why.
+bool CheckOutbox(const std::filesystem::path& outbox, std::string& error);
+
 }  // namespace vim32

@@ -1,12 +1,14 @@
 // Where vim32.dll is looked for. This program lives in a folder without one, so
 // that the places can be tried one by one: a library planted in the current
 // directory (or reached through a relative PATH entry) is never loaded; the one
-// in the mail system's registered program directory comes before PATH's.
+// in the mail system's registered program directory comes first, then the one
+// beside the plug-in, then PATH's.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <string>
 
+#include "base/module_state.h"
 #include "tests/common/test_support.h"
 #include "tests/common/vim32_fixture.h"
 #include "tests/vim/notes_installation.h"
@@ -86,6 +88,32 @@ TEST_F(LibrarySearch, TheRegisteredProgramDirectoryComesFirst) {
     ASSERT_NE(library, nullptr);
     EXPECT_EQ(LoadedFolder(library), fs::path(partial_));
     FreeLibrary(library);
+}
+
+// A module in the partial build's folder stands for the plug-in: the library
+// beside it is found before PATH's, and the registered one before it.
+TEST_F(LibrarySearch, ThePluginsFolderComesAfterTheRegisteredOne) {
+    HMODULE plugin = LoadLibraryA(vim32_fixture::PartialLibraryPath().c_str());
+    ASSERT_NE(plugin, nullptr);
+    AttachModuleState(plugin);
+    testing_support::SetEnv("PATH", bin_);
+    HMODULE library = LoadVimLibraryFile();
+    EXPECT_NE(library, nullptr);
+    if (library) {
+        EXPECT_EQ(LoadedFolder(library), fs::path(partial_));
+        FreeLibrary(library);
+    }
+
+    notes_.SetProgramDirectory(HKEY_CURRENT_USER, bin_);
+    testing_support::SetEnv("PATH", "");
+    library = LoadVimLibraryFile();
+    EXPECT_NE(library, nullptr);
+    if (library) {
+        EXPECT_EQ(LoadedFolder(library), fs::path(bin_));
+        FreeLibrary(library);
+    }
+    AttachModuleState(nullptr);
+    FreeLibrary(plugin);
 }
 
 }  // namespace

@@ -1,0 +1,230 @@
+// vim32check: what an administrator runs to learn whether the mail system's
+// settings work before a report fails. It loads the vim32 beside it (or the
+// one --library names), reads the configuration as vim32 does (VIM32_CONFIG,
+// or vim32.json beside the library) and tries each part without sending a
+// mail: the configuration, the delivery (the outbox's folders, or the SMTP
+// server: connection, TLS with the certificate checked, login), the logon,
+// and each address book of the configuration (opened, bound for a directory,
+// its entries counted) through the VIM calls the plug-in makes. One line per
+// step, "ok" or "FAILED" with what failed and what to change; the exit status
+// is 0 only when every step holds, 1 when one fails, 2 for a wrong command line.
+//
+//   vim32check [--library FILE] [--password-file F] [--login NAME --post-office PATH]
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "contracts/vim_table.h"
+#include "platform/win32/win32.h"
+#include "vim32/check_api.h"
+
+namespace {
+
+VimEntryPoints vim;
+int failures = 0;
+
+void Line(const char* step, bool ok, const std::string& words, const std::string& change = {}) {
+    if (ok) {
+        std::printf("%-13s ok: %s\n", step, words.c_str());
+    } else {
+        ++failures;
+        std::printf("%-13s FAILED: %s; to change: %s\n", step, words.c_str(), change.c_str());
+    }
+    std::fflush(stdout);
+}
+
+// Between the ANSI code page of the VIM calls and UTF-8, the check's output.
+std::string Convert(const std::string& text, UINT from, UINT to) {
+    if (text.empty()) return text;
+    int wideCount = MultiByteToWideChar(from, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+    if (wideCount <= 0) return text;
+    std::vector<WCHAR> wide(static_cast<size_t>(wideCount));
+    MultiByteToWideChar(from, 0, text.data(), static_cast<int>(text.size()), wide.data(), wideCount);
+    int count = WideCharToMultiByte(to, 0, wide.data(), wideCount, nullptr, 0, nullptr, nullptr);
+    if (count <= 0) return text;
+    std::string out(static_cast<size_t>(count), '\0');
+    WideCharToMultiByte(to, 0, wide.data(), wideCount, out.data(), count, nullptr, nullptr);
+    return out;
+}
+std::string FromAnsi(const std::string& ansi) { return Convert(ansi, CP_ACP, CP_UTF8); }
+std::string ToAnsi(const std::string& utf8) { return Convert(utf8, CP_UTF8, CP_ACP); }
+
+// The mail system's own words for a status, in UTF-8.
+std::string Explanation(VIMSession session, VIMSTATUS status) {
+    char text[256] = "", explanation[1024] = "";
+    if (vim.VIMStatusText(session, status, sizeof text, text, sizeof explanation, explanation) != 0)
+        return "status " + std::to_string(status);
+    return FromAnsi(explanation[0] ? explanation : text);
+}
+
+// What to change for a failed delivery, by vim32's status (check_api.h).
+std::string DeliveryChange(VIMSTATUS status) {
+    switch (status) {
+    case 202:
+        return "check \"smtp.host\" and \"smtp.port\" (587 for \"starttls\", 465 for \"tls\"), and that no firewall "
+               "stops the connection";
+    case 203:
+        return "check \"smtp.host\" and \"smtp.port\"; for a slow server raise \"smtp.timeouts\"";
+    case 204:
+        return "the server's certificate must be made out to \"smtp.host\" and lead to a trusted root: give the "
+               "certificates of the CA that issued it in \"smtp.caFile\" (PEM); port 465 takes \"security\": "
+               "\"tls\", port 587 \"starttls\"";
+    case 11:
+        return "check \"smtp.user\" and the password on the first line of \"smtp.passwordFile\"";
+    case 205:
+        return "the server wants a login that it cannot get: give \"smtp.user\" and \"smtp.passwordFile\", or ask for "
+               "AUTH PLAIN or LOGIN after TLS on the server";
+    case 201:
+        return "the server refuses the session (its reply is above): check \"smtp.ehloName\" and \"smtp.user\"";
+    default:
+        return "create the folder that \"outbox\" names, or give the account the host runs as the right to write "
+               "there, or name another \"outbox\"";
+    }
+}
+
+std::string LogonChange(VIMSTATUS status, bool passwordGiven) {
+    if (status == VIM_STATUS_LOGIN_REQUIRED)
+        return "give --login NAME and --post-office PATH as the user types them (\"logon.loginName\", "
+               "\"logon.postOfficePath\")";
+    if (!passwordGiven)
+        return "the mailbox asks for a password: run the check with --password-file FILE (the password the "
+               "plug-in's user types) to try it";
+    return "the password does not open the mailbox: check the one given and \"logon.password\"";
+}
+
+// Counts a book's entries through the entry-count attribute of its first entry.
+VIMSTATUS CountEntries(VIMAddressBook book, uint64_t& count) {
+    VIMPosition zero{}, position{};
+    uint64_t value = 0;
+    VIMAttributeDescriptor descriptor{VIM_ATTR_ENTRY_COUNT, sizeof value, &value};
+    uint16_t delivered = 1, more = 1;
+    VIMSTATUS status = vim.VIMEnumerateAddressBookEntries(book, zero, 0, &position, 1, 1, &descriptor, &delivered,
+                                                         VIM_ENUMERATE_FLAGS, 0, &more);
+    count = status == VIM_STATUS_SUCCESS && delivered ? value : 0;
+    return status;
+}
+
+void CheckBooks(VIMSession session, const std::string& names, bool ccMail) {
+    std::vector<std::string> books;
+    for (size_t start = 0; start < names.size();) {
+        size_t end = names.find('\n', start);
+        books.push_back(names.substr(start, end - start));
+        start = end + 1;
+    }
+    // The books the plug-in looks names up in (on cc:Mail the main book too).
+    bool anyUsed = false;
+    for (const std::string& name : books)
+        anyUsed = anyUsed || name == "VIM_PUBLIC" || name == "VIM_PRIVATE" || (ccMail && name.empty());
+    if (!anyUsed)
+        Line("directory", false, "no address book that the plug-in looks names up in",
+             std::string("name a book \"VIM_PUBLIC\" or \"VIM_PRIVATE\"") + (ccMail ? " (or \"\")" : "") +
+                 " in \"addressBooks\"");
+    for (const std::string& name : books) {
+        const std::string step = "book \"" + name + "\"";
+        VIMAddressBook book = 0;
+        VIMSTATUS status = vim.VIMOpenAddressBook(session, ToAnsi(name).c_str(), &book);
+        uint64_t count = 0;
+        if (status == VIM_STATUS_SUCCESS) status = CountEntries(book, count);
+        if (status == VIM_STATUS_SUCCESS) {
+            Line("directory", true, step + ": " + std::to_string(count) + " entries");
+        } else {
+            Line("directory", false, step + ": " + Explanation(session, status),
+                 "check the book \"addressBooks." + name + "\" (a directory: its server, its bind name and password, "
+                 "its base)");
+        }
+        if (book) vim.VIMCloseAddressBook(book);
+    }
+}
+
+bool ReadPassword(const char* file, std::string& password) {
+    std::FILE* f = std::fopen(file, "rb");
+    if (!f) return false;
+    char buffer[512] = {};
+    size_t n = std::fread(buffer, 1, sizeof buffer - 1, f);
+    std::fclose(f);
+    password.assign(buffer, std::strcspn(buffer, "\r\n"));
+    volatile char* p = buffer;
+    for (size_t i = 0; i < n; ++i) p[i] = 0;
+    return true;
+}
+
+void Wipe(std::string& text) {
+    volatile char* p = text.data();
+    for (size_t i = 0; i < text.size(); ++i) p[i] = 0;
+    text.clear();
+}
+
+std::string BesideProgram(const char* fileName) {
+    char program[MAX_PATH] = {};
+    DWORD length = GetModuleFileNameA(nullptr, program, sizeof program);
+    std::string path(program, length < sizeof program ? length : 0);
+    size_t slash = path.find_last_of("\\/");
+    return (slash == std::string::npos ? std::string() : path.substr(0, slash + 1)) + fileName;
+}
+
+int Usage() {
+    std::fprintf(stderr, "usage: vim32check [--library FILE] [--password-file F] [--login NAME --post-office PATH]\n");
+    return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::string library = BesideProgram(VIM32_LIBRARY_FILE), passwordFile, login, postOffice;
+    for (int i = 1; i < argc; ++i) {
+        std::string arg = argv[i];
+        if (i + 1 >= argc) return Usage();
+        if (arg == "--library") library = argv[++i];
+        else if (arg == "--password-file") passwordFile = argv[++i];
+        else if (arg == "--login") login = argv[++i];
+        else if (arg == "--post-office") postOffice = argv[++i];
+        else return Usage();
+    }
+    HMODULE module = LoadLibraryA(library.c_str());
+    auto check = module ? ProcAddress<VIM32CheckFn>(module, "VIM32Check") : nullptr;
+    if (!check || BindVimFunctions(module, vim) < VIM_FUNCTION_COUNT) {
+        Line("mail system", false, "\"" + library + "\" is not a vim32 library that loads",
+             "install the mail system beside vim32check, or name it with --library FILE");
+        return 1;
+    }
+    char text[2048] = "";
+    if (check(VIM32_CHECK_CONFIGURATION, sizeof text, text) != VIM_STATUS_SUCCESS) {
+        Line("configuration", false, text,
+             "set VIM32_CONFIG to the configuration's file, or put vim32.json beside vim32 (vim32.example.json "
+             "shows every key), and correct what the message names");
+        return 1;
+    }
+    Line("configuration", true, text);
+    VIMSTATUS status = check(VIM32_CHECK_DELIVERY, sizeof text, text);
+    Line("delivery", status == VIM_STATUS_SUCCESS, text, DeliveryChange(status));
+
+    if ((status = vim.VIMInitialize()) != VIM_STATUS_SUCCESS) {
+        Line("logon", false, "VIMInitialize returned " + std::to_string(status), "see the configuration step");
+        return 1;
+    }
+    char product[256] = "";
+    const bool ccMail = vim.VIMQueryCapability(72, sizeof product, product) == 0 && std::strcmp(product, "CCMAIL") == 0;
+    std::string password;
+    if (!passwordFile.empty() && !ReadPassword(passwordFile.c_str(), password)) {
+        vim.VIMTerminate();
+        std::fprintf(stderr, "vim32check: cannot read \"%s\"\n", passwordFile.c_str());
+        return 2;
+    }
+    VIMSession session = 0;
+    status = vim.VIMOpenSession(postOffice.empty() ? nullptr : postOffice.c_str(), login.empty() ? nullptr : login.c_str(),
+                                passwordFile.empty() ? nullptr : password.c_str(), VIM_SESSION_VERSION,
+                                VIM_SESSION_CHARSET, &session);
+    Wipe(password);
+    if (status == VIM_STATUS_SUCCESS) {
+        Line("logon", true, "a session opens");
+        if (check(VIM32_CHECK_BOOKS, sizeof text, text) == VIM_STATUS_SUCCESS) CheckBooks(session, text, ccMail);
+        vim.VIMCloseSession(session);
+    } else {
+        Line("logon", false, Explanation(0, status), LogonChange(status, !passwordFile.empty()));
+        Line("directory", false, "not tried: the books are opened in a session", "mend the logon first");
+    }
+    vim.VIMTerminate();
+    FreeLibrary(module);
+    return failures == 0 ? 0 : 1;
+}

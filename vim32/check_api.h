@@ -1,0 +1,26 @@
+// vim32's one function beside the seventeen of VIM: VIM32Check, for its check
+// program (vim32/check/), which an administrator runs to try the settings
+// without sending a mail. The plug-in never calls it.
+#pragma once
+#include <cstdint>
+
+#include "contracts/vim_api.h"
+
+enum : uint16_t {
+    // Reads the configuration as VIMInitialize does; the text names its file.
+    VIM32_CHECK_CONFIGURATION = 1,
+    // Tries the transport without a mail: the outbox's folders are writable, or
+    // the SMTP server connects, takes TLS with its certificate checked, and
+    // accepts the login. The text says what was tried.
+    VIM32_CHECK_DELIVERY = 2,
+    // The text lists the configuration's address books, one name a line.
+    VIM32_CHECK_BOOKS = 3,
+};
+
+// Works without VIMInitialize and leaves vim32's state alone: each call reads
+// the configuration afresh. Status 0, or the failure's status as a send would
+// give it (16 the configuration or the outbox, 202 no connection, 203 a
+// timeout, 204 TLS, 11 a refused login, 201 another refusal), with the text
+// saying what failed. The text is UTF-8, cut to whole characters and always
+// ended by a NUL; it never holds a password.
+extern "C" typedef VIMSTATUS (*VIM32CheckFn)(uint16_t what, uint16_t textSize, char* text);
