@@ -139,6 +139,7 @@ VIMSTATUS VIMSetMessageItem(VIMMessage message, uint16_t itemClass, const char* 
             if (!FromCaller(item->filePath, std::strlen(item->filePath), part.filePathText))
                 return BadArgument(NotInCodePage("The file item's path"));
             part.file = PathFromAnsi(item->filePath);
+            part.callerCodePage = CallerCodePage();
         } else {
             return BadArgument("Item class " + std::to_string(itemClass) + " is not supported.");
         }

@@ -4,11 +4,13 @@
 #include <chrono>
 #include <cstdio>
 #include <ctime>
+#include <initializer_list>
 #include <random>
 #include <system_error>
 
 #include <nlohmann/json.hpp>
 
+#include "vim32/media_type.h"
 #include "vim32/mime.h"
 #include "vim32/system.h"
 
@@ -129,10 +131,48 @@ void WriteTextPart(MailSink& out, const std::string& text) {
     out.Write(encoded.body);
 }
 
-void WriteFilePartHeaders(MailSink& out, const MailPart& part) {
-    out.Write("Content-Type: application/octet-stream" + mime::Parameter("name", part.attachmentName) + "\r\n");
+// A header of a value and parameters (each as mime::Parameter gives it), each
+// on a line of its own where the line would grow past 78 characters; the
+// longest media type alone fits a line.
+std::string HeaderWithParameters(std::string_view field, std::string_view value,
+                                 std::initializer_list<std::string> parameters) {
+    std::string header(field);
+    header += ':';
+    header += field.size() + 2 + value.size() > 78 ? "\r\n " : " ";
+    header += value;
+    size_t lineLength = header.size() - (header.rfind('\n') == std::string::npos ? 0 : header.rfind('\n') + 1);
+    for (const std::string& parameter : parameters) {
+        std::string piece = parameter;
+        if (piece.rfind("; ", 0) == 0 && lineLength + piece.size() > 78) piece = ";\r\n " + piece.substr(2);
+        header += piece;
+        const size_t lastBreak = header.rfind('\n');
+        lineLength = lastBreak == std::string::npos ? header.size() : header.size() - lastBreak - 1;
+    }
+    return header + "\r\n";
+}
+
+// The part's media type by its name, and the charset of a text (which is read
+// for it); false, and why in `error`, when the text cannot be read.
+bool FileMediaType(const MailPart& part, std::string_view& mediaType, std::string& charset, std::string& error) {
+    mediaType = MediaTypeOf(part.attachmentName);
+    charset.clear();
+    if (!IsTextMediaType(mediaType) || FileCharset(part.file, part.callerCodePage, charset)) return true;
+    error = "the attachment file \"" + part.filePathText + "\" cannot be read";
+    return false;
+}
+
+bool WriteFilePartHeaders(MailSink& out, const MailPart& part, std::string& error) {
+    std::string_view mediaType;
+    std::string charset;
+    if (!FileMediaType(part, mediaType, charset, error)) return false;
+    const std::string charsetParameter = charset.empty() ? std::string() : "; charset=" + charset;
+    out.Write(HeaderWithParameters("Content-Type", mediaType,
+                                   {charsetParameter, mime::Parameter("name", part.attachmentName)}));
     out.Write("Content-Transfer-Encoding: base64\r\n");
-    out.Write("Content-Disposition: attachment" + mime::Parameter("filename", part.attachmentName) + "\r\n\r\n");
+    out.Write(HeaderWithParameters("Content-Disposition", "attachment",
+                                   {mime::Parameter("filename", part.attachmentName)}));
+    out.Write("\r\n");
+    return true;
 }
 
 // The length of a file's base64 lines: 78 bytes for every 57 of the file, and
@@ -144,7 +184,7 @@ bool CountFilePart(Counter& out, const MailPart& part, std::string& error) {
         error = "the attachment file \"" + part.filePathText + "\" cannot be opened";
         return false;
     }
-    WriteFilePartHeaders(out, part);
+    if (!WriteFilePartHeaders(out, part, error)) return false;
     out.bytes += size / 57 * 78 + (size % 57 ? (size % 57 + 2) / 3 * 4 + 2 : 0);
     return true;
 }
@@ -157,7 +197,10 @@ bool WriteFilePart(MailSink& out, const MailPart& part, std::string& error) {
         error = "the attachment file \"" + part.filePathText + "\" cannot be opened";
         return false;
     }
-    WriteFilePartHeaders(out, part);
+    if (!WriteFilePartHeaders(out, part, error)) {
+        std::fclose(file);
+        return false;
+    }
     std::vector<unsigned char> chunk(kChunkBytes);
     std::string encoded;
     bool ok = true;

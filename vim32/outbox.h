@@ -24,6 +24,7 @@ struct MailPart {
     std::string attachmentName;        // a file part: the name it travels under, UTF-8
     std::filesystem::path file;        // a file part: read when the mail is written
     std::string filePathText;          // a file part: its path as the caller gave it, UTF-8, for messages
+    unsigned callerCodePage = 0;       // a file part: the caller's ANSI code page, a text's charset without a better sign
 };
 
 struct Mail {
@@ -50,7 +51,8 @@ std::string UniqueMailName();
 // fails stops the writing, and the caller knows why.
 bool WriteMail(MailSink& sink, const Mail& mail, const std::string& uniqueName, std::string& error);
 // The number of bytes WriteMail writes for this mail and name, found from the
-// files' sizes without reading them; false when a file cannot be found.
+// files' sizes (a text file is read for its charset, no other); false when a
+// file cannot be found or that text cannot be read.
 bool MailSize(const Mail& mail, const std::string& uniqueName, uint64_t& size, std::string& error);
 
 // Writes the mail into the Maildir at `outbox` (tmp/, new/, cur/ and envelope/

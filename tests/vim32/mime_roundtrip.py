@@ -8,13 +8,19 @@ ANSI code page is that language's (under Wine, the locale's; natively the
 layer's, UTF-8): every name, the subject, the text and the attachment names
 come back exactly as they were typed."""
 import argparse
+import email
+import email.policy
+import json
 import os
 import random
+import subprocess
 import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "common"))
 import outbox  # noqa: E402
 from sender_run import SenderRun, run_cases  # noqa: E402
+
+PERL_PARSER = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "common", "mime_parts.pl")
 
 LONG_NAME = "Šimon Åberg-Lindqvist von und zu Großherzogtum Mecklenburg-Strelitz und Ümgebung Öland"
 BOOKS = {
@@ -236,12 +242,104 @@ def long_words(run):
     run.check(case, all(len(l) <= 78 for l in lines), f"lines over 78: {[l for l in lines if len(l) > 78]}")
 
 
+# Attachments as a report exports them: the name they travel under, their
+# bytes, and the media type and charset a mail client needs to show them. A
+# text's charset is its byte order mark's, else US-ASCII or UTF-8 where the
+# bytes are that, else the sender's ANSI code page (1252 here).
+MEDIA_CASES = [
+    ("Bericht.pdf", b"%PDF-1.4\n%\xe2\xe3\xcf\xd3\n", "application/pdf", None),
+    ("Umsatz.CSV", "Größe;Preis €\r\n".encode("cp1252"), "text/csv", "windows-1252"),
+    ("summary.txt", "Grüße, Zoë\r\n".encode("utf-8"), "text/plain", "utf-8"),
+    ("bom.txt", b"\xef\xbb\xbf" + "Straße".encode("utf-8"), "text/plain", "utf-8"),
+    ("wide.txt", "\ufeffПривет, Grüße".encode("utf-16-le"), "text/plain", "utf-16"),
+    ("plain.csv", b"a;b\r\n1;2\r\n", "text/csv", "us-ascii"),
+    ("overlong.txt", b"\xc0\xafcaf\xe9", "text/plain", "windows-1252"),
+    ("cut.txt", "Grüß".encode("utf-8")[:-1], "text/plain", "windows-1252"),
+    ("page.html", b"<p>Hello</p>", "text/html", "us-ascii"),
+    ("data.xml", b"<?xml version='1.0'?><a/>", "application/xml", None),
+    ("data.json", b"{}", "application/json", None),
+    ("Tabelle.xlsx", b"PK\x03\x04", "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet", None),
+    ("Folien.pptx", b"PK\x03\x04", "application/vnd.openxmlformats-officedocument.presentationml.presentation",
+     None),
+    ("Brief.doc", b"\xd0\xcf\x11\xe0", "application/msword", None),
+    ("calc.ods", b"PK\x03\x04", "application/vnd.oasis.opendocument.spreadsheet", None),
+    ("Chart.PNG", b"\x89PNG\r\n\x1a\n", "image/png", None),
+    ("photo.jpeg", b"\xff\xd8\xff", "image/jpeg", None),
+    ("archive.zip", b"PK\x05\x06" + b"\0" * 18, "application/zip", None),
+    ("report.rpt", b"\x00\x01", "application/octet-stream", None),
+    ("README", b"no extension", "application/octet-stream", None),
+    ("a-rather-long-file-name-of-exactly-sixty-characters-here.csv", b"x;y", "text/csv", "us-ascii"),
+]
+
+
+def media_types(run):
+    """Every attachment's media type and charset, read by Python's email and by
+    Perl's MIME-tools, and the text decoded by that charset is the text."""
+    case = "media-types"
+    job = [("codepage", "1252"), ("subject", "types"), ("text", "see attached"), ("to", "VIM_PUBLIC", "Mary Ann Smith")]
+    if run.windows:
+        job = job[1:]  # the locale's code page: 1252
+    for i, (name, data, _, _) in enumerate(MEDIA_CASES):
+        job.append(("file", run.make_file(f"media-{i}", data), name))
+    done, box = run.send(case, job, locale="de_DE.UTF-8" if run.windows else None)
+    m = run.one_mail(case, done, box)
+    if m is None:
+        return
+    run.check(case, m["defects"] == [], f"defects {m['defects']}")
+    path = os.path.join(box, "new", m["file"])
+    with open(path, "rb") as f:
+        raw = f.read()
+    lines = raw.split(b"\r\n")
+    run.check(case, all(len(l) <= 78 for l in lines), f"lines over 78: {[l for l in lines if len(l) > 78]}")
+    message = email.message_from_bytes(raw, policy=email.policy.default)
+    parts = [p for p in message.walk() if p.is_attachment()]
+    run.check(case, len(parts) == len(MEDIA_CASES), f"{len(parts)} attachments")
+    for part, (name, data, media_type, charset) in zip(parts, MEDIA_CASES):
+        what = f"{name}: {part['Content-Type']}"
+        run.check(case, part.get_filename() == name, what)
+        run.check(case, part.get_content_type() == media_type, what)
+        run.check(case, str(part.get_param("charset") or "").lower() == (charset or ""), what)
+        run.check(case, part.get_payload(decode=True) == data, f"{name}: bytes")
+        if charset:
+            run.check(case, part.get_content() == data.decode(charset), f"{name}: text")
+    # The same mail through another parser.
+    done = subprocess.run(["perl", PERL_PARSER, path], stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=60)
+    if not run.check(case, done.returncode == 0, f"mime_parts.pl: {done.stderr!r}"):
+        return
+    leaves = json.loads(done.stdout)[1:]  # after the text
+    run.check(case, len(leaves) == len(MEDIA_CASES), f"MIME-tools: {len(leaves)} attachments")
+    for leaf, (name, data, media_type, charset) in zip(leaves, MEDIA_CASES):
+        run.check(case, leaf["type"] == media_type, f"MIME-tools: {name} is {leaf['type']}")
+        run.check(case, leaf["charset"].lower() == (charset or ""), f"MIME-tools: {name} charset {leaf['charset']}")
+        run.check(case, bytes.fromhex(leaf["hex"]) == data, f"MIME-tools: {name} bytes")
+
+
+def shift_jis_text(run):
+    """A text in the code page of a Japanese caller is Shift_JIS."""
+    case = "shift-jis"
+    text = "売上報告 第1四半期".encode("cp932")
+    job = [("codepage", "932"), ("subject", "s"), ("to", "VIM_PUBLIC", "Mary Ann Smith"),
+           ("file", run.make_file("sjis.txt", text), "report.txt")]
+    if run.windows:
+        job = job[1:]
+    done, box = run.send(case, job, locale="ja_JP.UTF-8" if run.windows else None)
+    m = run.one_mail(case, done, box)
+    if m is None:
+        return
+    with open(os.path.join(box, "new", m["file"]), "rb") as f:
+        message = email.message_from_binary_file(f, policy=email.policy.default)
+    part = next(p for p in message.walk() if p.is_attachment())
+    run.check(case, part.get_content_type() == "text/plain" and part.get_param("charset") == "Shift_JIS",
+              part["Content-Type"])
+    run.check(case, part.get_content() == text.decode("cp932"), "the text")
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--sender", required=True)
     parser.add_argument("--emulator", default="")
     args = parser.parse_args()
-    cases = (full_mail, header_injection, unreadable_file, language_mails, long_words)
+    cases = (full_mail, header_injection, unreadable_file, language_mails, long_words, media_types, shift_jis_text)
     return run_cases(Run(args), [(case.__name__, case) for case in cases])
 
 
