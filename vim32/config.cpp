@@ -170,13 +170,7 @@ uint64_t NumberAt(const json& parent, const char* key, const std::string& where,
 // A mail address as the outbox writes it: printable ASCII, one "@", no blanks
 // and none of the characters that delimit an address in a header.
 void CheckAddress(const std::string& address, const std::string& where) {
-    size_t at = address.find('@');
-    bool ok = at != std::string::npos && at > 0 && at + 1 < address.size() && address.find('@', at + 1) == std::string::npos;
-    for (char c : address)
-        if (c <= 32 || c >= 127 || c == '<' || c == '>' || c == ',' || c == '"' || c == '(' || c == ')' ||
-            c == ';' || c == ':' || c == '\\' || c == '[' || c == ']')
-            ok = false;
-    if (!ok) Fail(where, "is not a mail address");
+    if (!IsMailAddress(address)) Fail(where, "is not a mail address");
 }
 
 void ParseLogon(const json& logon, LogonConfig& out) {
@@ -275,11 +269,131 @@ void ParseSmtp(const json& smtp, SmtpConfig& out) {
     }
 }
 
-AddressBook ParseBook(const std::string& bookName, const json& value, const std::string& where) {
+AddressBook ParseEntries(const std::string& bookName, const json& value, const std::string& where);
+
+// An LDAP attribute's name or OID as a filter and a request take it.
+void CheckAttributeName(const std::string& name, const std::string& where) {
+    bool ok = !name.empty() && name.size() <= 128;
+    for (char c : name)
+        if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
+              c == ';'))
+            ok = false;
+    if (!ok) Fail(where, "is not an LDAP attribute name");
+}
+
+// A search filter in parentheses whose parentheses pair up; the server reads
+// the rest, and says what is wrong when the book is opened.
+void CheckFilter(const std::string& filter, const std::string& where) {
+    int depth = 0;
+    bool ok = filter.size() >= 3 && filter.front() == '(' && filter.back() == ')';
+    for (size_t i = 0; ok && i < filter.size(); ++i) {
+        if (filter[i] == '(') ++depth;
+        else if (filter[i] == ')' && --depth < 0) ok = false;
+        else if (static_cast<unsigned char>(filter[i]) < 0x20) ok = false;
+        if (depth == 0 && i + 1 < filter.size()) ok = false;
+    }
+    if (!ok || depth != 0) Fail(where, "must be one LDAP filter in parentheses, e.g. \"(&(objectClass=person)(mail=*))\"");
+}
+
+void ParseDirectory(const json& ldap, const std::string& where, DirectorySettings& out) {
+    OnlyKeys(ldap, where, {"host", "port", "security", "caFile", "bind", "bindName", "passwordFile", "base", "scope",
+                           "filter", "attributes", "sort", "timeouts", "sizeLimit"});
+    if (!ldap.contains("host")) Fail(where + ".host", "is required: the directory server's name");
+    out.host = Utf8At(ldap, "host", where);
+    CheckHostName(out.host, where + ".host");
+    if (ldap.contains("security")) {
+        std::string security = Utf8At(ldap, "security", where);
+        if (security == "starttls") out.security = DirectorySecurity::StartTls;
+        else if (security == "ldaps") out.security = DirectorySecurity::Ldaps;
+        else if (security == "none") out.security = DirectorySecurity::None;
+        else Fail(where + ".security", "must be \"starttls\", \"ldaps\" or \"none\"");
+    }
+    out.port = out.security == DirectorySecurity::Ldaps ? 636 : 389;
+    if (ldap.contains("port")) out.port = static_cast<uint16_t>(NumberAt(ldap, "port", where, 1, 65535));
+    // Without TLS the bind password and every entry would cross the network readable.
+    if (out.security == DirectorySecurity::None && !IsLoopbackHost(out.host))
+        Fail(where + ".security", "\"none\" is allowed only to a loopback address (127.0.0.1, ::1, localhost)");
+    if (ldap.contains("caFile")) out.caFile = Utf8At(ldap, "caFile", where);
+    if (ldap.contains("bind")) {
+        std::string bind = Utf8At(ldap, "bind", where);
+        if (bind == "anonymous") out.bind = DirectoryBind::Anonymous;
+        else if (bind == "simple") out.bind = DirectoryBind::Simple;
+        else if (bind == "negotiate") out.bind = DirectoryBind::Negotiate;
+        else Fail(where + ".bind", "must be \"anonymous\", \"simple\" or \"negotiate\"");
+    }
+#ifndef _WIN32
+    if (out.bind == DirectoryBind::Negotiate)
+        Fail(where + ".bind", "\"negotiate\" (the logged-on user's credentials) is offered on Windows only");
+#endif
+    if (ldap.contains("bindName")) out.bindName = TextAt(ldap, "bindName", where);
+    if (ldap.contains("passwordFile")) out.passwordFile = Utf8At(ldap, "passwordFile", where);
+    if (out.bind == DirectoryBind::Simple && (out.bindName.empty() || out.passwordFile.empty()))
+        Fail(where, "a \"simple\" bind needs bindName and passwordFile");
+    if (out.bind != DirectoryBind::Simple && (!out.bindName.empty() || !out.passwordFile.empty()))
+        Fail(where, "bindName and passwordFile belong to a \"simple\" bind");
+    if (!ldap.contains("base")) Fail(where + ".base", "is required: the DN below which the entries are");
+    out.base = TextAt(ldap, "base", where);
+    if (ldap.contains("scope")) {
+        std::string scope = Utf8At(ldap, "scope", where);
+        if (scope == "sub") out.scope = DirectoryScope::Subtree;
+        else if (scope == "one") out.scope = DirectoryScope::OneLevel;
+        else Fail(where + ".scope", "must be \"sub\" or \"one\"");
+    }
+    if (ldap.contains("filter")) out.filter = TextAt(ldap, "filter", where);
+    CheckFilter(out.filter, where + ".filter");
+    if (ldap.contains("attributes")) {
+        const json& a = ObjectAt(ldap, "attributes", where);
+        const std::string at = where + ".attributes";
+        OnlyKeys(a, at, {"name", "address"});
+        if (a.contains("name")) out.nameAttribute = Utf8At(a, "name", at);
+        if (a.contains("address")) out.addressAttribute = Utf8At(a, "address", at);
+        CheckAttributeName(out.nameAttribute, at + ".name");
+        CheckAttributeName(out.addressAttribute, at + ".address");
+    }
+    if (ldap.contains("sort")) {
+        const json& sort = ObjectAt(ldap, "sort", where);
+        const std::string at = where + ".sort";
+        OnlyKeys(sort, at, {"attribute", "orderingRule"});
+        if (sort.contains("attribute")) {
+            out.sortAttribute = Utf8At(sort, "attribute", at);
+            CheckAttributeName(out.sortAttribute, at + ".attribute");
+        }
+        if (sort.contains("orderingRule")) {
+            out.orderingRule = Utf8At(sort, "orderingRule", at);
+            if (!out.orderingRule.empty()) CheckAttributeName(out.orderingRule, at + ".orderingRule");
+        }
+    }
+    if (ldap.contains("timeouts")) {
+        const json& t = ObjectAt(ldap, "timeouts", where);
+        const std::string at = where + ".timeouts";
+        OnlyKeys(t, at, {"connect", "search"});
+        if (t.contains("connect")) out.connectSeconds = SecondsAt(t, "connect", at);
+        if (t.contains("search")) out.searchSeconds = SecondsAt(t, "search", at);
+    }
+    if (ldap.contains("sizeLimit"))
+        out.sizeLimit = static_cast<uint32_t>(NumberAt(ldap, "sizeLimit", where, 1, 1000000));
+}
+
+ConfiguredBook ParseBook(const std::string& bookName, const json& value, const std::string& where) {
     if (bookName.find('\0') != std::string::npos) Fail(where, "the book's name holds a NUL character");
+    ConfiguredBook book;
+    book.name = bookName;
+    if (value.is_object() && value.contains("ldap")) {
+        OnlyKeys(value, where, {"ldap"});
+        book.isDirectory = true;
+        ParseDirectory(ObjectAt(value, "ldap", where), where + ".ldap", book.directory);
+        book.list = AddressBook::FromEntries(bookName, {});
+        return book;
+    }
+    book.list = ParseEntries(bookName, value, where);
+    return book;
+}
+
+AddressBook ParseEntries(const std::string& bookName, const json& value, const std::string& where) {
     if (value.is_object()) {
         OnlyKeys(value, where, {"generate", "prefix"});
-        if (!value.contains("generate")) Fail(where, "a generated book needs \"generate\": the number of entries");
+        if (!value.contains("generate"))
+            Fail(where, "a generated book needs \"generate\": the number of entries (a directory: \"ldap\")");
         uint64_t count = NumberAt(value, "generate", where, 0, AddressBook::kMaxGenerated);
         std::string prefix = value.contains("prefix") ? TextAt(value, "prefix", where) : std::string("Person");
         bool ok = !prefix.empty();
@@ -359,15 +473,37 @@ std::string LogNamedIn(const std::string& jsonText) {
     return log != root.end() && log->is_string() ? Plain(log->get_ref<const SecretString&>()) : std::string();
 }
 
+// The first line of a directory's password file, without its line break;
+// null, or what is wrong.
+const char* ReadDirectoryPassword(DirectorySettings& directory) {
+    std::string text;
+    if (!ReadWholeFile(directory.passwordFile, text)) return "the file cannot be read";
+    size_t end = text.find_first_of("\r\n");
+    directory.password.assign(text.data(), end == std::string::npos ? text.size() : end);
+    WipeText(text);
+    return directory.password.empty() ? "the file holds no password on its first line" : nullptr;
+}
+
 // Empties a configuration, its secrets wiped first (a short one lives inside
 // the object and is not freed but overwritten).
 void Reset(Config& config) {
     WipeText(config.logon.password);
     WipeText(config.smtp.password);
+    for (ConfiguredBook& book : config.books) WipeText(book.directory.password);
     config = Config();
 }
 
 }  // namespace
+
+bool IsMailAddress(const std::string& address) {
+    size_t at = address.find('@');
+    bool ok = at != std::string::npos && at > 0 && at + 1 < address.size() && address.find('@', at + 1) == std::string::npos;
+    for (char c : address)
+        if (c <= 32 || c >= 127 || c == '<' || c == '>' || c == ',' || c == '"' || c == '(' || c == ')' ||
+            c == ';' || c == ':' || c == '\\' || c == '[' || c == ']')
+            ok = false;
+    return ok;
+}
 
 bool IsLoopbackHost(const std::string& host) {
     if (host == "localhost" || host == "::1" || host == "[::1]" || host == "[IPv6:::1]") return true;
@@ -470,8 +606,17 @@ bool LoadConfigFromEnvironment(Config& config, std::string& error) {
         config.smtp.passwordFile = BesideConfig(config.smtp.passwordFile, PathFromUtf8(path));
         config.log = BesideConfig(config.log, PathFromUtf8(path));
         const char* wrong = config.smtp.passwordFile.empty() ? nullptr : ReadSmtpPassword(config.smtp);
+        std::string where = "smtp.passwordFile";
+        for (ConfiguredBook& book : config.books) {
+            if (wrong || !book.isDirectory) continue;
+            DirectorySettings& d = book.directory;
+            d.caFile = BesideConfig(d.caFile, PathFromUtf8(path));
+            d.passwordFile = BesideConfig(d.passwordFile, PathFromUtf8(path));
+            if (!d.passwordFile.empty()) wrong = ReadDirectoryPassword(d);
+            if (wrong) where = Key("addressBooks", book.name) + ".ldap.passwordFile";
+        }
         if (wrong) {
-            error = Located(text, "smtp.passwordFile", wrong);
+            error = Located(text, where, wrong);
             Reset(config);
             ok = false;
         }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "vim32/address_book.h"
+#include "vim32/directory_connection.h"
 #include "vim32/wiped.h"
 
 namespace vim32 {
@@ -50,6 +51,15 @@ struct SmtpConfig {
     unsigned dataEndSeconds = 600;  // for the reply to the final dot
 };
 
+// A book of the configuration: its entries listed or generated, or a
+// directory that serves them.
+struct ConfiguredBook {
+    std::string name;  // UTF-8
+    AddressBook list;  // a directory's is empty
+    bool isDirectory = false;
+    DirectorySettings directory;
+};
+
 struct Config {
     std::string product = "NOTES";
     Transport transport = Transport::Outbox;
@@ -60,7 +70,7 @@ struct Config {
     LogonConfig logon;
     std::string senderName = "VIM User";
     std::string senderAddress = "vim.user@example.com";
-    std::vector<AddressBook> books;  // in the configuration's order
+    std::vector<ConfiguredBook> books;  // in the configuration's order
     std::vector<InjectedFailure> failures;
 };
 
@@ -68,15 +78,18 @@ struct Config {
 // line, the column and the key path of the fault and what is wrong, never a
 // text read from the file.
 bool ParseConfig(const std::string& jsonText, Config& config, std::string& error);
+// A mail address as the outbox writes it: printable ASCII, one "@", no blanks
+// and none of the characters that delimit an address in a header.
+bool IsMailAddress(const std::string& address);
 // True for the host names and addresses that only reach this machine.
 bool IsLoopbackHost(const std::string& host);
 // The configuration's file: the one VIM32_CONFIG names, or vim32.json beside
 // the library; false, and why, when there is none.
 bool ConfigFilePath(std::string& utf8Path, std::string& error);
 // Reads the file that VIM32_CONFIG names (or vim32.json beside the library)
-// and parses it; reads the SMTP password file. A refused configuration still
-// gives its "log" when the file is JSON that names one, so that the refusal
-// reaches the administrator's log.
+// and parses it; reads the password files of SMTP and of the directories. A
+// refused configuration still gives its "log" when the file is JSON that names
+// one, so that the refusal reaches the administrator's log.
 bool LoadConfigFromEnvironment(Config& config, std::string& error);
 
 }  // namespace vim32

@@ -17,7 +17,9 @@
 #include "vim32/admin_log.h"
 #include "vim32/call_counts.h"
 #include "vim32/call_log.h"
+#include "vim32/book_view.h"
 #include "vim32/config.h"
+#include "vim32/directory_book.h"
 #include "vim32/outbox.h"
 #include "vim32/smtp.h"
 #include "vim32/system.h"
@@ -46,6 +48,7 @@ namespace vim32 {
 struct OpenBook {
     size_t book;  // index into Config::books
     VIMSession session;
+    std::unique_ptr<BookView> view;
 };
 
 struct Message {
@@ -57,6 +60,7 @@ struct State {
     ~State() {
         WipeText(config.logon.password);
         WipeText(config.smtp.password);
+        for (ConfiguredBook& book : config.books) WipeText(book.directory.password);
     }
     Config config;
     CallLog log;
@@ -65,6 +69,7 @@ struct State {
     std::set<VIMSession> sessions;
     std::map<VIMAddressBook, OpenBook> books;
     std::map<VIMMessage, Message> messages;
+    DirectoryRecipients directoryRecipients;
     // The last failure's own words, given by VIMStatusText for that status.
     VIMSTATUS detailStatus = 0;
     std::string detail;

@@ -44,31 +44,40 @@ void WriteNumber(const VIMAttributeDescriptor& d, uint64_t value) {
     PutLittleEndian(static_cast<uint8_t*>(d.buffer), value, d.bufferSize == 4 ? 4 : 8);
 }
 
-// Writes the entry's attributes; the descriptors were checked.
-void WriteAttributes(size_t book, uint64_t index, uint16_t count, const VIMAttributeDescriptor* descriptors) {
-    const AddressBook& b = state->config.books[book];
+// Writes the entry's attributes; the descriptors were checked. Every name a
+// view shows has its form in the caller's code page.
+void WriteAttributes(const ShownEntry& entry, uint16_t count, const VIMAttributeDescriptor* descriptors) {
     for (uint16_t i = 0; i < count; ++i) {
         const VIMAttributeDescriptor& d = descriptors[i];
         char* text = static_cast<char*>(d.buffer);
         switch (d.attribute) {
-        // Every entry of a book has its form in the caller's code page.
-        case VIM_ATTR_ENTRY_NAME: CopyAnsi(text, d.bufferSize, b.Name(index)); break;
-        case VIM_ATTR_FIRST_LETTER: {
-            const std::string key = b.SortKey(index);
-            CopyAnsi(text, d.bufferSize, key.substr(0, key.empty() ? 0 : Utf8Length(key, 0)));
-            break;
-        }
-        case VIM_ATTR_ENTRY_ID: EncodeEntryId(static_cast<uint8_t*>(d.buffer), book, index); break;
-        case VIM_ATTR_ENTRY_INDEX: WriteNumber(d, index); break;
-        case VIM_ATTR_ENTRY_COUNT: WriteNumber(d, b.size()); break;
+        case VIM_ATTR_ENTRY_NAME: CopyAnsi(text, d.bufferSize, entry.name); break;
+        case VIM_ATTR_FIRST_LETTER: CopyAnsi(text, d.bufferSize, entry.firstLetter); break;
+        case VIM_ATTR_ENTRY_ID: std::memcpy(d.buffer, entry.id, 8); break;
+        case VIM_ATTR_ENTRY_INDEX: WriteNumber(d, entry.index); break;
+        case VIM_ATTR_ENTRY_COUNT: WriteNumber(d, entry.count); break;
         }
     }
 }
 
-const OpenBook* FindBook(VIMAddressBook handle) {
+OpenBook* FindBook(VIMAddressBook handle) {
     auto it = state->books.find(handle);
     return it == state->books.end() ? nullptr : &it->second;
 }
+
+// Notes in the call log how many requests a call sent to a directory.
+class DirectoryCost {
+public:
+    explicit DirectoryCost(CallRecord& call) : call_(call), before_(DirectoryRequests()) {}
+    ~DirectoryCost() {
+        if (DirectoryRequests() != before_)
+            call_.Result("directory requests=" + std::to_string(DirectoryRequests() - before_));
+    }
+
+private:
+    CallRecord& call_;
+    uint64_t before_;
+};
 
 }  // namespace
 }  // namespace vim32
@@ -83,13 +92,21 @@ VIMSTATUS VIMOpenAddressBook(VIMSession session, const char* bookName, VIMAddres
     return Run(Fn::VIMOpenAddressBook, call, [&]() -> VIMSTATUS {
         if (!state->sessions.count(session)) return BadArgument("The session is not open.");
         if (!bookName || !book) return BadArgument("The book's name or the address for its handle is missing.");
-        const std::vector<AddressBook>& books = state->config.books;
+        const std::vector<ConfiguredBook>& books = state->config.books;
         std::string name;
         const bool known = FromCaller(bookName, std::strlen(bookName), name);
         for (size_t i = 0; known && i < books.size(); ++i) {
-            if (books[i].bookName() != name) continue;
+            if (books[i].name != name) continue;
+            std::unique_ptr<BookView> view;
+            if (books[i].isDirectory) {
+                DirectoryCost cost(call);
+                VIMSTATUS status = OpenDirectoryBook(books[i].directory, i, state->directoryRecipients, view);
+                if (status != VIM_STATUS_SUCCESS) return status;
+            } else {
+                view = ListedBookView(books[i].list, i);
+            }
             VIMAddressBook handle = NewHandle(kBookKind);
-            state->books.emplace(handle, OpenBook{i, session});
+            state->books.emplace(handle, OpenBook{i, session, std::move(view)});
             *book = handle;
             call.Result("book=" + HandleText(handle));
             return VIM_STATUS_SUCCESS;
@@ -123,33 +140,23 @@ VIMSTATUS VIMMatchAddressBook(VIMAddressBook book, VIMPosition zero, uint32_t re
     else call.Pointer("matchPosition", matchPosition);
     call.Pointer("entryPosition", entryPosition);
     return Run(Fn::VIMMatchAddressBook, call, [&]() -> VIMSTATUS {
-        const OpenBook* open = FindBook(book);
+        OpenBook* open = FindBook(book);
         if (!open) return BadArgument("The address book is not open.");
         if (!text) return BadArgument("The text to match is missing.");
         if (matchMode != VIM_MATCH_WHOLE_NAME && matchMode != VIM_MATCH_BEGINNING)
             return BadArgument("Match mode " + std::to_string(matchMode) + " is not supported.");
-        int64_t after = -1;
-        if (matchPosition && !DecodePosition(*matchPosition, open->book, state->config.books[open->book].size(), after))
-            return BadArgument("The position is not one of this address book.");
-        const AddressBook& b = state->config.books[open->book];
-        uint64_t found = 0;
-        bool matched;
+        if (attribute != VIM_ATTR_ENTRY_NAME && attribute != VIM_ATTR_FIRST_LETTER)
+            return BadArgument("Attribute " + std::to_string(attribute) + " cannot be matched.");
         std::string utf8;
         if (!FromCaller(text, std::strlen(text), utf8)) return BadArgument(NotInCodePage("The text to match"));
-        const std::u32string folded = Folded(utf8);
-        if (attribute == VIM_ATTR_ENTRY_NAME) {
-            matched = b.MatchName(folded, matchMode == VIM_MATCH_WHOLE_NAME, after, found);
-        } else if (attribute == VIM_ATTR_FIRST_LETTER) {
-            if (folded.size() != 1) return BadArgument("Attribute 53 is matched with a text of one character.");
-            matched = b.MatchFirstLetter(folded[0], after, found);
-        } else {
-            return BadArgument("Attribute " + std::to_string(attribute) + " cannot be matched.");
-        }
-        if (!matched) return VIM_STATUS_NO_MATCH;
-        VIMPosition position = EncodePosition(open->book, found);
+        DirectoryCost cost(call);
+        VIMPosition position{};
+        VIMSTATUS status = open->view->Match(attribute, utf8, matchMode == VIM_MATCH_WHOLE_NAME, matchPosition,
+                                             entryPosition != nullptr, position);
+        if (status != VIM_STATUS_SUCCESS) return status;
         if (matchPosition) *matchPosition = position;
         if (entryPosition) *entryPosition = position;
-        if (Logging()) call.Result("index=" + std::to_string(found) + ", position=" + CallRecord::PositionText(position));
+        if (Logging()) call.Result("position=" + CallRecord::PositionText(position));
         return VIM_STATUS_SUCCESS;
     });
 }
@@ -170,29 +177,26 @@ VIMSTATUS VIMEnumerateAddressBookEntries(VIMAddressBook book, VIMPosition zero, 
     call.Signed("skipCount", skipCount).Descriptors("descriptors", descriptorCount, descriptors);
     call.Number("flags", flags).Number("reserved2", reserved2);
     return Run(Fn::VIMEnumerateAddressBookEntries, call, [&]() -> VIMSTATUS {
-        const OpenBook* open = FindBook(book);
+        OpenBook* open = FindBook(book);
         if (!open) return BadArgument("The address book is not open.");
         if (!position) return BadArgument("The position is missing.");
-        int64_t current;
-        if (!DecodePosition(*position, open->book, state->config.books[open->book].size(), current))
-            return BadArgument("The position is not one of this address book.");
         VIMSTATUS checked = CheckDescriptors(descriptorCount, descriptors);
         if (checked != VIM_STATUS_SUCCESS) return checked;
-        const uint64_t size = state->config.books[open->book].size();
-        int64_t target;
-        bool there = !__builtin_add_overflow(current, skipCount, &target) && target >= 0 &&
-                     static_cast<uint64_t>(target) < size;
+        DirectoryCost cost(call);
+        bool there = false, follows = false;
+        ShownEntry entry;
+        VIMSTATUS status = open->view->Step(*position, skipCount, there, follows, entry);
+        if (status != VIM_STATUS_SUCCESS) return status;
         if (!there) {
             if (delivered) *delivered = 0;
             if (more) *more = 0;
             call.Result("delivered=0");
             return VIM_STATUS_SUCCESS;
         }
-        WriteAttributes(open->book, static_cast<uint64_t>(target), descriptorCount, descriptors);
-        *position = EncodePosition(open->book, static_cast<uint64_t>(target));
+        WriteAttributes(entry, descriptorCount, descriptors);
         if (delivered) *delivered = 1;
-        if (more) *more = static_cast<uint64_t>(target) + 1 < size ? 1 : 0;
-        if (Logging()) call.Result("delivered=1, index=" + std::to_string(target));
+        if (more) *more = follows ? 1 : 0;
+        if (Logging()) call.Result("delivered=1, index=" + std::to_string(entry.index));
         return VIM_STATUS_SUCCESS;
     });
 }
@@ -204,14 +208,15 @@ VIMSTATUS VIMGetABEntryAttributes(VIMAddressBook book, VIMPosition position, uin
     call.Handle("book", book).Position("position", position).Number("reserved", reserved);
     call.Descriptors("descriptors", descriptorCount, descriptors);
     return Run(Fn::VIMGetABEntryAttributes, call, [&]() -> VIMSTATUS {
-        const OpenBook* open = FindBook(book);
+        OpenBook* open = FindBook(book);
         if (!open) return BadArgument("The address book is not open.");
-        int64_t index;
-        if (!DecodePosition(position, open->book, state->config.books[open->book].size(), index) || index < 0)
-            return BadArgument("The position designates no entry of this address book.");
         VIMSTATUS checked = CheckDescriptors(descriptorCount, descriptors);
         if (checked != VIM_STATUS_SUCCESS) return checked;
-        WriteAttributes(open->book, static_cast<uint64_t>(index), descriptorCount, descriptors);
+        DirectoryCost cost(call);
+        ShownEntry entry;
+        VIMSTATUS status = open->view->At(position, entry);
+        if (status != VIM_STATUS_SUCCESS) return status;
+        WriteAttributes(entry, descriptorCount, descriptors);
         return VIM_STATUS_SUCCESS;
     });
 }

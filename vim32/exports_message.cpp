@@ -19,6 +19,22 @@ namespace {
 
 size_t RecipientCount(const Mail& mail) { return mail.to.size() + mail.cc.size() + mail.bcc.size(); }
 
+// The name and address of the entry that attribute 98 names: a listed book's,
+// or a directory entry as it was shown.
+bool RecipientOf(size_t book, uint64_t index, MailAddress& out) {
+    if (book >= state->config.books.size()) return false;
+    const ConfiguredBook& b = state->config.books[book];
+    if (!b.isDirectory) {
+        if (index >= b.list.size()) return false;
+        out = {b.list.Name(index), b.list.Address(index)};
+        return true;
+    }
+    const DirectoryRecipients::Recipient* r = state->directoryRecipients.Find(book, index);
+    if (!r) return false;
+    out = {r->name, IsMailAddress(r->address) ? r->address : std::string()};
+    return true;
+}
+
 Message* FindMessage(VIMMessage handle) {
     auto it = state->messages.find(handle);
     return it == state->messages.end() ? nullptr : &it->second;
@@ -101,12 +117,13 @@ VIMSTATUS VIMSetMessageRecipient(VIMMessage message, uint64_t recipientClass, co
         if (!list) return BadArgument("Recipient class " + std::to_string(recipientClass) + " is not known.");
         size_t book;
         uint64_t index;
-        if (!DecodeEntryId(recipient->attribute98, book, index) || book >= state->config.books.size() ||
-            index >= state->config.books[book].size())
+        MailAddress address;
+        if (!DecodeEntryId(recipient->attribute98, book, index) || !RecipientOf(book, index, address))
             return BadArgument("The recipient's attribute 98 does not name an address-book entry.");
-        const AddressBook& b = state->config.books[book];
-        list->push_back({b.Name(index), b.Address(index)});
-        call.Result("address=\"" + b.Address(index) + "\"");
+        if (address.address.empty())
+            return Fail(VIM_STATUS_FAILURE, "The directory entry \"" + address.name + "\" has no mail address.");
+        call.Result("address=\"" + address.address + "\"");
+        list->push_back(std::move(address));
         return VIM_STATUS_SUCCESS;
     });
 }

@@ -49,11 +49,11 @@ VIMSTATUS CheckLogon(const char* postOfficePath, const char* loginName, const ch
 // address_book.h); the one who set up the mail system learns of them here.
 void ReportLeftOutEntries(const Config& config) {
     for (size_t i = 0; i < config.books.size(); ++i) {
-        if (config.books[i].leftOut() == 0) continue;
+        if (config.books[i].list.leftOut() == 0) continue;
         std::fprintf(stderr,
                      "vim32: address book %zu of the configuration: %llu entries have no form in the code page %u "
                      "and are not offered\n",
-                     i + 1, static_cast<unsigned long long>(config.books[i].leftOut()), CallerCodePage());
+                     i + 1, static_cast<unsigned long long>(config.books[i].list.leftOut()), CallerCodePage());
     }
     std::fflush(stderr);
 }

@@ -44,6 +44,26 @@ StatusTexts TextsOfStatus(VIMSTATUS status) {
         return {"The mail server offers no login.",
                 "The mail server offers no way to log in that the mail system knows, or asks for a login that the "
                 "configuration does not give."};
+    case kStatusDirectoryUnreachable:
+        return {"The directory cannot be reached.", "The connection to the directory failed or was lost."};
+    case kStatusDirectoryTimedOut:
+        return {"The directory did not answer in time.",
+                "The directory did not answer within the time the configuration allows."};
+    case kStatusDirectoryTls:
+        return {"No secure connection to the directory.",
+                "The directory offers no TLS, or its certificate is not trusted or not made out to it."};
+    case kStatusDirectoryBind:
+        return {"The directory refuses the bind.", "The directory does not accept the book's bind name or password."};
+    case kStatusDirectoryCannotBrowse:
+        return {"The directory cannot browse the book.",
+                "The directory refuses sorting or Virtual List View for the book's settings."};
+    case kStatusDirectoryBusy:
+        return {"The directory is busy or at a limit.",
+                "The directory refused the request for its load or one of its limits."};
+    case kStatusDirectoryChanged:
+        return {"The directory has changed.", "Another entry now stands where the entry was read."};
+    case kStatusDirectoryFailed:
+        return {"The directory refused the request.", "The directory answered the request with an error."};
     default:
         return {"Status " + std::to_string(status) + ".",
                 "The mail system reported status " + std::to_string(status) + "."};

@@ -19,6 +19,18 @@ enum : VIMSTATUS {
     kStatusNoLogin = 205,
 };
 
+// vim32's own statuses for an address book served by a directory.
+enum : VIMSTATUS {
+    kStatusDirectoryUnreachable = 210,
+    kStatusDirectoryTimedOut = 211,
+    kStatusDirectoryTls = 212,
+    kStatusDirectoryBind = 213,
+    kStatusDirectoryCannotBrowse = 214,
+    kStatusDirectoryBusy = 215,
+    kStatusDirectoryChanged = 216,
+    kStatusDirectoryFailed = 217,
+};
+
 struct StatusTexts {
     std::string text;
     std::string explanation;

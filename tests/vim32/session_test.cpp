@@ -71,6 +71,32 @@ TEST(Vim32Config, BadConfigurationIsRefusedWithAMessage) {
         {"{\"smtp\": {\"host\": \"smtp.example.com\", \"envelopeSender\": \"a b@c\"}}", "is not a mail address"},
         {"{\"smtp\": {\"host\": \"smtp.example.com\", \"timeouts\": {\"command\": 0}}}",
          "smtp.timeouts.command: must be a whole number from 1 to 3600"},
+        // Books served by a directory.
+        {"{\"addressBooks\": {\"D\": {\"ldap\": {\"base\": \"dc=x\"}}}}", "addressBooks.D.ldap.host: is required"},
+        {"{\"addressBooks\": {\"D\": {\"ldap\": {\"host\": \"ldap.example.com\"}}}}", "addressBooks.D.ldap.base: is required"},
+        {"{\"addressBooks\": {\"D\": {\"ldap\": {\"host\": \"ldap.example.com\", \"base\": \"dc=x\", \"security\": \"none\"}}}}",
+         "line 1, column 90: addressBooks.D.ldap.security: \"none\" is allowed only to a loopback address"},
+        {"{\"addressBooks\": {\"D\": {\"ldap\": {\"host\": \"l\", \"base\": \"dc=x\", \"security\": \"tls\"}}}}",
+         "addressBooks.D.ldap.security: must be \"starttls\", \"ldaps\" or \"none\""},
+        {"{\"addressBooks\": {\"D\": {\"ldap\": {\"host\": \"l\", \"base\": \"dc=x\", \"bind\": \"simple\", \"bindName\": \"cn=a\"}}}}",
+         "addressBooks.D.ldap: a \"simple\" bind needs bindName and passwordFile"},
+        {"{\"addressBooks\": {\"D\": {\"ldap\": {\"host\": \"l\", \"base\": \"dc=x\", \"password\": \"pw\"}}}}",
+         "addressBooks.D.ldap.password: is not a key of its object"},
+        {"{\"addressBooks\": {\"D\": {\"ldap\": {\"host\": \"l\", \"base\": \"dc=x\", \"bind\": \"simple\", \"bindName\": \"cn=a\", "
+         "\"passwordFile\": \"missing.txt\"}}}}",
+         "addressBooks.D.ldap.passwordFile: the file cannot be read"},
+        {"{\"addressBooks\": {\"D\": {\"ldap\": {\"host\": \"l\", \"base\": \"dc=x\", \"filter\": \"(cn=a))(\"}}}}",
+         "addressBooks.D.ldap.filter: must be one LDAP filter in parentheses"},
+        {"{\"addressBooks\": {\"D\": {\"ldap\": {\"host\": \"l\", \"base\": \"dc=x\", \"sort\": {\"attribute\": \"c n\"}}}}}",
+         "addressBooks.D.ldap.sort.attribute: is not an LDAP attribute name"},
+        {"{\"addressBooks\": {\"D\": {\"ldap\": {\"host\": \"l\", \"base\": \"dc=x\", \"timeouts\": {\"search\": 0}}}}}",
+         "addressBooks.D.ldap.timeouts.search: must be a whole number from 1 to 3600"},
+        {"{\"addressBooks\": {\"D\": {\"ldap\": {\"host\": \"l\", \"base\": \"dc=x\"}, \"generate\": 3}}}",
+         "addressBooks.D.generate: is not a key of its object"},
+#ifndef _WIN32
+        {"{\"addressBooks\": {\"D\": {\"ldap\": {\"host\": \"l\", \"base\": \"dc=x\", \"bind\": \"negotiate\"}}}}",
+         "addressBooks.D.ldap.bind: \"negotiate\" (the logged-on user's credentials) is offered on Windows only"},
+#endif
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.config);

@@ -1,0 +1,399 @@
+// Address books served by a real directory (slapd with its sssvlv overlay),
+// started by directory_test.py, which runs this program natively or under
+// Wine with the servers' ports and files in the environment:
+//   VIM32_LDAP_PORT          people; StartTLS offered (127.0.0.1 and 127.0.0.2)
+//   VIM32_LDAPS_PORT         the same server over ldaps
+//   VIM32_LDAP_NOVLV_PORT    the same people on a server without the overlay
+//   VIM32_LDAP_SILENT_PORT   a listener that never answers
+//   VIM32_LDAP_CLOSED_PORT   a port where nothing listens
+//   VIM32_LDAP_CA, VIM32_LDAP_OTHER_CA  the CA of the certificate, and one nobody trusts
+//   VIM32_LDAP_PASSWORD_FILE, VIM32_LDAP_WRONG_PASSWORD_FILE  the manager's bind
+//   VIM32_LDAP_PEOPLE        how many entries the book holds
+//   VIM32_LDAP_DOOMED_PORT, VIM32_LDAP_SIGNALS  a server the driver ends when
+//                            the test writes SIGNALS/browsing; it writes SIGNALS/gone
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/common/code_pages.h"
+#include "tests/vim32/vim32_test_support.h"
+
+namespace {
+
+std::string Env(const char* name) {
+    const char* value = std::getenv(name);
+    if (!value || !*value) ADD_FAILURE() << name << " is not set: run this program through directory_test.py";
+    return value ? value : "";
+}
+
+std::string Quoted(const std::string& text) { return testing_support::JsonString(text); }
+
+// The "ldap" object of a book on the test servers.
+struct Ldap {
+    std::string port = Env("VIM32_LDAP_PORT");
+    std::string host = "127.0.0.1";
+    std::string security = "starttls";
+    std::string caFile = Env("VIM32_LDAP_CA");
+    std::string passwordFile = Env("VIM32_LDAP_PASSWORD_FILE");
+    std::string timeouts = "{\"connect\": 5, \"search\": 5}";
+    std::string extra;  // more keys, with their leading comma
+
+    std::string Json() const {
+        std::string json = "{\"host\": " + Quoted(host) + ", \"port\": " + port + ", \"security\": " + Quoted(security) +
+                           ", \"base\": \"ou=people,dc=example,dc=com\", \"timeouts\": " + timeouts;
+        if (!caFile.empty()) json += ", \"caFile\": " + Quoted(caFile);
+        if (!passwordFile.empty())
+            json += ", \"bind\": \"simple\", \"bindName\": \"cn=admin,dc=example,dc=com\", \"passwordFile\": " +
+                    Quoted(passwordFile);
+        return json + extra + "}";
+    }
+    // A configuration with the directory as VIM_PUBLIC beside a listed VIM_PRIVATE.
+    std::string Config() const {
+        return "{\"addressBooks\": {\"VIM_PUBLIC\": {\"ldap\": " + Json() +
+               "}, \"VIM_PRIVATE\": [{\"name\": \"Pat Private\", \"address\": \"pat@example.com\"}]}}";
+    }
+};
+
+struct Read {
+    VIMSTATUS status = 0xFFFF;
+    uint16_t delivered = 0xEE, more = 0xEE;
+    uint64_t index = 0xDEAD, count = 0xDEAD;
+    std::string name;
+};
+
+Read Step(Vim32Session& s, VIMAddressBook book, VIMPosition& position, int64_t skip) {
+    Read r;
+    char name[256] = "sentinel";
+    VIMAttributeDescriptor d[3] = {{VIM_ATTR_ENTRY_NAME, sizeof name, name},
+                                   {VIM_ATTR_ENTRY_INDEX, 8, &r.index},
+                                   {VIM_ATTR_ENTRY_COUNT, 8, &r.count}};
+    r.status = s.vim.VIMEnumerateAddressBookEntries(book, ZeroPosition(), 0, &position, skip, 3, d, &r.delivered, 58,
+                                                    0, &r.more);
+    r.name = name;
+    return r;
+}
+
+std::string StatusWords(Vim32Session& s, VIMSTATUS status) {
+    char text[256] = "", extended[1024] = "";
+    EXPECT_EQ(s.vim.VIMStatusText(s.session, status, sizeof text, text, sizeof extended, extended), 0);
+    return std::string(text) + " | " + extended;
+}
+
+// The requests each call of a function sent to the directory, from the call log.
+std::vector<int> Requests(Vim32Session& s, const std::string& function) {
+    std::vector<int> counts;
+    for (const std::string& line : s.mail.Calls(function)) {
+        size_t at = line.find("directory requests=");
+        counts.push_back(at == std::string::npos ? 0 : std::atoi(line.c_str() + at + 19));
+    }
+    return counts;
+}
+
+int Sum(const std::vector<int>& v) {
+    int sum = 0;
+    for (int n : v) sum += n;
+    return sum;
+}
+
+// Whole names, case ignored, in ASCII: the test's sorted names are ASCII but
+// for a few placed apart.
+std::string Lower(std::string text) {
+    for (char& c : text)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+    return text;
+}
+
+TEST(Vim32Directory, BrowsesTheWholeBookWindowByWindowAndBack) {
+    Vim32Session s(Ldap().Config());
+    ASSERT_TRUE(s.ready());
+    VIMAddressBook book = s.Book("VIM_PUBLIC");
+    const uint64_t people = std::stoull(Env("VIM32_LDAP_PEOPLE"));
+    VIMPosition position = ZeroPosition();
+    std::vector<std::string> names;
+    Read r;
+    for (uint64_t i = 0; i <= people; ++i) {
+        r = Step(s, book, position, 1);
+        ASSERT_EQ(r.status, VIM_STATUS_SUCCESS) << i;
+        if (!r.delivered) break;
+        EXPECT_EQ(r.index, i);
+        EXPECT_EQ(r.count, people) << "the count is the server's";
+        EXPECT_EQ(r.more, i + 1 < people ? 1 : 0) << i;
+        names.push_back(r.name);
+    }
+    EXPECT_EQ(r.delivered, 0) << "the book ends at the server's count";
+    ASSERT_EQ(names.size(), people);
+    for (size_t i = 1; i < names.size(); ++i)
+        if (names[i - 1].size() && names[i].size() && static_cast<unsigned char>(names[i][0]) < 0x80 &&
+            static_cast<unsigned char>(names[i - 1][0]) < 0x80)
+            EXPECT_LE(Lower(names[i - 1]).substr(0, 1), Lower(names[i]).substr(0, 1)) << i;
+    // Back from the last entry to the first: each entry is the one seen forwards.
+    for (uint64_t i = people - 1; i-- > 0;) {
+        r = Step(s, book, position, -1);
+        ASSERT_EQ(r.status, VIM_STATUS_SUCCESS);
+        ASSERT_EQ(r.delivered, 1);
+        EXPECT_EQ(r.index, i);
+        EXPECT_EQ(r.name, names[i]) << "the same person at the same place";
+    }
+    // A jump far ahead reads the window there, by offset.
+    position = ZeroPosition();
+    r = Step(s, book, position, static_cast<int64_t>(people) - 3);
+    EXPECT_EQ(r.index, people - 4);
+    EXPECT_EQ(r.name, names[people - 4]);
+
+    // One request per window, none for the entries inside it.
+    std::vector<int> steps = Requests(s, "VIMEnumerateAddressBookEntries");
+    for (int n : steps) EXPECT_LE(n, 1);
+    const int windows = static_cast<int>((people + 80) / 81);
+    EXPECT_LE(Sum(steps), 2 * windows + 1) << "forwards, backwards and the jump";
+    EXPECT_EQ(Sum(Requests(s, "VIMOpenAddressBook")), 1);
+}
+
+TEST(Vim32Directory, TypeAheadAndLettersFindThePlaceByValue) {
+    Vim32Session s(Ldap().Config());
+    ASSERT_TRUE(s.ready());
+    VIMAddressBook book = s.Book("VIM_PUBLIC");
+    struct Row {
+        uint16_t attribute;
+        const char* text;
+        VIMSTATUS status;
+        const char* name;  // the entry found
+    } rows[] = {
+        {VIM_ATTR_ENTRY_NAME, "person 012", VIM_STATUS_SUCCESS, "Person 0120"},
+        {VIM_ATTR_ENTRY_NAME, "Mary", VIM_STATUS_SUCCESS, "Mary Ann Smith"},
+        {VIM_ATTR_ENTRY_NAME, "Marz", VIM_STATUS_NO_MATCH, nullptr},
+        {VIM_ATTR_FIRST_LETTER, "j", VIM_STATUS_SUCCESS, "John Smith"},
+        {VIM_ATTR_FIRST_LETTER, "q", VIM_STATUS_NO_MATCH, nullptr},
+        {VIM_ATTR_ENTRY_NAME, "zzz", VIM_STATUS_NO_MATCH, nullptr},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.text);
+        VIMPosition scratch = ZeroPosition(), position = ZeroPosition();
+        ASSERT_EQ(s.vim.VIMMatchAddressBook(book, ZeroPosition(), 0, row.attribute, row.text, VIM_MATCH_BEGINNING,
+                                            &scratch, &position),
+                  row.status);
+        if (!row.name) continue;
+        Read here = Step(s, book, position, 0);
+        EXPECT_EQ(here.name, row.name);
+        // The place is the book's: the entry before it is the one enumeration gives there.
+        VIMPosition before = position;
+        Read previous = Step(s, book, before, -1);
+        VIMPosition walk = ZeroPosition();
+        Read same = Step(s, book, walk, static_cast<int64_t>(previous.index) + 1);
+        EXPECT_EQ(same.name, previous.name);
+    }
+    for (int n : Requests(s, "VIMMatchAddressBook")) EXPECT_EQ(n, 1);
+}
+
+// Name resolution searches the shown name, surname, given name and address;
+// a typed name is a value, never a piece of the filter.
+TEST(Vim32Directory, ResolvesNamesThroughAnEscapedFilter) {
+    Vim32Session s(Ldap().Config());
+    ASSERT_TRUE(s.ready());
+    VIMAddressBook book = s.Book("VIM_PUBLIC");
+    struct Row {
+        const char* typed;
+        uint16_t mode;
+        std::vector<std::string> names;  // in name order
+    } rows[] = {
+        {"smith", VIM_MATCH_BEGINNING, {"John Smith", "Mary Ann Smith"}},
+        {"Mary Ann Smith", VIM_MATCH_WHOLE_NAME, {"Mary Ann Smith"}},
+        {"mary.smith@example.com", VIM_MATCH_WHOLE_NAME, {"Mary Ann Smith"}},
+        {"Mary", VIM_MATCH_WHOLE_NAME, {"Mary Ann Smith"}},  // the given name
+        {"Nobody", VIM_MATCH_BEGINNING, {}},
+        {"*", VIM_MATCH_BEGINNING, {"*)(|(cn=*"}},
+        {"*)(|(cn=*", VIM_MATCH_WHOLE_NAME, {"*)(|(cn=*"}},
+        {"a\\2a(b)", VIM_MATCH_WHOLE_NAME, {"a\\2a(b)"}},
+        {"a*", VIM_MATCH_WHOLE_NAME, {}},
+        {"*", VIM_MATCH_WHOLE_NAME, {}},
+        {")", VIM_MATCH_BEGINNING, {}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.typed);
+        std::vector<std::string> found;
+        VIMPosition position = ZeroPosition();
+        VIMSTATUS status;
+        while ((status = s.vim.VIMMatchAddressBook(book, ZeroPosition(), 0, VIM_ATTR_ENTRY_NAME, row.typed, row.mode,
+                                                   &position, nullptr)) == VIM_STATUS_SUCCESS &&
+               found.size() < 10) {
+            char name[256] = "";
+            VIMAttributeDescriptor d = {VIM_ATTR_ENTRY_NAME, sizeof name, name};
+            EXPECT_EQ(s.vim.VIMGetABEntryAttributes(book, position, 0, 1, &d), VIM_STATUS_SUCCESS);
+            found.push_back(name);
+        }
+        EXPECT_EQ(status, VIM_STATUS_NO_MATCH);
+        EXPECT_EQ(found, row.names);
+    }
+    // One search per name; its other matches cost nothing.
+    std::vector<int> matches = Requests(s, "VIMMatchAddressBook");
+    int searches = 0;
+    for (int n : matches) {
+        EXPECT_LE(n, 1);
+        searches += n;
+    }
+    EXPECT_EQ(searches, static_cast<int>(std::size(rows)));
+    EXPECT_EQ(Sum(Requests(s, "VIMGetABEntryAttributes")), 0);
+}
+
+// The mail goes to the entry that was shown, under its name in UTF-8; a
+// directory book and a listed one mix in one message.
+TEST(Vim32Directory, ResolvedEntriesReceiveTheMail) {
+    Vim32Session s(Ldap().Config());
+    ASSERT_TRUE(s.ready());
+    VIMAddressBook pub = s.Book("VIM_PUBLIC");
+    VIMAddressBook priv = s.Book("VIM_PRIVATE");
+    VIMAddressEntry mary = EntryNamed(s, pub, "Mary Ann Smith");
+    VIMAddressEntry juergen = EntryNamed(s, pub, "J\xfcrgen M\xfcller");  // code page 1252
+    VIMAddressEntry pat = EntryNamed(s, priv, "Pat Private");
+    VIMMessage message = 0;
+    ASSERT_EQ(s.vim.VIMCreateMessage(s.session, "VIM_MAIL", &message), 0);
+    EXPECT_EQ(s.vim.VIMSetMessageRecipient(message, 97, &mary), 0);
+    EXPECT_EQ(s.vim.VIMSetMessageRecipient(message, 10, &juergen), 0);
+    EXPECT_EQ(s.vim.VIMSetMessageRecipient(message, 9, &pat), 0);
+    ASSERT_EQ(s.vim.VIMSendMessage(message, nullptr, 0), VIM_STATUS_SUCCESS);
+    std::vector<std::filesystem::path> mails = s.mail.Mails();
+    ASSERT_EQ(mails.size(), 1u);
+    vim32_fixture::Envelope e = s.mail.EnvelopeOf(mails[0]);
+    ASSERT_EQ(e.to.size(), 1u);
+    EXPECT_EQ(e.to[0].address, "mary.smith@example.com");
+    ASSERT_EQ(e.cc.size(), 1u);
+    EXPECT_EQ(e.cc[0].name, "J\u00fcrgen M\u00fcller");
+    EXPECT_EQ(e.cc[0].address, "juergen@example.com");
+    ASSERT_EQ(e.bcc.size(), 1u);
+    EXPECT_EQ(e.bcc[0].address, "pat@example.com");
+}
+
+// Names in the caller's code page exactly; a name it cannot hold is shown by
+// the entry's address and keeps its place in the server's count.
+class Vim32DirectoryCodePage : public testing_support::CodePageTest<> {};
+
+TEST_P(Vim32DirectoryCodePage, NamesReachTheCallerExactlyOrByTheirAddress) {
+    struct Row {
+        UINT codePage;
+        const char* typed;   // the given name or the address, in the code page
+        const char* shown;   // the name shown, in the code page
+    };
+    const std::vector<Row> table = {
+        {932, "\x91\xbe\x98\x59", "\x8e\x52\x93\x63 \x91\xbe\x98\x59"},  // 太郎, 山田 太郎
+        {1252, "taro.yamada@example.com", "taro.yamada@example.com"},
+    };
+    for (const Row& row : RowsOfThisCodePage(table)) {
+        Vim32Session s(Ldap().Config());
+        ASSERT_TRUE(s.ready());
+        VIMAddressBook book = s.Book("VIM_PUBLIC");
+        VIMPosition position = ZeroPosition();
+        ASSERT_EQ(s.vim.VIMMatchAddressBook(book, ZeroPosition(), 0, VIM_ATTR_ENTRY_NAME, row.typed,
+                                            VIM_MATCH_WHOLE_NAME, &position, nullptr),
+                  VIM_STATUS_SUCCESS);
+        char name[256] = "";
+        VIMAttributeDescriptor d = {VIM_ATTR_ENTRY_NAME, sizeof name, name};
+        ASSERT_EQ(s.vim.VIMGetABEntryAttributes(book, position, 0, 1, &d), VIM_STATUS_SUCCESS);
+        EXPECT_STREQ(name, row.shown);
+        // Browsing shows it in the same form and counts it.
+        const uint64_t people = std::stoull(Env("VIM32_LDAP_PEOPLE"));
+        VIMPosition walk = ZeroPosition();
+        uint64_t seen = 0;
+        bool shown = false;
+        Read r;
+        while ((r = Step(s, book, walk, 1)).delivered && seen <= people) {
+            ++seen;
+            shown = shown || r.name == row.shown;
+        }
+        EXPECT_EQ(seen, people);
+        EXPECT_TRUE(shown);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(CodePages, Vim32DirectoryCodePage, ::testing::Values(932u, 1252u),
+                         ::testing_support::CodePageTestName);
+
+// What stands in the way is said with the status and the words of what to change.
+TEST(Vim32Directory, FailuresSayWhatHappened) {
+    struct Row {
+        const char* what;
+        Ldap ldap;
+        bool atOpen;  // else at the first window
+        VIMSTATUS status;
+        const char* words;
+    };
+    std::vector<Row> rows;
+    auto add = [&](const char* what, bool atOpen, VIMSTATUS status, const char* words, auto change) {
+        Row row{what, Ldap(), atOpen, status, words};
+        change(row.ldap);
+        rows.push_back(row);
+    };
+    add("wrong password", true, 213, "refuses the bind", [](Ldap& l) { l.passwordFile = Env("VIM32_LDAP_WRONG_PASSWORD_FILE"); });
+    add("untrusted CA", true, 212, "No trusted TLS connection", [](Ldap& l) { l.caFile = Env("VIM32_LDAP_OTHER_CA"); });
+    add("name not in the certificate", true, 212, "No trusted TLS connection", [](Ldap& l) { l.host = "127.0.0.2"; });
+    add("ldaps, untrusted", true, 212, "No trusted TLS connection", [](Ldap& l) {
+        l.security = "ldaps";
+        l.port = Env("VIM32_LDAPS_PORT");
+        l.caFile = Env("VIM32_LDAP_OTHER_CA");
+    });
+    add("nothing listens", true, 210, "cannot be reached", [](Ldap& l) {
+        l.security = "none";
+        l.port = Env("VIM32_LDAP_CLOSED_PORT");
+    });
+    add("no answer", false, 211, "did not answer in time", [](Ldap& l) {
+        l.security = "none";
+        l.passwordFile.clear();
+        l.caFile.clear();
+        l.port = Env("VIM32_LDAP_SILENT_PORT");
+        l.timeouts = "{\"connect\": 2, \"search\": 2}";
+    });
+    add("no VLV", false, 214, "sssvlv", [](Ldap& l) {
+        l.security = "none";
+        l.caFile.clear();
+        l.port = Env("VIM32_LDAP_NOVLV_PORT");
+    });
+    add("no ordering rule", false, 214, "ordering rule", [](Ldap& l) {
+        l.extra = ", \"sort\": {\"attribute\": \"cn\", \"orderingRule\": \"\"}";
+    });
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        Vim32Session s(row.ldap.Config());
+        ASSERT_TRUE(s.ready());
+        const auto start = std::chrono::steady_clock::now();
+        VIMAddressBook book = 0;
+        VIMSTATUS status = s.vim.VIMOpenAddressBook(s.session, "VIM_PUBLIC", &book);
+        if (!row.atOpen) {
+            ASSERT_EQ(status, VIM_STATUS_SUCCESS);
+            VIMPosition position = ZeroPosition();
+            status = Step(s, book, position, 1).status;
+            s.vim.VIMCloseAddressBook(book);
+        }
+        EXPECT_EQ(status, row.status);
+        const std::string words = StatusWords(s, status);
+        EXPECT_NE(words.find(row.words), std::string::npos) << words;
+        EXPECT_EQ(words.find("adm1n"), std::string::npos) << "never the password";
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20)) << "bounded in time";
+    }
+}
+
+// The server ends while the book is open: the next window says so, and the
+// one after it connects anew once the server is back... or says so again.
+TEST(Vim32Directory, ServerGoneMidBrowse) {
+    Ldap ldap;
+    ldap.port = Env("VIM32_LDAP_DOOMED_PORT");
+    const std::filesystem::path signals = Env("VIM32_LDAP_SIGNALS");
+    Vim32Session s(ldap.Config());
+    ASSERT_TRUE(s.ready());
+    VIMAddressBook book = s.Book("VIM_PUBLIC");
+    VIMPosition position = ZeroPosition();
+    ASSERT_EQ(Step(s, book, position, 1).delivered, 1);
+    Read inside = Step(s, book, position, 1);
+    EXPECT_EQ(inside.delivered, 1) << "inside the window: nothing asked";
+    std::ofstream(signals / "browsing").put('1');
+    for (int i = 0; i < 300 && !std::filesystem::exists(signals / "gone"); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ASSERT_TRUE(std::filesystem::exists(signals / "gone"));
+    Read beyond = Step(s, book, position, 100);
+    EXPECT_EQ(beyond.status, 210u);
+    EXPECT_NE(StatusWords(s, beyond.status).find("cannot be reached"), std::string::npos);
+    EXPECT_EQ(Step(s, book, position, 100).status, 210u) << "still gone: connecting again fails the same way";
+}
+
+}  // namespace

@@ -1,0 +1,116 @@
+#!/usr/bin/python3
+"""Runs vim32_directory_test (natively, or under Wine through the emulator)
+against real directories: slapd with the sssvlv overlay and TLS, the same
+people on a slapd without it, a listener that never answers and a port where
+nothing listens; and ends one server while a test browses it.
+
+    directory_test.py --program BIN [--emulator WINE]"""
+import argparse
+import os
+import shutil
+import socket
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "common"))
+import slapd_server  # noqa: E402
+import smtp_server  # noqa: E402
+from slapd_server import SlapdServer  # noqa: E402
+
+# Sorted by cn: the generated people fill several windows of 81; the others
+# are the cases of the tests (a surname that two share, a given name, a name
+# outside ASCII, names made of filter characters, a group).
+PEOPLE = [{"cn": f"Person {i:04d}", "sn": f"{i:04d}", "givenName": "Person", "mail": f"person.{i:04d}@example.com"}
+          for i in range(1, 241)]
+PEOPLE += [
+    {"cn": "Mary Ann Smith", "sn": "Smith", "givenName": "Mary", "mail": "mary.smith@example.com"},
+    {"cn": "John Smith", "sn": "Smith", "givenName": "John", "mail": "john.smith@example.com"},
+    {"cn": "Anna Baker", "sn": "Baker", "givenName": "Anna", "mail": "anna.baker@example.com"},
+    {"cn": "Jürgen Müller", "sn": "Müller", "givenName": "Jürgen", "mail": "juergen@example.com"},
+    {"cn": "山田 太郎", "sn": "山田", "givenName": "太郎", "mail": "taro.yamada@example.com"},
+    {"cn": "*)(|(cn=*", "sn": "*)(|(cn=*", "mail": "star@example.com"},
+    {"cn": "a\\2a(b)", "sn": "a\\2a(b)", "mail": "backslash@example.com"},
+    {"cn": "Sales Team", "group": True, "mail": "sales@example.com"},
+    {"cn": "No Address", "sn": "Address"},  # not in the book: the default filter wants mail
+]
+IN_BOOK = sum(1 for p in PEOPLE if p.get("mail"))
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--program", required=True)
+    parser.add_argument("--emulator")
+    args = parser.parse_args()
+    windows = bool(args.emulator)
+
+    def path(p):
+        return "Z:" + p.replace("/", "\\") if windows else p
+
+    root = tempfile.mkdtemp(prefix="vim32-directory-")
+    servers = []
+    silent = socket.socket()
+    try:
+        certs = smtp_server.make_certificates(os.path.join(root, "certs"))
+        main_server = SlapdServer(os.path.join(root, "main"), PEOPLE, certificate=certs.server).start()
+        novlv = SlapdServer(os.path.join(root, "novlv"), PEOPLE, vlv=False).start()
+        doomed = SlapdServer(os.path.join(root, "doomed"), PEOPLE, certificate=certs.server).start()
+        servers += [main_server, novlv, doomed]
+        silent.bind(("127.0.0.1", 0))
+        silent.listen(8)  # connections are taken by the kernel and never answered
+        passwords = {}
+        for name, text in (("right", slapd_server.ADMIN_PASSWORD), ("wrong", "not-the-password")):
+            passwords[name] = os.path.join(root, name + ".txt")
+            with open(passwords[name], "w") as f:
+                f.write(text + "\n")
+        signals = os.path.join(root, "signals")
+        os.makedirs(signals)
+        env = dict(os.environ,
+                   VIM32_LDAP_PORT=str(main_server.port), VIM32_LDAPS_PORT=str(main_server.ldaps_port),
+                   VIM32_LDAP_NOVLV_PORT=str(novlv.port), VIM32_LDAP_SILENT_PORT=str(silent.getsockname()[1]),
+                   VIM32_LDAP_CLOSED_PORT=str(slapd_server.free_port()),
+                   VIM32_LDAP_CA=path(certs.ca), VIM32_LDAP_OTHER_CA=path(certs.other_ca),
+                   VIM32_LDAP_PASSWORD_FILE=path(passwords["right"]),
+                   VIM32_LDAP_WRONG_PASSWORD_FILE=path(passwords["wrong"]),
+                   VIM32_LDAP_PEOPLE=str(IN_BOOK), VIM32_LDAP_DOOMED_PORT=str(doomed.port),
+                   VIM32_LDAP_SIGNALS=path(signals))
+        command = ([args.emulator] if args.emulator else []) + [args.program]
+
+        def run(test_filter, locale=None):
+            variables = dict(env)
+            if locale:
+                variables["LC_ALL"] = locale
+            print("==", test_filter, locale or "", flush=True)
+            return subprocess.run(command + ["--gtest_filter=" + test_filter], env=variables, timeout=600).returncode
+
+        def end_server_when_browsing():
+            for _ in range(600):
+                if os.path.exists(os.path.join(signals, "browsing")):
+                    doomed.kill()
+                    open(os.path.join(signals, "gone"), "w").close()
+                    return
+                time.sleep(0.1)
+
+        failed = 0
+        # Under Wine the code page is the locale's, fixed at the start of the process.
+        failed |= run("-*ServerGoneMidBrowse*:*cp932*" if windows else "-*ServerGoneMidBrowse*",
+                      "en_US.UTF-8" if windows else None)
+        if windows:
+            failed |= run("*cp932*", "ja_JP.UTF-8")
+        killer = threading.Thread(target=end_server_when_browsing)
+        killer.start()
+        failed |= run("*ServerGoneMidBrowse*", "en_US.UTF-8" if windows else None)
+        killer.join()
+        return 1 if failed else 0
+    finally:
+        silent.close()
+        for s in servers:
+            s.stop()
+        shutil.rmtree(root, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    sys.exit(main())
