@@ -21,6 +21,7 @@
 
 #include "vim32/connection.h"
 #include "vim32/connection_platform.h"
+#include "vim32/server_certificate_win.h"
 #include "vim32/socket_address.h"
 #include "vim32/system.h"
 
@@ -154,6 +155,8 @@ bool NamesAddress(PCCERT_CONTEXT cert, const unsigned char* address, size_t size
     return found;
 }
 
+}  // namespace
+
 // Checks the server's certificate: a chain for server authentication to a
 // trusted root (or to a certificate of the CA file), and the host's name (or
 // address).
@@ -235,6 +238,8 @@ NetResult CheckCertificate(PCCERT_CONTEXT cert, const std::string& host, const s
     if (ca) CertCloseStore(ca, 0);
     return result;
 }
+
+namespace {
 
 class WinConnection : public Connection {
 public:

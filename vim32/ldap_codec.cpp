@@ -77,10 +77,13 @@ std::string EncodeSortRequest(std::string_view attribute, std::string_view order
     return Tagged(0x30, Tagged(0x30, key));
 }
 
+// The request's numbers are INTEGER (0..maxInt): larger ones are sent as maxInt.
+uint32_t UpToMaxInt(uint32_t n) { return n > 0x7FFFFFFFu ? 0x7FFFFFFFu : n; }
+
 std::string EncodeVlvRequest(const VlvRequest& r) {
-    std::string body = Integer(r.before) + Integer(r.after);
+    std::string body = Integer(UpToMaxInt(r.before)) + Integer(UpToMaxInt(r.after));
     if (r.byValue) body += Tagged(0x81, r.value);  // greaterThanOrEqual [1]
-    else body += Tagged(0xA0, Integer(r.offset) + Integer(r.contentCount));  // byOffset [0]
+    else body += Tagged(0xA0, Integer(UpToMaxInt(r.offset)) + Integer(UpToMaxInt(r.contentCount)));  // byOffset [0]
     if (!r.contextId.empty()) body += Tagged(0x04, r.contextId);
     return Tagged(0x30, body);
 }

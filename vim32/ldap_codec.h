@@ -32,6 +32,7 @@ struct VlvRequest {
     std::string value;       // UTF-8
     std::string contextId;   // the server's last context, or empty
 };
+// Numbers beyond maxInt (2^31 - 1), which the request cannot carry, are sent as maxInt.
 std::string EncodeVlvRequest(const VlvRequest& request);
 
 struct VlvResponse {

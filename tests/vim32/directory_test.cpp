@@ -9,6 +9,7 @@
 //   VIM32_LDAP_CA, VIM32_LDAP_OTHER_CA  the CA of the certificate, and one nobody trusts
 //   VIM32_LDAP_PASSWORD_FILE, VIM32_LDAP_WRONG_PASSWORD_FILE  the manager's bind
 //   VIM32_LDAP_PEOPLE        how many entries the book holds
+//   VIM32_LDAP_SECURITY      the books' security where a test does not choose it
 //   VIM32_LDAP_DOOMED_PORT, VIM32_LDAP_SIGNALS  a server the driver ends when
 //                            the test writes SIGNALS/browsing; it writes SIGNALS/gone
 #include <chrono>
@@ -36,7 +37,9 @@ std::string Quoted(const std::string& text) { return testing_support::JsonString
 struct Ldap {
     std::string port = Env("VIM32_LDAP_PORT");
     std::string host = "127.0.0.1";
-    std::string security = "starttls";
+    // StartTLS natively; under Wine "none" (loopback), since its wldap32 lets
+    // no certificate be checked and vim32 refuses TLS there.
+    std::string security = Env("VIM32_LDAP_SECURITY");
     std::string caFile = Env("VIM32_LDAP_CA");
     std::string passwordFile = Env("VIM32_LDAP_PASSWORD_FILE");
     std::string timeouts = "{\"connect\": 5, \"search\": 5}";
@@ -126,10 +129,14 @@ TEST(Vim32Directory, BrowsesTheWholeBookWindowByWindowAndBack) {
     }
     EXPECT_EQ(r.delivered, 0) << "the book ends at the server's count";
     ASSERT_EQ(names.size(), people);
-    for (size_t i = 1; i < names.size(); ++i)
-        if (names[i - 1].size() && names[i].size() && static_cast<unsigned char>(names[i][0]) < 0x80 &&
-            static_cast<unsigned char>(names[i - 1][0]) < 0x80)
+    for (size_t i = 1; i < names.size(); ++i) {
+        const bool ascii = !names[i - 1].empty() && !names[i].empty() &&
+                           static_cast<unsigned char>(names[i][0]) < 0x80 &&
+                           static_cast<unsigned char>(names[i - 1][0]) < 0x80;
+        if (ascii) {
             EXPECT_LE(Lower(names[i - 1]).substr(0, 1), Lower(names[i]).substr(0, 1)) << i;
+        }
+    }
     // Back from the last entry to the first: each entry is the one seen forwards.
     for (uint64_t i = people - 1; i-- > 0;) {
         r = Step(s, book, position, -1);
@@ -326,8 +333,19 @@ TEST(Vim32Directory, FailuresSayWhatHappened) {
         rows.push_back(row);
     };
     add("wrong password", true, 213, "refuses the bind", [](Ldap& l) { l.passwordFile = Env("VIM32_LDAP_WRONG_PASSWORD_FILE"); });
-    add("untrusted CA", true, 212, "No trusted TLS connection", [](Ldap& l) { l.caFile = Env("VIM32_LDAP_OTHER_CA"); });
-    add("name not in the certificate", true, 212, "No trusted TLS connection", [](Ldap& l) { l.host = "127.0.0.2"; });
+#ifdef _WIN32
+    // Wine's wldap32 takes no certificate callback: TLS is refused, whatever the certificate.
+    add("TLS that cannot be checked", true, 212, "does not let vim32 check the certificate",
+        [](Ldap& l) { l.security = "starttls"; });
+#endif
+    add("untrusted CA", true, 212, "No trusted TLS connection", [](Ldap& l) {
+        l.security = "starttls";
+        l.caFile = Env("VIM32_LDAP_OTHER_CA");
+    });
+    add("name not in the certificate", true, 212, "No trusted TLS connection", [](Ldap& l) {
+        l.security = "starttls";
+        l.host = "127.0.0.2";
+    });
     add("ldaps, untrusted", true, 212, "No trusted TLS connection", [](Ldap& l) {
         l.security = "ldaps";
         l.port = Env("VIM32_LDAPS_PORT");

@@ -75,7 +75,7 @@ def main():
                    VIM32_LDAP_CA=path(certs.ca), VIM32_LDAP_OTHER_CA=path(certs.other_ca),
                    VIM32_LDAP_PASSWORD_FILE=path(passwords["right"]),
                    VIM32_LDAP_WRONG_PASSWORD_FILE=path(passwords["wrong"]),
-                   VIM32_LDAP_PEOPLE=str(IN_BOOK), VIM32_LDAP_DOOMED_PORT=str(doomed.port),
+                   VIM32_LDAP_PEOPLE=str(IN_BOOK), VIM32_LDAP_SECURITY="none" if windows else "starttls", VIM32_LDAP_DOOMED_PORT=str(doomed.port),
                    VIM32_LDAP_SIGNALS=path(signals))
         command = ([args.emulator] if args.emulator else []) + [args.program]
 
