@@ -487,13 +487,17 @@ const char* ReadDirectoryPassword(DirectorySettings& directory) {
 // Empties a configuration, its secrets wiped first (a short one lives inside
 // the object and is not freed but overwritten).
 void Reset(Config& config) {
-    WipeText(config.logon.password);
-    WipeText(config.smtp.password);
-    for (ConfiguredBook& book : config.books) WipeText(book.directory.password);
+    WipeSecrets(config);
     config = Config();
 }
 
 }  // namespace
+
+void WipeSecrets(Config& config) {
+    WipeText(config.logon.password);
+    WipeText(config.smtp.password);
+    for (ConfiguredBook& book : config.books) WipeText(book.directory.password);
+}
 
 bool IsMailAddress(const std::string& address) {
     size_t at = address.find('@');

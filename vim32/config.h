@@ -74,6 +74,9 @@ struct Config {
     std::vector<InjectedFailure> failures;
 };
 
+// Overwrites every password a configuration holds (the logon's, SMTP's and
+// the directories'), before it is emptied or goes.
+void WipeSecrets(Config& config);
 // Parses a configuration; on failure returns false and a message with the
 // line, the column and the key path of the fault and what is wrong, never a
 // text read from the file.

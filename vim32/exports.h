@@ -57,11 +57,7 @@ struct Message {
 };
 
 struct State {
-    ~State() {
-        WipeText(config.logon.password);
-        WipeText(config.smtp.password);
-        for (ConfiguredBook& book : config.books) WipeText(book.directory.password);
-    }
+    ~State() { WipeSecrets(config); }
     Config config;
     CallLog log;
     AdminLog adminLog;

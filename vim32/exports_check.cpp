@@ -16,10 +16,7 @@ namespace {
 // The configuration, its secrets wiped when it goes.
 struct CheckedConfig {
     Config config;
-    ~CheckedConfig() {
-        WipeText(config.logon.password);
-        WipeText(config.smtp.password);
-    }
+    ~CheckedConfig() { WipeSecrets(config); }
 };
 
 VIMSTATUS CheckDelivery(const Config& config, std::string& text) {
@@ -79,7 +76,7 @@ extern "C" VIM32_EXPORT VIMSTATUS VIM32Check(uint16_t what, uint16_t textSize, c
         } else if (what == VIM32_CHECK_DELIVERY) {
             status = CheckDelivery(checked.config, words);
         } else if (what == VIM32_CHECK_BOOKS) {
-            for (const AddressBook& book : checked.config.books) words += book.bookName() + "\n";
+            for (const ConfiguredBook& book : checked.config.books) words += book.name + "\n";
         } else {
             words = "VIM32Check knows no part " + std::to_string(what);
             status = VIM_STATUS_INVALID_ARGUMENT;
