@@ -144,7 +144,9 @@ public:
         if (!bio) return TlsFailure("cannot set up TLS", error);
         SSL_set_bio(ssl_, bio, bio);  // the SSL owns the BIO from here
         X509_VERIFY_PARAM* param = SSL_get0_param(ssl_);
-        X509_VERIFY_PARAM_set_hostflags(param, X509_CHECK_FLAG_NO_PARTIAL_WILDCARDS);
+        // DNS names of the subjectAltName only, never the subject's CN (as
+        // the Schannel path: a certificate without the names names no host).
+        X509_VERIFY_PARAM_set_hostflags(param, X509_CHECK_FLAG_NO_PARTIAL_WILDCARDS | X509_CHECK_FLAG_NEVER_CHECK_SUBJECT);
         bool nameSet = IsAddressLiteral(host) ? X509_VERIFY_PARAM_set1_ip_asc(param, host.c_str()) == 1
                                               : X509_VERIFY_PARAM_set1_host(param, host.c_str(), 0) == 1 &&
                                                     SSL_set_tlsext_host_name(ssl_, host.c_str()) == 1;

@@ -133,10 +133,14 @@ bool IsAddressLiteral(const std::string& host, unsigned char address[16], size_t
     return false;
 }
 
-// Whether the certificate's subject alternative names hold the address. The
-// SSL policy compares DNS names only (Wine's never matches an address), so an
-// address is compared here.
-bool NamesAddress(PCCERT_CONTEXT cert, const unsigned char* address, size_t size) {
+// Whether the certificate's subjectAltName is made out to the host: an
+// address among its IP addresses, a name matching one of its DNS names
+// (DnsNameMatches). The subject's CN is never looked at: a certificate
+// without a subjectAltName names no host (RFC 6125 allows the CN then, and
+// modern clients refuse it; so does the OpenSSL path). The SSL policy
+// compares names too, but Wine's takes "*.test" for "example.test" and a CN
+// for a name, and never matches an address.
+bool NamesHost(PCCERT_CONTEXT cert, const std::string& host, const unsigned char* address, size_t size) {
     PCERT_EXTENSION extension =
         CertFindExtension(szOID_SUBJECT_ALT_NAME2, cert->pCertInfo->cExtension, cert->pCertInfo->rgExtension);
     CERT_ALT_NAME_INFO* names = nullptr;
@@ -145,11 +149,20 @@ bool NamesAddress(PCCERT_CONTEXT cert, const unsigned char* address, size_t size
                                            extension->Value.cbData, CRYPT_DECODE_ALLOC_FLAG, nullptr, &names, &length))
         return false;
     bool found = false;
-    for (DWORD i = 0; i < names->cAltEntry; ++i) {
+    for (DWORD i = 0; i < names->cAltEntry && !found; ++i) {
         const CERT_ALT_NAME_ENTRY& entry = names->rgAltEntry[i];
-        if (entry.dwAltNameChoice == CERT_ALT_NAME_IP_ADDRESS && entry.IPAddress.cbData == size &&
-            std::memcmp(entry.IPAddress.pbData, address, size) == 0)
-            found = true;
+        if (size > 0) {
+            found = entry.dwAltNameChoice == CERT_ALT_NAME_IP_ADDRESS && entry.IPAddress.cbData == size &&
+                    std::memcmp(entry.IPAddress.pbData, address, size) == 0;
+        } else if (entry.dwAltNameChoice == CERT_ALT_NAME_DNS_NAME && entry.pwszDNSName) {
+            std::string name;  // a DNS name is ASCII; anything else matches no host
+            bool ascii = true;
+            for (const wchar_t* c = entry.pwszDNSName; *c && ascii; ++c) {
+                ascii = *c > 0x20 && *c < 0x7F;
+                name += static_cast<char>(*c);
+            }
+            found = ascii && DnsNameMatches(name, host);
+        }
     }
     LocalFree(names);
     return found;
@@ -204,7 +217,7 @@ NetResult CheckCertificate(PCCERT_CONTEXT cert, const std::string& host, const s
         unsigned char address[16];
         size_t addressSize = 0;
         const bool byAddress = IsAddressLiteral(host, address, addressSize);
-        if (ok && byAddress && !NamesAddress(cert, address, addressSize)) {
+        if (ok && !NamesHost(cert, host, address, byAddress ? addressSize : 0)) {
             error = "the server's certificate is not accepted: it is not made out to " + host;
             ok = false;
         }

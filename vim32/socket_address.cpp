@@ -44,4 +44,27 @@ bool IsLoopback(const sockaddr_storage& address) {
     return false;
 }
 
+bool DnsNameMatches(const std::string& pattern, const std::string& host) {
+    auto same = [](const std::string& a, size_t from, const std::string& b, size_t bFrom) {
+        if (a.size() - from != b.size() - bFrom) return false;
+        for (size_t i = 0; from + i < a.size(); ++i) {
+            char x = a[from + i], y = b[bFrom + i];
+            if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
+            if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
+            if (x != y) return false;
+        }
+        return true;
+    };
+    if (pattern.empty() || host.empty() || host.find('*') != std::string::npos) return false;
+    if (pattern.compare(0, 2, "*.") != 0) return pattern.find('*') == std::string::npos && same(pattern, 0, host, 0);
+    // "*." then at least two labels, and no other wildcard.
+    const size_t rest = 2;
+    if (pattern.find('*', rest) != std::string::npos) return false;
+    const size_t dot = pattern.find('.', rest);
+    if (dot == std::string::npos || dot == rest || dot + 1 >= pattern.size()) return false;
+    // The host's first label (not empty) stands for the "*".
+    const size_t hostDot = host.find('.');
+    return hostDot != std::string::npos && hostDot > 0 && same(pattern, rest - 1, host, hostDot);
+}
+
 }  // namespace vim32

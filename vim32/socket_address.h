@@ -20,4 +20,11 @@ std::string AddressLiteral(const sockaddr_storage& address);
 // into IPv6.
 bool IsLoopback(const sockaddr_storage& address);
 
+// Whether a DNS name of a certificate's subjectAltName is made out to the
+// host (RFC 6125, section 6.4): compared ignoring ASCII case, a trailing dot
+// on neither; a wildcard only as the whole leftmost label, standing for
+// exactly one label, and only above two labels of its own ("*.example.test",
+// never "*.test" or "*").
+bool DnsNameMatches(const std::string& pattern, const std::string& host);
+
 }  // namespace vim32

@@ -51,6 +51,7 @@ class Certificates:
         self.server = self._pair("server")                       # localhost and 127.0.0.1, by ca
         self.wrong_name = self._pair("wrong-name")               # mail.example.net, by ca
         self.untrusted = self._pair("untrusted")                 # localhost, by other_ca
+        self.cn_only = self._pair("cn-only")                     # CN=localhost and no subjectAltName, by ca
 
     def _pair(self, name):
         return (os.path.join(self.folder, name + ".pem"), os.path.join(self.folder, name + ".key"))
@@ -68,11 +69,13 @@ def _make_ca(folder, name, subject):
     return cert, key
 
 
-def _make_leaf(folder, name, names, ca):
+def _make_leaf(folder, name, names, ca, alt_names=True):
+    """A server certificate for the names ("DNS:x", "IP:y"), the first also its
+    CN; without alt_names the CN alone."""
     key, csr, cert = (os.path.join(folder, name + ext) for ext in (".key", ".csr", ".pem"))
     ext = os.path.join(folder, name + ".ext")
     with open(ext, "w") as f:
-        f.write("subjectAltName=" + ",".join(names) + "\nbasicConstraints=critical,CA:FALSE\n"
+        f.write(("subjectAltName=" + ",".join(names) + "\n" if alt_names else "") + "basicConstraints=critical,CA:FALSE\n"
                 "keyUsage=critical,digitalSignature,keyEncipherment\nextendedKeyUsage=serverAuth\n")
     _openssl("req", "-new", "-newkey", "rsa:2048", "-nodes", "-keyout", key, "-out", csr,
              "-subj", "/CN=" + names[0].split(":", 1)[1])
@@ -87,6 +90,7 @@ def make_certificates(folder):
     _make_leaf(folder, "server", ["DNS:localhost", "IP:127.0.0.1"], ca)
     _make_leaf(folder, "wrong-name", ["DNS:mail.example.net"], ca)
     _make_leaf(folder, "untrusted", ["DNS:localhost", "IP:127.0.0.1"], other)
+    _make_leaf(folder, "cn-only", ["DNS:localhost"], ca, alt_names=False)
     return Certificates(folder)
 
 

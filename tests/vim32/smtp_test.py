@@ -238,6 +238,7 @@ def refused_tls(run):
         ("name mismatch", {"security": "starttls", "certificate": certs.wrong_name}, {}, MISMATCH),
         ("address mismatch", {"security": "starttls", "certificate": certs.wrong_name}, {"host": "127.0.0.1"},
          MISMATCH),
+        ("CN without subjectAltName", {"security": "starttls", "certificate": certs.cn_only}, {}, MISMATCH),
         ("implicit TLS, untrusted", {"security": "tls", "certificate": certs.untrusted}, {}, UNTRUSTED),
         ("not in the system's roots", {"security": "starttls"}, {"caFile": None}, UNTRUSTED),
         ("no STARTTLS", {"security": "none"}, {"security": "starttls", "caFile": run.path(certs.ca)},
