@@ -127,9 +127,22 @@ std::string CallRecord::Line(VIMSTATUS status) const {
     return arguments_ + ") = " + std::to_string(status) + results_;
 }
 
+// The log is a file of its own for each process: made new, owner-only, by the
+// process's first VIMInitialize (whatever was at the path, a file or a link
+// someone put there, is removed first, and never written through), and
+// appended to by the later ones (after VIMTerminate, or when the library was
+// unloaded and loaded again), which the process's environment remembers.
 bool CallLog::Open(const std::string& utf8Path) {
     Close();
-    file_ = AppendToFile(PathFromUtf8(utf8Path));
+    const std::string variable = "VIM32_CALL_LOG_" + std::to_string(ProcessId());
+    std::string opened;
+    const std::filesystem::path path = PathFromUtf8(utf8Path);
+    if (GetEnvironment(variable.c_str(), opened) && opened == utf8Path) {
+        file_ = AppendToFile(path);
+    } else if (RemoveFile(path)) {
+        file_ = CreateNewFile(path);
+        if (file_) SetEnvironment(variable.c_str(), utf8Path);
+    }
     return file_ != nullptr;
 }
 

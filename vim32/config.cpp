@@ -455,11 +455,15 @@ std::string BesideConfig(const std::string& path, const std::filesystem::path& c
 // The first line of the password file, without its line break; null, or
 // what is wrong.
 const char* ReadSmtpPassword(SmtpConfig& smtp) {
+    constexpr size_t kLimit = 4096;  // a first line longer than any password
     std::string text;
-    if (!ReadWholeFile(smtp.passwordFile, text)) return "the file cannot be read";
+    const char* wrong = ReadSecretFile(smtp.passwordFile, kLimit, text, smtp.passwordFileShared);
     size_t end = text.find_first_of("\r\n");
-    smtp.password.assign(text, 0, end);
+    if (!wrong && end == std::string::npos && text.size() == kLimit)
+        wrong = "the first line is longer than 4096 bytes";
+    if (!wrong) smtp.password.assign(text, 0, end);
     WipeText(text);
+    if (wrong) return wrong;
     return smtp.password.empty() ? "the file holds no password on its first line" : nullptr;
 }
 

@@ -44,6 +44,7 @@ struct SmtpConfig {
     std::string user;          // empty: no AUTH
     std::string passwordFile;  // UTF-8 path; its first line is the password
     std::string password;      // read from passwordFile at VIMInitialize; wiped when freed
+    bool passwordFileShared = false;  // other accounts may read passwordFile (POSIX mode)
     std::string envelopeSender;  // empty: the sender's address
     std::string ehloName;        // empty: the local address as an address literal
     unsigned connectSeconds = 30;

@@ -97,6 +97,11 @@ VIMSTATUS VIMInitialize() {
         return VIM_STATUS_FAILURE;
     }
     ReportLeftOutEntries(fresh->config);
+    if (fresh->config.smtp.passwordFileShared) {
+        std::fprintf(stderr, "vim32: the password file \"%s\" can be read by other accounts: make it readable by its "
+                             "owner only\n", fresh->config.smtp.passwordFile.c_str());
+        std::fflush(stderr);
+    }
     state = std::move(fresh);
     if (std::optional<VIMSTATUS> injected = InjectedStatus(Fn::VIMInitialize, number)) {
         state->log.Write(call.Result("injected").Line(*injected));

@@ -25,9 +25,15 @@ std::FILE* OpenFile(const std::filesystem::path& path, const char* mode);
 // other people's mail sits beside: readable and writable by the owner only
 // (POSIX mode 0600; on Windows the ACL the folder passes on to new files).
 // CreateNewFile fails when the file exists (no planted file or link is
-// followed); AppendToFile opens for appending, creating the file when missing.
+// followed); AppendToFile opens for appending, creating the file when missing,
+// and takes a file that is there only when it is a regular file of this
+// account with no other name (on POSIX: opened without following a symbolic
+// link, then made 0600 should it be more open).
 std::FILE* CreateNewFile(const std::filesystem::path& path);
 std::FILE* AppendToFile(const std::filesystem::path& path);
+// Removes the file or link at the path (a link itself, never what it points
+// to; never a folder); true when nothing is there any more.
+bool RemoveFile(const std::filesystem::path& path);
 // Writes the file's buffered data and asks the system to put it on the disk.
 bool SyncFile(std::FILE* file);
 // Puts the folder's entries (a file created or renamed in it) on the disk. On
@@ -35,5 +41,12 @@ bool SyncFile(std::FILE* file);
 // cannot be flushed without a handle that only administrators may open.
 bool SyncFolder(const std::filesystem::path& folder);
 bool ReadWholeFile(const std::string& utf8Path, std::string& out);
+// Reads at most `limit` bytes of a file that holds a secret into `out` (which
+// the caller wipes). The file must be a regular file named by its own path: a
+// symbolic link, a FIFO or a device (which could hang the reader or never
+// end) is refused. Null, or what is wrong; `shared` tells whether other
+// accounts may read the file (POSIX mode bits; on Windows never set: its ACL
+// is not looked at).
+const char* ReadSecretFile(const std::string& utf8Path, size_t limit, std::string& out, bool& shared);
 
 }  // namespace vim32

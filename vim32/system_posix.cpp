@@ -1,7 +1,9 @@
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 
 #include "vim32/system.h"
@@ -48,8 +50,21 @@ std::FILE* CreateNewFile(const std::filesystem::path& path) {
 }
 
 std::FILE* AppendToFile(const std::filesystem::path& path) {
-    return OpenOwnerOnly(path, O_WRONLY | O_CREAT | O_APPEND, "ab");
+    // O_NONBLOCK: opening a FIFO for writing would wait for a reader.
+    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
+    if (fd < 0) return nullptr;
+    struct stat st{};
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != geteuid() || st.st_nlink != 1 ||
+        ((st.st_mode & 077) != 0 && fchmod(fd, 0600) != 0) || fcntl(fd, F_SETFL, O_APPEND) != 0) {
+        close(fd);
+        return nullptr;
+    }
+    std::FILE* file = fdopen(fd, "ab");
+    if (!file) close(fd);
+    return file;
 }
+
+bool RemoveFile(const std::filesystem::path& path) { return unlink(path.c_str()) == 0 || errno == ENOENT; }
 
 bool SyncFile(std::FILE* file) { return std::fflush(file) == 0 && fsync(fileno(file)) == 0; }
 
@@ -59,6 +74,28 @@ bool SyncFolder(const std::filesystem::path& folder) {
     bool ok = fsync(fd) == 0;
     close(fd);
     return ok;
+}
+
+const char* ReadSecretFile(const std::string& utf8Path, size_t limit, std::string& out, bool& shared) {
+    // O_NONBLOCK: opening a FIFO would wait for a writer.
+    int fd = open(utf8Path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return errno == ELOOP ? "is a symbolic link: name the file itself" : "the file cannot be read";
+    struct stat st{};
+    const char* wrong = nullptr;
+    if (fstat(fd, &st) != 0) wrong = "the file cannot be read";
+    else if (!S_ISREG(st.st_mode)) wrong = "is not a regular file";
+    shared = (st.st_mode & 077) != 0;
+    out.assign(limit, '\0');
+    size_t got = 0;
+    while (!wrong && got < limit) {
+        ssize_t n = read(fd, out.data() + got, limit - got);
+        if (n == 0) break;
+        if (n > 0) got += static_cast<size_t>(n);
+        else if (errno != EINTR) wrong = "the file cannot be read";
+    }
+    close(fd);
+    out.resize(got);
+    return wrong;
 }
 
 }  // namespace vim32

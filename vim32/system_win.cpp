@@ -106,8 +106,36 @@ std::FILE* AppendToFile(const std::filesystem::path& path) {
     return OpenWithFlags(path, _O_WRONLY | _O_CREAT | _O_APPEND, L"ab");
 }
 
+bool RemoveFile(const std::filesystem::path& path) {
+    return DeleteFileW(path.c_str()) || GetLastError() == ERROR_FILE_NOT_FOUND || GetLastError() == ERROR_PATH_NOT_FOUND;
+}
+
 bool SyncFile(std::FILE* file) { return std::fflush(file) == 0 && _commit(_fileno(file)) == 0; }
 
 bool SyncFolder(const std::filesystem::path&) { return true; }
+
+const char* ReadSecretFile(const std::string& utf8Path, size_t limit, std::string& out, bool& shared) {
+    shared = false;
+    const std::filesystem::path path = PathFromUtf8(utf8Path);
+    DWORD attributes = GetFileAttributesW(path.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) return "the file cannot be read";
+    if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) return "is a symbolic link: name the file itself";
+    if (attributes & FILE_ATTRIBUTE_DIRECTORY) return "is not a regular file";
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                              FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return "the file cannot be read";
+    const char* wrong = GetFileType(file) == FILE_TYPE_DISK ? nullptr : "is not a regular file";
+    out.assign(limit, '\0');
+    size_t got = 0;
+    while (!wrong && got < limit) {
+        DWORD n = 0;
+        if (!ReadFile(file, out.data() + got, static_cast<DWORD>(limit - got), &n, nullptr)) wrong = "the file cannot be read";
+        if (n == 0) break;
+        got += n;
+    }
+    CloseHandle(file);
+    out.resize(got);
+    return wrong;
+}
 
 }  // namespace vim32

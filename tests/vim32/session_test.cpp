@@ -7,6 +7,8 @@
 
 #include "tests/vim32/vim32_test_support.h"
 #ifndef _WIN32
+#include <sys/stat.h>
+
 #include "platform/win32/posix/test_hooks.h"
 #endif
 
@@ -117,6 +119,8 @@ TEST(Vim32Config, ConfigurationBesideTheLibraryWhenTheVariableIsUnset) {
     const std::filesystem::path library = dir.path() / std::filesystem::path(vim32_fixture::LibraryPath()).filename();
     std::filesystem::copy_file(vim32_fixture::LibraryPath(), library);
     testing_support::WriteFile(dir.path() / "password.txt", "pw\r\n");
+    std::filesystem::permissions(dir.path() / "password.txt",
+                                 std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
     testing_support::WriteFile(dir.path() / "vim32.json",
                                R"({"product": "BESIDE", "transport": "smtp",
                                    "smtp": {"host": "127.0.0.1", "security": "none", "user": "u", "passwordFile": "password.txt"}})");
@@ -138,6 +142,50 @@ TEST(Vim32Config, ConfigurationBesideTheLibraryWhenTheVariableIsUnset) {
     EXPECT_EQ(vim.VIMInitialize(), VIM_STATUS_FAILURE);
     std::string err = testing::internal::GetCapturedStderr();
     EXPECT_NE(err.find("line 2, column 115: smtp.passwordFile: the file cannot be read"), std::string::npos) << err;
+}
+
+// The password file is read only when it is a regular file named by its own
+// path, at most 4096 bytes of it; one that other accounts can read is taken
+// with a word on stderr.
+TEST(Vim32Config, PasswordFileIsARegularFileReadUpToALimit) {
+    namespace fs = std::filesystem;
+    testing_support::TempDir files;
+    const fs::path good = files.path() / "good.txt", shared = files.path() / "shared.txt",
+                   long_ = files.path() / "long.txt";
+    testing_support::WriteFile(good, "pw\n");
+    testing_support::WriteFile(shared, "pw\n");
+    testing_support::WriteFile(long_, std::string(5000, 'x'));
+    for (const fs::path& p : {good, long_}) fs::permissions(p, fs::perms::owner_read | fs::perms::owner_write);
+    fs::permissions(shared, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                                fs::perms::others_read);
+    struct Row {
+        fs::path file;
+        VIMSTATUS status;
+        const char* err;  // part of what stderr says; "" for nothing at all
+    };
+    std::vector<Row> rows = {
+        {good, VIM_STATUS_SUCCESS, ""},
+        {long_, VIM_STATUS_FAILURE, "smtp.passwordFile: the first line is longer than 4096 bytes"},
+        {files.path(), VIM_STATUS_FAILURE, "smtp.passwordFile: is not a regular file"},
+    };
+#ifndef _WIN32
+    const fs::path link = files.path() / "link.txt", fifo = files.path() / "fifo";
+    fs::create_symlink(good, link);
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    rows.push_back({shared, VIM_STATUS_SUCCESS, "can be read by other accounts"});
+    rows.push_back({link, VIM_STATUS_FAILURE, "smtp.passwordFile: is a symbolic link"});
+    rows.push_back({fifo, VIM_STATUS_FAILURE, "smtp.passwordFile: is not a regular file"});       // no hang
+    rows.push_back({"/dev/zero", VIM_STATUS_FAILURE, "smtp.passwordFile: is not a regular file"});  // no endless read
+#endif
+    for (const Row& row : rows) {
+        ConfiguredVim c(R"({"transport": "smtp", "smtp": {"host": "127.0.0.1", "security": "none", "user": "u",
+                            "passwordFile": )" + testing_support::JsonString(row.file.string()) + "}}");
+        ASSERT_TRUE(c.vim->module);
+        EXPECT_EQ(c.status, row.status) << row.file;
+        if (*row.err) EXPECT_NE(c.err.find(row.err), std::string::npos) << row.file << ": " << c.err;
+        else EXPECT_EQ(c.err, "") << row.file;
+        if (c.status == VIM_STATUS_SUCCESS) c.vim->VIMTerminate();
+    }
 }
 
 // An error says where it is (line, column, key) and what is wrong, and never
@@ -379,6 +427,33 @@ TEST(Vim32Session, InjectedFailuresCountCallsOverTheProcess) {
     EXPECT_NE(opens[1].find(") = 23; injected"), std::string::npos) << opens[1];
     EXPECT_EQ(mail.Calls("VIMInitialize").size(), 4u);
 }
+
+#ifndef _WIN32
+// A call log path where someone put a link to another file, or a file readable
+// by others: the log is a new owner-only file, and the other file is never
+// written. (Windows takes the folder's ACL for a new file, see system.h.)
+TEST(Vim32Session, CallLogIsANewOwnerOnlyFileNeverWrittenThroughALink) {
+    namespace fs = std::filesystem;
+    for (bool link : {true, false}) {
+        MailSystem mail;
+        const fs::path other = mail.folder() / "other.txt";
+        testing_support::WriteFile(other, "someone else's line\n");
+        fs::permissions(other, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                                   fs::perms::others_read);
+        if (link) fs::create_symlink(other, mail.callLogFile());
+        else fs::rename(other, mail.callLogFile());
+        Vim32Library vim;
+        ASSERT_EQ(vim.VIMInitialize(), 0);
+        EXPECT_EQ(vim.VIMTerminate(), 0);
+        SCOPED_TRACE(link ? "a link" : "a file of mode 0644");
+        EXPECT_FALSE(fs::is_symlink(mail.callLogFile()));
+        EXPECT_EQ(fs::status(mail.callLogFile()).permissions() & fs::perms::all,
+                  fs::perms::owner_read | fs::perms::owner_write);
+        EXPECT_EQ(mail.CalledFunctions(), (std::vector<std::string>{"VIMInitialize", "VIMTerminate"}));
+        if (link) EXPECT_EQ(testing_support::ReadFile(other), "someone else's line\n");
+    }
+}
+#endif
 
 TEST(Vim32Session, CallLogMasksPasswords) {
     MailSystem mail(R"({"logon": {"require": "password", "password": "s3cr3t-word"}})");

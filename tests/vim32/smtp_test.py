@@ -80,7 +80,7 @@ class Run(SenderRun):
     def password_file(self, password):
         self.count += 1
         name = os.path.join(self.root, f"password-{self.count}.txt")
-        with open(name, "w") as f:
+        with open(os.open(name, os.O_WRONLY | os.O_CREAT | os.O_EXCL, 0o600), "w", encoding="utf-8") as f:
             f.write(password + "\n")
         return self.path(name)
 
