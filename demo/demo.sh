@@ -129,3 +129,59 @@ status=0
 "${HOST[@]}" send --to "mary ann smith; Carlos Alvarez" --subject "Not sent" \
   --password-file "$(path_for_host "$WORK/password.txt")" --no-dialogs "${files[0]}" || status=$?
 echo "exit status $status; mails the server received: $(ls "$WORK/smtp-received/new" | wc -l) (before: $before)"
+
+echo
+echo "== the company directory: names checked in OpenLDAP's slapd, the mail sent over SMTP"
+# The people of the sample book as entries of a slapd (sssvlv overlay, TLS
+# with the demo's certificate) on 127.0.0.1 and a free port; VIM_PUBLIC is
+# that directory, browsed by position with Virtual List View, and VIM_PRIVATE
+# stays the listed book.
+python3 - "$ROOT/demo/address_books.json" "$WORK/directory-people.json" <<'PY'
+import json, sys
+books, target = sys.argv[1:]
+people = []
+for e in json.load(open(books, encoding="utf-8"))["VIM_PUBLIC"]:
+    words = e["name"].split()
+    people.append({"cn": e["name"], "sn": words[-1], "givenName": " ".join(words[:-1]) or words[-1],
+                   "mail": e["address"]})
+json.dump(people, open(target, "w", encoding="utf-8"), ensure_ascii=False)
+PY
+( umask 077; printf 'adm1n-Secret\n' >"$WORK/directory-password.txt" )
+mkfifo "$WORK/slapd.stdin"
+/usr/bin/python3 "$ROOT/tests/common/slapd_server.py" "$WORK/slapd" --people "$WORK/directory-people.json" \
+  --certificates "$WORK/directory-certificates" <"$WORK/slapd.stdin" >"$WORK/slapd.out" &
+slapd_server=$!
+exec 8>"$WORK/slapd.stdin"  # the directory runs until this closes
+stop_servers() { exec 8>&-; wait "$slapd_server" 2>/dev/null || true; stop_smtp_server; }
+trap stop_servers EXIT
+for _ in $(seq 300); do grep -q '^port ' "$WORK/slapd.out" 2>/dev/null && break; sleep 0.1; done
+ldap_port=$(sed -n 's/^port //p' "$WORK/slapd.out")
+[ -n "$ldap_port" ] || { echo "slapd did not start" >&2; exit 1; }
+# Under Wine vim32 refuses TLS to a directory (Wine's wldap32 lets no
+# certificate be checked), so the demo talks to the local slapd in plain text.
+security=starttls
+[ "$target" = win64 ] && security=none
+python3 - "$WORK/vim32-smtp.json" "$WORK/vim32-directory.json" "$ldap_port" "$security" \
+  "$(path_for_host "$WORK/directory-certificates/ca.pem")" "$(path_for_host "$WORK/directory-password.txt")" <<'PY'
+import json, sys
+source, target, port, security, ca, password_file = sys.argv[1:]
+config = json.load(open(source, encoding="utf-8"))
+config["addressBooks"]["VIM_PUBLIC"] = {"ldap": {
+    "host": "127.0.0.1", "port": int(port), "security": security, "caFile": ca,
+    "bind": "simple", "bindName": "cn=admin,dc=example,dc=com", "passwordFile": password_file,
+    "base": "ou=people,dc=example,dc=com", "filter": "(&(objectClass=person)(mail=*))",
+    "sort": {"attribute": "sn", "orderingRule": "caseIgnoreOrderingMatch"}}}
+json.dump(config, open(target, "w", encoding="utf-8"), indent=2, ensure_ascii=False)
+PY
+echo "vim32's VIM_PUBLIC book:"
+python3 -c 'import json,sys; print(json.dumps(json.load(open(sys.argv[1]))["addressBooks"]["VIM_PUBLIC"], indent=2))' \
+  "$WORK/vim32-directory.json" | sed 's/^/  /'
+VIM32_CONFIG=$(path_for_host "$WORK/vim32-directory.json")
+before=$(ls "$WORK/smtp-received/new" | wc -l)
+"${HOST[@]}" send --to "mary ann smith" --cc "robert.jones@example.com" --subject "Sales report 2026 (directory)" \
+  --message-file "$(path_for_host "$WORK/message.txt")" \
+  --password-file "$(path_for_host "$WORK/password.txt")" --no-dialogs "${files[@]}"
+echo "mails the server received: $(ls "$WORK/smtp-received/new" | wc -l) (before: $before)"
+echo
+echo "== the mail from the directory's names, as the SMTP server received it"
+python3 "$ROOT/demo/show_mail.py" "$WORK/smtp-received" "$WORK"/report/* | tail -n 25

@@ -14,9 +14,9 @@ under ou=people,dc=example,dc=com. The manager's bind is
 cn=admin,dc=example,dc=com with ADMIN_PASSWORD; `vlv=False` leaves the overlay
 out (a server without the controls); `size_limit` sets the server's own limit.
 
-As a program:  slapd_server.py FOLDER --generate N [--certificates DIR]  runs a
-server of N generated people, prints "port N", "ldaps N" and serves until stdin
-closes.
+As a program:  slapd_server.py FOLDER (--generate N | --people FILE) [--certificates DIR]
+runs a server of N generated people (or of the JSON list of people in FILE),
+prints "port N", "ldaps N" and serves until stdin closes.
 """
 import os
 import shutil
@@ -173,6 +173,7 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("folder")
     parser.add_argument("--generate", type=int, default=1000)
+    parser.add_argument("--people")
     parser.add_argument("--certificates")
     args = parser.parse_args()
     certificate = None
@@ -180,7 +181,13 @@ def main():
         sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
         import smtp_server
         certificate = smtp_server.make_certificates(args.certificates).server
-    server = SlapdServer(args.folder, list(generated_people(args.generate)), certificate=certificate).start()
+    if args.people:
+        import json
+        with open(args.people, encoding="utf-8") as f:
+            people = json.load(f)
+    else:
+        people = list(generated_people(args.generate))
+    server = SlapdServer(args.folder, people, certificate=certificate).start()
     print("port", server.port, flush=True)
     if server.ldaps_port:
         print("ldaps", server.ldaps_port, flush=True)
