@@ -9,12 +9,14 @@ int RunDestinationsCommand(PluginLibrary& plugin, const std::vector<std::string>
     uint32_t locale = 0;
     for (size_t i = 0; i < args.size(); ++i) {
         if (args[i] == "--locale" && i + 1 < args.size()) {
-            if (!ParseLocale(args[++i], locale)) return UsageError("--locale needs a number, not \"" + args[i] + "\"");
+            if (!ParseLocale(args[++i], locale))
+                return UsageError("--locale needs a number from 0 to 65535, not \"" + args[i] + "\"");
             haveLocale = true;
         } else {
             return UsageError("destinations: unexpected \"" + args[i] + "\"");
         }
     }
+    if (haveLocale) NoteLanguageFallback(plugin, locale);
     DestinationCatalogue* catalogue =
         haveLocale ? plugin.UXDGetExportDestinationsEx(locale) : plugin.UXDGetExportDestinations();
     if (!catalogue) return Fail(ExitStatusOfCode(UXD_OUT_OF_MEMORY), "the plug-in gave no catalogue");

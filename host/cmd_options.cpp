@@ -114,6 +114,34 @@ std::string BlockText(const std::string& block, uint32_t offset, size_t unit, si
     return WideToUtf8(wide);
 }
 
+// Whether the block's strings are packed as the plug-in packs a block of the
+// form with characters of `unit` bytes: every field's string inside the string
+// area, and together, with their NULs, exactly as long as the area.
+bool PackedAs(const std::string& block, size_t unit) {
+    uint16_t count;
+    std::memcpy(&count, block.data() + kFlatCountOffset, sizeof count);
+    size_t total = 0;
+    for (size_t field = 0; field < 7; ++field) {
+        uint64_t value;
+        std::memcpy(&value, block.data() + offsetof(VIMMailOptions, toNames) + field * sizeof value, sizeof value);
+        const uint32_t offset = static_cast<uint32_t>(value);
+        size_t length = 0;
+        if (offset == 0) continue;
+        if (!BlockStringLength(block, offset, unit, length)) return false;
+        total += (length + 1) * unit;
+    }
+    return total == count;
+}
+
+// A block read in the other form would show each text cut after its first
+// character (wide read as ANSI) or as damaged: it is refused, the flag named.
+bool BlockOfTheGivenForm(const std::string& path, const std::string& block, bool wide, std::string& error) {
+    if (PackedAs(block, wide ? 2 : 1) || !PackedAs(block, wide ? 1 : 2)) return true;
+    error = "\"" + path + "\" holds the " + (wide ? "ANSI form of an options block: drop --wide"
+                                                : "wide form of an options block: add --wide");
+    return false;
+}
+
 // Prints a stored block field by field; 0, or 5 when a field cannot be read.
 int PrintBlock(const std::string& path, const std::string& block, bool wide) {
     struct Field {
@@ -165,6 +193,7 @@ int StoredOptions::Read(const std::string& path, bool wide) {
     std::string error;
     if (!HaveOptionsFunctions(plugin_, error)) return Fail(kExitHostFailure, error);
     if (!ReadBlockFile(path, bytes_, error)) return Fail(kExitHostFailure, error);
+    if (!BlockOfTheGivenForm(path, bytes_, wide, error)) return UsageError(error);
     if (!wide) return 0;
     int32_t code = plugin_.UXDDestinationOptionsW2A(reinterpret_cast<const VIMMailOptionsW*>(bytes_.data()),
                                                     &converted_, nullptr);
@@ -187,8 +216,7 @@ int SaveDestinationOptions(PluginLibrary& plugin, UXDHandle handle, const std::s
                                                reinterpret_cast<VIMMailOptionsW**>(&wideBlock.record), &size);
     // The plug-in's words say why (names that do not fit their text, say).
     if (code != UXD_OK)
-        return Fail(ExitStatusOfCode(code),
-                    PluginFailure("the options were not stored", code, plugin.UXDGetErrorText(handle)));
+        return FailPlugin(code, "the options were not stored", plugin.UXDGetErrorText(handle));
     if (!WriteOwnerOnlyFile(path, wide ? wideBlock.record : block.record, size, error))
         return Fail(kExitHostFailure, error);
     PrintLine("options stored in " + path + " (" + std::to_string(size) + " bytes, " + (wide ? "wide" : "ANSI") +
@@ -212,6 +240,10 @@ int RunOptionsCommand(PluginLibrary&, const std::vector<std::string>& args) {
 
     std::string error, bytes;
     if (!ReadBlockFile(path, bytes, error)) return Fail(kExitHostFailure, error);
+    if (!BlockOfTheGivenForm(path, bytes, wide, error)) {
+        WipeString(bytes);
+        return UsageError(error);
+    }
     int status = PrintBlock(path, bytes, wide);
     WipeString(bytes);
     if (status != 0) return Fail(status, "\"" + path + "\" has fields whose strings are not inside the block");

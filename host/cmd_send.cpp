@@ -1,6 +1,7 @@
 // exporthost send: open the destination for the report files (addressed from
 // the command line, or in the Send Mail dialog), export them, close it.
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 
@@ -100,7 +101,7 @@ bool ParseSendArguments(const std::vector<std::string>& args, SendArguments& par
     if (parsed.locale) {
         uint32_t locale;
         if (!ParseLocale(*parsed.locale, locale)) {
-            error = "--locale needs a number, not \"" + *parsed.locale + "\"";
+            error = "--locale needs a number from 0 to 65535, not \"" + *parsed.locale + "\"";
             return false;
         }
     }
@@ -167,7 +168,11 @@ bool CollectOptionTexts(const SendArguments& args, OptionTexts& texts, std::stri
             error = CannotHold(std::string(field.what) + " \"" + *field.text + "\"", *field.text);
             return false;
         }
-    if (args.messageFile && !ReadWholeFile(PathFromText(*args.messageFile), texts.message, error)) return false;
+    if (args.messageFile) {
+        std::string bytes;
+        if (!ReadWholeFile(PathFromText(*args.messageFile), bytes, error)) return false;
+        if (!TextFileToAnsi(bytes, "--message-file \"" + *args.messageFile + "\"", texts.message, error)) return false;
+    }
     texts.haveUser = args.user.has_value();
     return ReadPassword(args, texts.password, error);
 }
@@ -206,6 +211,8 @@ bool ReportFiles::Describe(const SendArguments& args, std::string& error) {
             return false;
         }
         paths_.push_back(ansi);
+        shown_.push_back(file);
+        sizes_.push_back(fs::file_size(path, ec));
     }
     entries_.resize(paths_.size());
     for (size_t i = 0; i < paths_.size(); ++i) {
@@ -225,20 +232,99 @@ bool ReportFiles::Describe(const SendArguments& args, std::string& error) {
     return true;
 }
 
+namespace {
+// Whether `text` names `name` as the plug-in's texts do: "<name>".
+bool Names(const std::string& text, const std::string& name) {
+    return !name.empty() && text.find("<" + name + ">") != std::string::npos;
+}
+
+// The names of a --to, --cc or --bcc text, as the plug-in splits them.
+std::vector<std::string> NamesOf(const std::optional<std::string>& list) {
+    std::vector<std::string> names;
+    if (!list) return names;
+    for (size_t at = 0; at <= list->size();) {
+        size_t end = std::min(list->find(';', at), list->size());
+        std::string name = list->substr(at, end - at);
+        name.erase(0, name.find_first_not_of(' '));
+        name.erase(name.find_last_not_of(' ') + 1);
+        if (!name.empty()) names.push_back(name);
+        at = end + 1;
+    }
+    return names;
+}
+}  // namespace
+
+// What a person can do about a failure, where exporthost can tell from the
+// plug-in's text: its words are translated, but the names it quotes in angle
+// brackets (a recipient, a VIM function, the VIM library) are not.
+std::string AdviceFor(const char* errorText, const SendArguments& args) {
+    const std::string text = errorText ? AnsiToUtf8(errorText) : std::string();
+    for (const auto* list : {&args.to, &args.cc, &args.bcc})
+        for (const std::string& name : NamesOf(*list))
+            if (Names(text, name))
+                return "check \"" + name + "\" against the mail system's address books, or choose the names in the "
+                       "Send Mail dialog (send --interactive)";
+    if (Names(text, "VIM.DLL")) {
+        // "Function <VIMxxx> is missing from <VIM.DLL>" names a function too.
+        bool namesFunction = false;
+        for (size_t at = text.find("<VIM"); at != std::string::npos; at = text.find("<VIM", at + 1))
+            namesFunction = namesFunction || text.compare(at, 9, "<VIM.DLL>") != 0;
+        return namesFunction ? "the mail system's vim32.dll lacks a function the plug-in needs: install a VIM mail "
+                               "system of a version that has it"
+                             : "no mail system could be loaded: install one whose vim32.dll the plug-in finds "
+                               "(beside it or on the PATH)";
+    }
+    if (Names(text, "VIMInitialize"))
+        return "the mail system did not start: check its configuration (VIM32_CONFIG names it)";
+    if (Names(text, "VIMOpenSession")) {
+        const bool passwordGiven = args.passwordFile || EnvironmentPassword().set;
+        if (passwordGiven) return "the mail system refused the logon: check the password and --user";
+        if (args.noDialogs)
+            return "the mail system asks for a logon: give --user with --password-file or VIMDEST_PASSWORD, or "
+                   "drop --no-dialogs to be asked";
+    }
+    return std::string();
+}
+
 int32_t OpenDestination(PluginLibrary& plugin, const ReportFiles& files, const VIMMailOptions* options,
-                        UXDHandle* handle) {
+                        UXDHandle* handle, const SendArguments& args) {
     UXDHostRecord* record = nullptr;
     int32_t code = plugin.UXDInitExportDestination(nullptr, 0, options, files.JobInfo(), handle, &record);
     if (code != UXD_OK) {
-        Fail(ExitStatusOfCode(code), PluginFailure("the destination did not open", code, plugin.UXDGetErrorText(nullptr)));
+        const char* text = plugin.UXDGetErrorText(nullptr);
+        FailPlugin(code, "the destination did not open", text, AdviceFor(text, args));
     }
     return code;
 }
 
-int32_t ExportAndClose(PluginLibrary& plugin, UXDHandle handle, const ReportFiles& files) {
+namespace {
+std::string Size(uintmax_t bytes) {
+    char text[32];
+    if (bytes < 1024) std::snprintf(text, sizeof text, "%ju bytes", bytes);
+    else if (bytes < 1024 * 1024) std::snprintf(text, sizeof text, "%.1f KiB", static_cast<double>(bytes) / 1024);
+    else std::snprintf(text, sizeof text, "%.1f MiB", static_cast<double>(bytes) / (1024 * 1024));
+    return text;
+}
+}  // namespace
+
+// The plug-in exports every file in one call and tells nothing on the way: the
+// files are shown as they are handed to it, in that call's order.
+void ReportFiles::ShowProgress() const {
+    if (!ErrorIsTerminal()) return;
+    uintmax_t total = 0;
+    for (uintmax_t size : sizes_) total += size;
+    std::string shown = "sending " + std::to_string(shown_.size()) + " report file(s), " + Size(total) + ":\n";
+    for (size_t i = 0; i < shown_.size(); ++i) shown += "  " + Printable(shown_[i]) + " (" + Size(sizes_[i]) + ")\n";
+    WriteText(stderr, shown);
+    std::fflush(stderr);
+}
+
+int32_t ExportAndClose(PluginLibrary& plugin, UXDHandle handle, const ReportFiles& files, const SendArguments& args) {
+    files.ShowProgress();
     int32_t code = plugin.UXDExportToDestination(handle, files.FileList());
     if (code != UXD_OK) {
-        Fail(ExitStatusOfCode(code), PluginFailure("the report was not sent", code, plugin.UXDGetErrorText(handle)));
+        const char* text = plugin.UXDGetErrorText(handle);
+        FailPlugin(code, "the report was not sent", text, AdviceFor(text, args));
     }
     plugin.UXDTermExportDestination(handle, 0);
     return code;
@@ -250,21 +336,26 @@ int RunSendCommand(PluginLibrary& plugin, const std::vector<std::string>& args) 
     if (!ParseSendArguments(args, parsed, error)) return UsageError(error);
     ReportFiles files;
     if (!files.Describe(parsed, error)) return Fail(kExitHostFailure, error);
+    if (parsed.locale) {
+        uint32_t locale = 1024;
+        ParseLocale(*parsed.locale, locale);
+        NoteLanguageFallback(plugin, locale);
+    }
 
     UXDHandle handle = nullptr;
     int32_t code;
     StoredOptions stored(plugin);
     if (parsed.interactive) {
-        code = OpenDestination(plugin, files, nullptr, &handle);
+        code = OpenDestination(plugin, files, nullptr, &handle, parsed);
     } else if (parsed.optionsFile) {
         int status = stored.Read(*parsed.optionsFile, parsed.wide);
         if (status != 0) return status;
-        code = OpenDestination(plugin, files, stored.block(), &handle);
+        code = OpenDestination(plugin, files, stored.block(), &handle, parsed);
     } else {
         OptionTexts texts;
         if (!CollectOptionTexts(parsed, texts, error)) return Fail(kExitHostFailure, error);
         VIMMailOptions options = PointerOptions(texts);
-        code = OpenDestination(plugin, files, &options, &handle);
+        code = OpenDestination(plugin, files, &options, &handle, parsed);
     }
     if (code != UXD_OK) return ExitStatusOfCode(code);
     if (parsed.saveOptionsFile) {
@@ -274,7 +365,7 @@ int RunSendCommand(PluginLibrary& plugin, const std::vector<std::string>& args) 
             return status;
         }
     }
-    code = ExportAndClose(plugin, handle, files);
+    code = ExportAndClose(plugin, handle, files, parsed);
     if (code != UXD_OK) return ExitStatusOfCode(code);
     PrintLine("sent " + std::to_string(files.Count()) + " report file(s)");
     PrintDelivery(parsed.mailLog);

@@ -8,6 +8,9 @@
 
 // Whether standard input is a terminal a person can type at.
 bool InputIsTerminal();
+// Whether standard error is a terminal (a console on Windows) that a person
+// watches, rather than a pipe or a file.
+bool ErrorIsTerminal();
 // Prints `prompt` on stderr and reads one line from the terminal without echo,
 // as the terminal gives it (natively UTF-8, on Windows wide), into `secret` in
 // the ANSI code page. False when nothing was read, or with `error` when the

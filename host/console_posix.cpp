@@ -9,6 +9,7 @@
 #include "host/console.h"
 
 bool InputIsTerminal() { return isatty(STDIN_FILENO) == 1; }
+bool ErrorIsTerminal() { return isatty(STDERR_FILENO) == 1; }
 
 namespace {
 // Reads the rest of one line of standard input (without its line end; a CR

@@ -11,6 +11,11 @@ bool InputIsTerminal() {
     return GetConsoleMode(GetStdHandle(STD_INPUT_HANDLE), &mode) != 0;
 }
 
+bool ErrorIsTerminal() {
+    DWORD mode;
+    return GetConsoleMode(GetStdHandle(STD_ERROR_HANDLE), &mode) != 0;
+}
+
 // Read wide from the console, which gives every character as typed (its byte
 // input would be in the console's OEM code page), then converted to the ANSI
 // code page.

@@ -23,6 +23,7 @@ struct HostCommand {
     const char* name;
     const char* usage;    // the arguments, for --help
     const char* summary;  // one line, for --help
+    const char* options;  // what each option does, for COMMAND --help
     int (*run)(PluginLibrary& plugin, const std::vector<std::string>& args);
 };
 
@@ -35,14 +36,27 @@ int RunOptionsCommand(PluginLibrary& plugin, const std::vector<std::string>& arg
 int UsageError(const std::string& message);
 // Prints "exporthost: <message>" on stderr; returns `status`.
 int Fail(int status, const std::string& message);
-// "<what> (code N)", followed by the plug-in's error text when it has one.
-std::string PluginFailure(const std::string& what, int32_t code, const char* errorText);
-// A decimal 32-bit locale id; false for anything else.
+// Prints "exporthost: note: <message>" on stderr.
+void Note(const std::string& message);
+// Notes which language the plug-in speaks instead of `locale`'s, and why,
+// when it does not speak that one.
+void NoteLanguageFallback(const PluginLibrary& plugin, uint32_t locale);
+// Prints "exporthost: <what> (code N)", followed by the plug-in's error text,
+// one line of output for each of its lines, and `advice` (what to do) when
+// there is any; returns the exit status of the code.
+int FailPlugin(int32_t code, const std::string& what, const char* errorText, const std::string& advice = {});
+// A decimal locale id of 16 bits, as the resource-locale library takes it;
+// false for anything else.
 bool ParseLocale(const std::string& text, uint32_t& locale);
 // Appends the whole file to `contents`, through buffers that are wiped (the
 // file may hold a password; the caller wipes `contents` when it does). On
 // failure `contents` is wiped and empty.
 bool ReadWholeFile(const std::filesystem::path& path, std::string& contents, std::string& error);
+// A text file's contents in the ANSI code page: UTF-8 (with or without a byte
+// order mark) and UTF-16 with one are converted, anything else is taken for
+// ANSI text as it is. False, with `error` naming the first character, when the
+// code page cannot hold the text; `what` names the file in that error.
+bool TextFileToAnsi(const std::string& bytes, const std::string& what, std::string& ansi, std::string& error);
 // A path as UTF-8, the encoding of exporthost's output.
 std::string Utf8Path(const std::filesystem::path& path);
 // The system, per platform (system_win.cpp, system_posix.cpp).
@@ -64,6 +78,8 @@ bool PathToAnsi(const std::filesystem::path& path, std::string& ansi);
 // never receives the bytes. False with `error` saying why.
 // The path that a text of the command line or the environment names.
 std::filesystem::path PathFromText(const std::string& argument);
+// The file of a loaded module (the plug-in).
+std::filesystem::path ModulePath(HMODULE module);
 // The file at `path` opened for reading ("rb").
 std::FILE* OpenForReading(const std::filesystem::path& path);
 bool WriteOwnerOnlyFile(const std::string& path, const void* data, size_t size, std::string& error);

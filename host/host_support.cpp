@@ -6,6 +6,7 @@
 
 #include "host/console.h"
 #include "host/host.h"
+#include "host/plugin_language.h"
 #include "host/secret_text.h"
 
 namespace {
@@ -48,16 +49,42 @@ int UsageError(const std::string& message) {
     return kExitUsage;
 }
 
+void Note(const std::string& message) {
+    WriteText(stderr, "exporthost: note: " + Printable(message) + "\n");
+    std::fflush(stderr);
+}
+
+void NoteLanguageFallback(const PluginLibrary& plugin, uint32_t locale) {
+    const std::string fallback = PluginLanguage(plugin).Fallback(static_cast<uint16_t>(locale));
+    if (!fallback.empty()) Note(fallback);
+}
+
 int Fail(int status, const std::string& message) {
     WriteText(stderr, "exporthost: " + Printable(message) + "\n");
     std::fflush(stderr);
     return status;
 }
 
-std::string PluginFailure(const std::string& what, int32_t code, const char* errorText) {
-    std::string message = what + " (code " + std::to_string(code) + ")";
-    if (errorText && *errorText) message += ": " + AnsiToUtf8(errorText);
-    return message;
+int FailPlugin(int32_t code, const std::string& what, const char* errorText, const std::string& advice) {
+    // The plug-in's text is made of lines (the mail system's status texts
+    // follow its first): each is printed as a line, and only its line breaks
+    // are taken as such.
+    std::vector<std::string> lines;
+    const std::string text = errorText ? AnsiToUtf8(errorText) : std::string();
+    for (size_t at = 0; at <= text.size();) {
+        size_t end = text.find('\n', at);
+        if (end == std::string::npos) end = text.size();
+        std::string line = text.substr(at, end - at);
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (!line.empty()) lines.push_back(line);
+        at = end + 1;
+    }
+    std::string message = "exporthost: " + Printable(what + " (code " + std::to_string(code) + ")");
+    for (size_t i = 0; i < lines.size(); ++i) message += (i ? "\n  " : ": ") + Printable(lines[i]);
+    if (!advice.empty()) message += "\n  " + Printable(advice);
+    WriteText(stderr, message + "\n");
+    std::fflush(stderr);
+    return ExitStatusOfCode(code);
 }
 
 bool ParseLocale(const std::string& text, uint32_t& locale) {
@@ -67,7 +94,7 @@ bool ParseLocale(const std::string& text, uint32_t& locale) {
         if (c < '0' || c > '9') return false;
         value = value * 10 + static_cast<unsigned>(c - '0');
     }
-    if (value > 0xFFFFFFFFu) return false;
+    if (value > 0xFFFFu) return false;  // the resource-locale library takes 16 bits
     locale = static_cast<uint32_t>(value);
     return true;
 }
@@ -94,6 +121,56 @@ bool ReadWholeFile(const std::filesystem::path& path, std::string& contents, std
         error = "cannot read \"" + Utf8Path(path) + "\"";
     }
     return read;
+}
+
+namespace {
+bool IsUtf8(std::string_view text) {
+    const std::string whole(text);
+    for (size_t at = 0; at < whole.size();) {
+        const size_t length = Utf8SequenceLength(whole, at);
+        if (length == 0) return false;
+        at += length;
+    }
+    return true;
+}
+
+std::string WideToUtf8(const std::vector<WCHAR>& wide) {
+    if (wide.empty()) return std::string();
+    const int size = static_cast<int>(wide.size());
+    const int count = WideCharToMultiByte(CP_UTF8, 0, wide.data(), size, nullptr, 0, nullptr, nullptr);
+    std::string utf8(count > 0 ? static_cast<size_t>(count) : 0, '\0');
+    if (count > 0) WideCharToMultiByte(CP_UTF8, 0, wide.data(), size, utf8.data(), count, nullptr, nullptr);
+    return utf8;
+}
+}  // namespace
+
+bool TextFileToAnsi(const std::string& bytes, const std::string& what, std::string& ansi, std::string& error) {
+    const auto begins = [&](std::string_view mark) { return bytes.compare(0, mark.size(), mark) == 0; };
+    const bool utf16le = begins("\xFF\xFE"), utf16be = begins("\xFE\xFF");
+    if (utf16le || utf16be) {
+        if (bytes.size() % 2) {
+            error = what + " begins with a UTF-16 byte order mark but has an odd number of bytes";
+            return false;
+        }
+        std::vector<WCHAR> wide;
+        for (size_t at = 2; at < bytes.size(); at += 2) {
+            const unsigned char first = static_cast<unsigned char>(bytes[at]), second = static_cast<unsigned char>(bytes[at + 1]);
+            wide.push_back(static_cast<WCHAR>(utf16le ? first | second << 8 : first << 8 | second));
+        }
+        if (WideToAnsi(wide.data(), wide.size(), ansi)) return true;
+        error = CannotHold(what, WideToUtf8(wide));
+        return false;
+    }
+    std::string_view text(bytes);
+    const bool marked = begins("\xEF\xBB\xBF");
+    if (marked) text.remove_prefix(3);
+    if (marked || IsUtf8(text)) {
+        if (Utf8ToAnsi(text, ansi)) return true;
+        error = CannotHold(what, std::string(text));
+        return false;
+    }
+    ansi = bytes;  // no sign of UTF: the ANSI code page's text
+    return true;
 }
 
 std::string AnsiCodePageName() { return "ANSI code page " + std::to_string(GetACP()); }

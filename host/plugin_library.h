@@ -17,6 +17,8 @@ public:
     // options functions (UXD...DestinationOptions...) arrived with the options
     // record: a plug-in without them loads, and they stay null.
     bool Load(const std::string& ansiPath, const std::string& shownPath, std::string& error);
+    // The loaded library.
+    HMODULE Module() const { return module_; }
 
 #define HOST_UXD_MEMBER(result, name, parameters) name##Fn name = nullptr;
     UXD_EXPORTS(HOST_UXD_MEMBER)

@@ -43,9 +43,14 @@ public:
     const ExportJobInfo* JobInfo() const { return &job_; }
     const ExportFileList* FileList() const { return &list_; }
     size_t Count() const { return paths_.size(); }
+    // On a terminal (stderr), the files and their sizes as they are handed to
+    // the plug-in; nothing on a pipe or file.
+    void ShowProgress() const;
 
 private:
     std::vector<std::string> paths_;
+    std::vector<std::string> shown_;  // each file as given, UTF-8
+    std::vector<uintmax_t> sizes_;
     std::vector<const char*> pathPointers_;
     std::vector<ExportFileEntry> entries_;
     std::vector<ExportFileEntry*> entryPointers_;
@@ -53,12 +58,17 @@ private:
     ExportFileList list_{};
 };
 
+// What to do about the plug-in's error text, for a send with `args`; empty
+// when exporthost cannot tell.
+std::string AdviceFor(const char* errorText, const SendArguments& args);
 // Opens the destination: `options` is a pointer-form record, a stored (flat)
-// block, or null for the Send Mail dialog. Prints the error text on failure.
+// block, or null for the Send Mail dialog. Prints the error text, and what to
+// do about it, on failure.
 int32_t OpenDestination(PluginLibrary& plugin, const ReportFiles& files, const VIMMailOptions* options,
-                        UXDHandle* handle);
-// Exports the files and closes the destination; prints the error text on failure.
-int32_t ExportAndClose(PluginLibrary& plugin, UXDHandle handle, const ReportFiles& files);
+                        UXDHandle* handle, const SendArguments& args);
+// Exports the files and closes the destination; prints the error text, and
+// what to do about it, on failure.
+int32_t ExportAndClose(PluginLibrary& plugin, UXDHandle handle, const ReportFiles& files, const SendArguments& args);
 
 // Where the mail went (the outbox's file with its recipients, or the server
 // and its queue id), as the mail system's log at `mailLog` records this

@@ -29,6 +29,12 @@ bool PathToAnsi(const std::filesystem::path& path, std::string& ansi) {
     return true;
 }
 
+std::filesystem::path ModulePath(HMODULE module) {
+    char path[4096];
+    const DWORD n = GetModuleFileNameA(module, path, sizeof path);
+    return n == 0 || n >= sizeof path ? std::filesystem::path() : std::filesystem::path(std::string(path, n));
+}
+
 std::FILE* OpenForReading(const std::filesystem::path& path) { return std::fopen(path.c_str(), "rb"); }
 
 unsigned long ProcessId() { return static_cast<unsigned long>(getpid()); }

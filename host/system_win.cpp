@@ -73,6 +73,12 @@ bool PathToAnsi(const std::filesystem::path& path, std::string& ansi) {
 
 std::FILE* OpenForReading(const std::filesystem::path& path) { return _wfopen(path.c_str(), L"rb"); }
 
+std::filesystem::path ModulePath(HMODULE module) {
+    WCHAR path[32768];
+    const DWORD n = GetModuleFileNameW(module, path, 32768);
+    return n == 0 || n >= 32768 ? std::filesystem::path() : std::filesystem::path(std::wstring(path, n));
+}
+
 unsigned long ProcessId() { return GetCurrentProcessId(); }
 
 bool EnvironmentText(const char* name, std::string& utf8) {
