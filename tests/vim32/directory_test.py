@@ -4,7 +4,10 @@ against real directories: slapd with the sssvlv overlay and TLS, the same
 people on a slapd without it, a listener that never answers and a port where
 nothing listens; and ends one server while a test browses it.
 
-    directory_test.py --program BIN [--emulator WINE]"""
+    directory_test.py --program BIN [--emulator WINE] [--only FILTER]
+
+--only runs the program's tests of FILTER once (another program's, the
+Address Book dialog's) instead of the phases of vim32_directory_test."""
 import argparse
 import os
 import shutil
@@ -44,6 +47,7 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--program", required=True)
     parser.add_argument("--emulator")
+    parser.add_argument("--only")
     args = parser.parse_args()
     windows = bool(args.emulator)
 
@@ -94,6 +98,8 @@ def main():
                     return
                 time.sleep(0.1)
 
+        if args.only:
+            return 1 if run(args.only, "en_US.UTF-8" if windows else None) else 0
         failed = 0
         # Under Wine the code page is the locale's, fixed at the start of the process.
         failed |= run("-*ServerGoneMidBrowse*:*cp932*" if windows else "-*ServerGoneMidBrowse*",
