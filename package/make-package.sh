@@ -1,11 +1,15 @@
 #!/usr/bin/env bash
 # Builds the packages of one version of the plug-in from a release build:
-#   package/make-package.sh VERSION BIN_DIR OUT_DIR HELP_LINK
-# BIN_DIR holds vimdest.dll (with vimdest.dll.debug beside it) and the resource
-# modules qolra<locale>.dll: every one found there is packaged. OUT_DIR gets
+#   package/make-package.sh VERSION BIN_DIR OUT_DIR HELP_LINK [PUBLISHER]
+# BIN_DIR holds vimdest.dll (with vimdest.dll.debug beside it), the resource
+# modules qolra<locale>.dll (every one found there is packaged), and the mail
+# system of the optional feature: vim32.dll and vim32check.exe. The READMEs
+# (as vimdest-readme.txt and vim32-readme.txt) and the example configuration
+# come from the sources. HELP_LINK is the link of the signatures; PUBLISHER
+# the one Add/Remove Programs names ("vimdest project" by default). OUT_DIR gets
 #   vimdest-VERSION-win64.msi          the Windows Installer package
 #   vimdest-VERSION-win64.zip          the same files and their SHA256SUMS
-#   vimdest-VERSION-win64-debug.zip    the debug information of vimdest.dll
+#   vimdest-VERSION-win64-debug.zip    the debug information of vimdest.dll, vim32.dll and vim32check.exe
 #
 # Signing (Authenticode, with osslsigncode) takes its material from the
 # environment; without VIMDEST_SIGN_CERT and VIMDEST_SIGN_KEY the packages are
@@ -16,8 +20,8 @@
 #   VIMDEST_SIGN_TIMESTAMP_URL  optional: an RFC 3161 time-stamp server; when it
 #                               cannot be reached, files are signed without a time stamp
 set -euo pipefail
-[ $# -eq 4 ] || { echo "usage: $0 VERSION BIN_DIR OUT_DIR HELP_LINK" >&2; exit 2; }
-version=$1 bin=$(cd "$2" && pwd) help_link=$4
+[ $# -eq 4 ] || [ $# -eq 5 ] || { echo "usage: $0 VERSION BIN_DIR OUT_DIR HELP_LINK [PUBLISHER]" >&2; exit 2; }
+version=$1 bin=$(cd "$2" && pwd) help_link=$4 publisher=${5:-vimdest project}
 here=$(cd "$(dirname "$0")" && pwd)
 mkdir -p "$3"
 out=$(cd "$3" && pwd)
@@ -26,14 +30,21 @@ name=vimdest-$version-win64
 shopt -s nullglob
 modules=("$bin"/qolra*.dll)
 shopt -u nullglob
-[ -e "$bin/vimdest.dll" ] || { echo "no vimdest.dll in $bin" >&2; exit 1; }
+for f in vimdest.dll vim32.dll vim32check.exe; do
+  [ -e "$bin/$f" ] || { echo "no $f in $bin" >&2; exit 1; }
+done
 [ ${#modules[@]} -gt 0 ] || { echo "no resource module (qolra*.dll) in $bin" >&2; exit 1; }
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 stage=$work/$name
 mkdir -p "$stage"
-cp "$bin/vimdest.dll" "${modules[@]}" "$stage/"
+cp "$bin/vimdest.dll" "${modules[@]}" "$bin/vim32.dll" "$bin/vim32check.exe" "$stage/"
+cp "$here/../README.md" "$stage/vimdest-readme.txt"
+cp "$here/../vim32/README.md" "$stage/vim32-readme.txt"
+cp "$here/mail_system/vim32.example.json" "$stage/"
+# What Add/Remove Programs shows as the size, in KiB: every file staged.
+estimated_kib=$(( ($(cat "$stage"/* | wc -c) + 1023) / 1024 ))
 
 signing=no
 if [ -n "${VIMDEST_SIGN_CERT:-}" ] || [ -n "${VIMDEST_SIGN_KEY:-}" ]; then
@@ -65,7 +76,7 @@ sign() {
 
 if [ $signing = yes ]; then
   echo "signing with $VIMDEST_SIGN_CERT"
-  for f in "$stage"/*.dll; do sign "$f"; done
+  for f in "$stage"/*.dll "$stage"/*.exe; do sign "$f"; done
 else
   echo "VIMDEST_SIGN_CERT and VIMDEST_SIGN_KEY are not set: the packages are NOT signed"
 fi
@@ -76,17 +87,19 @@ fi
   printf '%s\n' "$name"/qolra*.dll |
     wixl-heat --prefix "$name/" --directory-ref INSTALLDIR --component-group ResourceModules \
               --var var.Stage --win64 >resource_modules.wxs
-  wixl --arch x64 -D Version="$version" -D Stage="$name" -D Win64=yes -D HelpLink="$help_link" \
-       -o "$name.msi" "$here/vimdest.wxs" resource_modules.wxs
+  wixl --arch x64 -D Version="$version" -D Stage="$name" -D Win64=yes -D Publisher="$publisher" \
+       -D EstimatedSize="$estimated_kib" -o "$name.msi" "$here/vimdest.wxs" resource_modules.wxs
 )
 [ $signing = yes ] && sign "$work/$name.msi"
 mv "$work/$name.msi" "$out/"
 
 # The ZIP: the same files in a folder of the package's name, with their sums.
-(cd "$stage" && sha256sum -- *.dll >SHA256SUMS)
+(cd "$stage" && sha256sum -- * >SHA256SUMS)
 rm -f "$out/$name.zip" "$out/$name-debug.zip"
 (cd "$work" && zip -q -X -r "$out/$name.zip" "$name")
-[ -e "$bin/vimdest.dll.debug" ] && (cd "$bin" && zip -q -X "$out/$name-debug.zip" vimdest.dll.debug)
+debug_files=()
+for f in vimdest.dll.debug vim32.dll.debug vim32check.exe.debug; do [ -e "$bin/$f" ] && debug_files+=("$f"); done
+[ ${#debug_files[@]} -gt 0 ] && (cd "$bin" && zip -q -X "$out/$name-debug.zip" "${debug_files[@]}")
 
 echo "packages of vimdest $version in $out:"
 for f in "$out/$name.msi" "$out/$name.zip" "$out/$name-debug.zip"; do

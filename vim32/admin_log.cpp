@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <ctime>
+#include <filesystem>
 
 #include "vim32/system.h"
 #include "vim32/utf8.h"
@@ -57,9 +58,14 @@ std::string Quoted(std::string_view text) {
     return out + "\"";
 }
 
+// The log's folder is made when missing (a fresh installation names one under
+// ProgramData that nothing else makes).
 bool AdminLog::Open(const std::string& utf8Path) {
     Close();
-    file_ = AppendToFile(PathFromUtf8(utf8Path));
+    const std::filesystem::path path = PathFromUtf8(utf8Path);
+    std::error_code ignored;
+    if (path.has_parent_path()) std::filesystem::create_directories(path.parent_path(), ignored);
+    file_ = AppendToFile(path);
     return file_ != nullptr;
 }
 

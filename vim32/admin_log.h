@@ -25,8 +25,8 @@ public:
     AdminLog& operator=(const AdminLog&) = delete;
     ~AdminLog() { Close(); }
 
-    // Appends to the file (created owner-only when missing); false when it
-    // cannot be opened.
+    // Appends to the file (created owner-only when missing, its folder too);
+    // false when it cannot be opened.
     bool Open(const std::string& utf8Path);
     void Close();
     bool isOpen() const { return file_ != nullptr; }

@@ -5,7 +5,10 @@
 # to send the demo report, upgraded by the package of the next version (which
 # finds the folder by itself, or takes the one it is given) but not downgraded,
 # and removed with msiexec /x, which leaves nothing of it: no file, no registry
-# value. Files that are not the package's stay.
+# value. Files that are not the package's stay. Then the optional mail system
+# (ADDLOCAL=ALL): checked with vim32check and used by a host elsewhere through
+# the plug-in, which finds vim32 beside itself; the administrator's vim32.json,
+# made from the example, outlives an upgrade and the uninstall.
 #   install_test.sh MAKE_PACKAGE VERSION BIN_DIR NEXT_VERSION NEXT_BIN_DIR WORK_DIR
 set -euo pipefail
 make_package=$1 version=$2 bin=$3 next_version=$4 next_bin=$5 work=$6
@@ -32,7 +35,7 @@ plugins=$WINEPREFIX/drive_c/ReportHost/plugins
 mkdir -p "$plugins"
 cp "$bin/exporthost.exe" "$bin/qolrm.dll" "$bin/vim32.dll" "$plugins/"
 host_files=(exporthost.exe qolrm.dll vim32.dll)
-package_files=(vimdest.dll)
+package_files=(vimdest.dll vimdest-readme.txt)
 for m in "$bin"/qolra*.dll; do package_files+=("$(basename "$m")"); done
 
 win() { wine "$@" </dev/null; }
@@ -57,8 +60,12 @@ check_installed() {  # check_installed VERSION: the files, their version, one AR
   [ "$(grep -cE 'DisplayName +REG_SZ +vimdest$' <<<"$entries")" -eq 1 ] \
     || fail "not exactly one Add/Remove Programs entry: $(grep -E 'DisplayName +REG_SZ +vimdest' <<<"$entries" | wc -l)"
   grep -qE "DisplayVersion +REG_SZ +$1$" <<<"$entries" || fail "the entry does not show version $1"
-  grep -qE 'Publisher +REG_SZ +vimdest$' <<<"$entries" || fail "the entry names no publisher"
-  grep -qE 'HelpLink +REG_SZ +https://example.com/help$' <<<"$entries" || fail "the entry has no help link"
+  grep -qE 'Publisher +REG_SZ +vimdest project$' <<<"$entries" || fail "the entry names no publisher"
+  grep -qE 'HelpLink +REG_SZ +C:\\ReportHost\\plugins\\vimdest-readme\.txt$' <<<"$entries" \
+    || fail "the help link is not the installed README: $(grep HelpLink <<<"$entries")"
+  [ -s "$plugins/vimdest-readme.txt" ] || fail "the README of the help link is not installed"
+  local kib; kib=$(grep -oE 'EstimatedSize +REG_DWORD +0x[0-9a-f]+' <<<"$entries" | grep -oE '0x[0-9a-f]+$' | head -1)
+  [ -n "$kib" ] && [ "$((kib))" -ge 100 ] || fail "the entry has no EstimatedSize of the files: ${kib:-none}"
 }
 
 echo "== install $version into C:\\ReportHost\\plugins"
@@ -103,6 +110,45 @@ done
 msi /x "$(winepath -w "$new_msi")" || fail "msiexec /x exited $?"
 for f in "${package_files[@]}"; do [ -e "$plugins/$f" ] && fail "$f is left after the second uninstall"; done
 [ "$failures" -eq 0 ] && echo "ok: moved to the folder named, and removed again"
+echo "== the mail system beside the plug-in: ADDLOCAL=ALL"
+mail_folder='C:\ReportHost\mail-plugins' mail=$WINEPREFIX/drive_c/ReportHost/mail-plugins
+host=$WINEPREFIX/drive_c/ReportHost/host
+mkdir -p "$host"
+cp "$bin/exporthost.exe" "$bin/qolrm.dll" "$host/"
+mail_files=(vim32.dll vim32check.exe vim32.example.json vim32-readme.txt)
+msi /i "$(winepath -w "$old_msi")" "INSTALLDIR=$mail_folder" ADDLOCAL=ALL || fail "msiexec /i ADDLOCAL=ALL exited $?"
+for f in "${package_files[@]}" "${mail_files[@]}"; do [ -e "$mail/$f" ] || fail "$f is not installed with the mail system"; done
+# The administrator's configuration: the example as it is, but for the outbox
+# transport (C:\ProgramData\vimdest\outbox, the log beside it), and the SMTP
+# password file it names.
+sed 's/"transport": "smtp"/"transport": "outbox"/' "$mail/vim32.example.json" >"$mail/vim32.json"
+echo "not used by the outbox" >"$mail/smtp-password.txt"
+cp "$mail/vim32.json" "$work/vim32.json.mine"
+log_win='C:\ProgramData\vimdest\vim32.log'
+checked() {  # checked WHEN: vim32check as installed passes every step
+  local out; out=$(env -u VIM32_CONFIG wine "$mail/vim32check.exe" </dev/null 2>&1 | tr -d '\r') \
+    || fail "vim32check $1 exited $?:"$'\n'"$out"
+  grep -qE '^directory +ok: book "VIM_PUBLIC": 2 entries$' <<<"$out" || fail "vim32check $1 did not count the book:"$'\n'"$out"
+}
+checked "after the install"
+out=$(env -u VIM32_CONFIG wine "$host/exporthost.exe" --plugin "$mail_folder\\vimdest.dll" send --to "Mary Ann Smith" \
+        --subject Q3 --no-dialogs --mail-log "$log_win" "$(winepath -w "$root/tests/host/report.txt")" </dev/null 2>&1 | tr -d '\r')
+grep -qE '^mail: C:\\ProgramData\\vimdest\\outbox\\new\\.+\.eml$' <<<"$out" && grep -q '^to: Mary Ann Smith' <<<"$out" \
+  || fail "a host elsewhere did not send through the mail system beside the plug-in:"$'\n'"$out"
+[ "$failures" -eq 0 ] && echo "ok: installed, checked, and a mail sent through it: $(grep '^mail:' <<<"$out")"
+
+echo "== upgrade with the mail system, then uninstall"
+msi /i "$(winepath -w "$new_msi")" || fail "msiexec /i of the newer package exited $?"
+for f in "${mail_files[@]}"; do [ -e "$mail/$f" ] || fail "$f is gone after the upgrade"; done
+cmp -s "$mail/vim32.json" "$work/vim32.json.mine" || fail "the upgrade changed the administrator's vim32.json"
+checked "after the upgrade"
+msi /x "$(winepath -w "$new_msi")" || fail "msiexec /x exited $?"
+for f in "${package_files[@]}" "${mail_files[@]}"; do [ -e "$mail/$f" ] && fail "$f is left after uninstall"; done
+cmp -s "$mail/vim32.json" "$work/vim32.json.mine" || fail "the uninstall did not keep the administrator's vim32.json"
+[ -s "$WINEPREFIX/drive_c/ProgramData/vimdest/vim32.log" ] || fail "the mail system's log is gone"
+[ "$failures" -eq 0 ] && echo "ok: upgraded and removed; vim32.json and the log stay"
+rm -rf "$mail" "$host" "$WINEPREFIX/drive_c/ProgramData/vimdest"
+
 # Every registry value the package or the installer wrote for it names the
 # product, its codes or its folder: none may be left once the registry is saved.
 # The installer keys its records of the product by the upgrade code in its

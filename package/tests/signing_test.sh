@@ -43,8 +43,8 @@ unzip -q signed/$name.zip -d signed/zip
 msiextract -C signed/msi signed/$name.msi >/dev/null
 (cd signed/zip/$name && sha256sum --quiet -c SHA256SUMS) || fail "the ZIP's SHA256SUMS do not match its files"
 
-files=(signed/$name.msi signed/zip/$name/*.dll)
-mapfile -t -O ${#files[@]} files < <(find signed/msi -name '*.dll')
+files=(signed/$name.msi signed/zip/$name/*.dll signed/zip/$name/*.exe)
+mapfile -t -O ${#files[@]} files < <(find signed/msi -name '*.dll' -o -name '*.exe')
 [ ${#files[@]} -ge 5 ] || fail "only ${#files[@]} files to verify"
 for f in "${files[@]}"; do
   if verify "$f" ca/ca.pem; then echo "ok: $f verifies against the test CA"

@@ -28,8 +28,7 @@ LINE = re.compile(r'^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ vim32\[(\d+)\] (delivered|f
 class Run(SenderRun):
     def __init__(self, args):
         super().__init__(args, "vim32-log-")
-        self.log = os.path.join(self.root, "logs", "vim32.log")
-        os.makedirs(os.path.dirname(self.log))
+        self.log = os.path.join(self.root, "logs", "vim32.log")  # the folder is made by vim32
         self.count = 0
         self.certs = smtp_server.make_certificates(os.path.join(self.root, "certs"))
 
