@@ -31,14 +31,18 @@ SENDER = {"name": "Bench Sender", "address": "bench@example.com"}
 
 
 class Bench:
-    def __init__(self, args):
+    """A folder with an attachment of random bytes and a job that mails it."""
+
+    def __init__(self, args, attachment_bytes=ATTACHMENT_BYTES):
         self.sender, self.emulator = os.path.abspath(args.sender), args.emulator
-        self.root = tempfile.mkdtemp(prefix="vim32-bench-smtp-")
+        self.root = tempfile.mkdtemp(prefix="vim32-bench-")
         self.certs = smtp_server.make_certificates(os.path.join(self.root, "certs"))
         self.attachment = os.path.join(self.root, "report.bin")
         with open(self.attachment, "wb") as f:
-            for _ in range(ATTACHMENT_BYTES // 1000000):
-                f.write(os.urandom(1000000))
+            block = os.urandom(1 << 20)
+            for _ in range(attachment_bytes >> 20):
+                f.write(block)
+            f.write(os.urandom(attachment_bytes & ((1 << 20) - 1)))
         self.job = os.path.join(self.root, "job.txt")
         with open(self.job, "w") as f:
             f.write("subject\tBenchmark\ntext\tThe report is attached.\n"
