@@ -1,6 +1,7 @@
 #include "vim32/mime.h"
 
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "vim32/utf8.h"
@@ -10,7 +11,7 @@ namespace vim32::mime {
 namespace {
 
 const char kHex[] = "0123456789ABCDEF";
-const char kBase64[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+constexpr char kBase64[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
 bool IsPrintableAscii(std::string_view text) {
     for (char c : text)
@@ -44,6 +45,26 @@ std::string QPiece(std::string_view character) {
 }
 
 size_t Base64Size(size_t bytes) { return (bytes + 2) / 3 * 4; }
+
+// The two base64 characters of every 12 bits: a group of three bytes is two
+// look-ups of this 8 KiB table instead of four of the alphabet (the bulk of a
+// mail is its attachments' base64).
+struct Base64Pairs {
+    char pair[4096][2];
+    constexpr Base64Pairs() : pair() {
+        for (int i = 0; i < 4096; ++i) {
+            pair[i][0] = kBase64[i >> 6];
+            pair[i][1] = kBase64[i & 63];
+        }
+    }
+};
+constexpr Base64Pairs kBase64Pairs;
+
+inline void EncodeGroup(const unsigned char* d, char* p) {
+    const uint32_t v = static_cast<uint32_t>(d[0]) << 16 | static_cast<uint32_t>(d[1]) << 8 | d[2];
+    std::memcpy(p, kBase64Pairs.pair[v >> 12], 2);
+    std::memcpy(p + 2, kBase64Pairs.pair[v & 0xFFF], 2);
+}
 
 // RFC 2047 encoded words of at most 75 characters each, the first one shorter
 // when its line already holds `column` characters, so that no line passes 78.
@@ -290,33 +311,32 @@ EncodedText TextBody(std::string_view text) {
 }
 
 void Base64Lines(const unsigned char* data, size_t size, std::string& out) {
-    // 4 characters for every 3 bytes, CRLF after every 76 characters.
+    // 4 characters for every 3 bytes, CRLF after every 76 characters (57 bytes).
     const size_t groups = (size + 2) / 3;
     const size_t start = out.size();
     out.resize(start + groups * 4 + (groups + 18) / 19 * 2);
     char* p = out.data() + start;
-    size_t i = 0, lineGroups = 0;
-    while (i < size) {
-        size_t n = size - i < 3 ? size - i : 3;
-        uint32_t group = static_cast<uint32_t>(data[i]) << 16;
-        if (n > 1) group |= static_cast<uint32_t>(data[i + 1]) << 8;
-        if (n > 2) group |= data[i + 2];
-        *p++ = kBase64[(group >> 18) & 63];
-        *p++ = kBase64[(group >> 12) & 63];
-        *p++ = n > 1 ? kBase64[(group >> 6) & 63] : '=';
-        *p++ = n > 2 ? kBase64[group & 63] : '=';
-        i += n;
-        if (++lineGroups == 19) {
-            *p++ = '\r';
-            *p++ = '\n';
-            lineGroups = 0;
-        }
-    }
-    if (lineGroups) {
+    const unsigned char* end = data + size;
+    while (end - data >= 57) {
+        for (int g = 0; g < 19; ++g, data += 3, p += 4) EncodeGroup(data, p);
         *p++ = '\r';
         *p++ = '\n';
     }
-    out.resize(static_cast<size_t>(p - out.data()));
+    if (data == end) return;
+    while (end - data >= 3) {
+        EncodeGroup(data, p);
+        data += 3;
+        p += 4;
+    }
+    if (data < end) {  // one or two bytes left: "xx==" or "xxx="
+        const unsigned char last[3] = {data[0], end - data > 1 ? data[1] : static_cast<unsigned char>(0), 0};
+        EncodeGroup(last, p);
+        p[3] = '=';
+        if (end - data == 1) p[2] = '=';
+        p += 4;
+    }
+    *p++ = '\r';
+    *p++ = '\n';
 }
 
 }  // namespace vim32::mime

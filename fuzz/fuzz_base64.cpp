@@ -1,0 +1,47 @@
+// vim32's base64 lines (the table encoder that every attachment goes through)
+// against a plain encoder written here a character at a time: the same text
+// for any bytes, fed in any pieces of whole lines as the mail writer feeds it.
+// The input's first byte picks the size of the pieces (in lines of 57 bytes).
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+#include "vim32/mime.h"
+
+namespace {
+
+// RFC 2045: 4 characters for 3 bytes, "=" padding, CRLF after every 76.
+std::string Plain(const uint8_t* data, size_t size) {
+    static const char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string out, line;
+    for (size_t i = 0; i < size; i += 3) {
+        const size_t n = size - i < 3 ? size - i : 3;
+        const unsigned b0 = data[i], b1 = n > 1 ? data[i + 1] : 0, b2 = n > 2 ? data[i + 2] : 0;
+        line += alphabet[b0 >> 2];
+        line += alphabet[((b0 & 3) << 4) | (b1 >> 4)];
+        line += n > 1 ? alphabet[((b1 & 15) << 2) | (b2 >> 6)] : '=';
+        line += n > 2 ? alphabet[b2 & 63] : '=';
+        if (line.size() == 76) {
+            out += line + "\r\n";
+            line.clear();
+        }
+    }
+    if (!line.empty()) out += line + "\r\n";
+    return out;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size < 1) return 0;
+    const size_t piece = 57 * (1 + data[0] % 8);
+    ++data;
+    --size;
+    std::string fast;
+    for (size_t at = 0; at < size; at += piece)
+        vim32::mime::Base64Lines(data + at, size - at < piece ? size - at : piece, fast);
+    if (fast != Plain(data, size)) std::abort();
+    if (vim32::mime::Base64(std::string_view(reinterpret_cast<const char*>(data), size)).size() != (size + 2) / 3 * 4)
+        std::abort();
+    return 0;
+}
