@@ -298,13 +298,15 @@ public:
         return NetResult::Ok;
     }
 
-    // Encrypts up to 64 KiB at a time, record by record, into one buffer that
-    // goes out in one write: fewer calls into Schannel's and the socket's
-    // layers than a write per record.
+    // Encrypts what it is given (up to 512 KiB at a time), record by record,
+    // into one buffer that goes out in one write: under Wine every send is a
+    // round trip to the Wine server, so the mail's 256 KiB writes (whole
+    // records) are one send each, not one per record.
     NetResult Send(const char* data, size_t size, const Deadline& deadline, std::string& error) override {
         if (!tls_) return SendPlain(data, size, deadline, error);
         const size_t recordRoom = sizes_.cbHeader + sizes_.cbMaximumMessage + sizes_.cbTrailer;
-        const size_t recordsPerBatch = (64 * 1024 + sizes_.cbMaximumMessage - 1) / sizes_.cbMaximumMessage;
+        const size_t records = (size + sizes_.cbMaximumMessage - 1) / sizes_.cbMaximumMessage;
+        const size_t recordsPerBatch = records < 32 ? records : 32;
         while (size > 0) {
             records_.resize(recordRoom * recordsPerBatch);
             size_t filled = 0;
@@ -546,6 +548,11 @@ NetResult ConnectAddress(const addrinfo* a, unsigned timeoutSeconds, SOCKET& s, 
     }
     u_long nonBlocking = 1;
     ioctlsocket(s, FIONBIO, &nonBlocking);
+    // Room for several of the mail's writes in the system's buffer: a write
+    // that does not fit waits in select, under Wine a round trip to its
+    // server each time.
+    int sendBuffer = 4 << 20;
+    setsockopt(s, SOL_SOCKET, SO_SNDBUF, reinterpret_cast<const char*>(&sendBuffer), sizeof sendBuffer);
     if (connect(s, a->ai_addr, static_cast<int>(a->ai_addrlen)) != 0) {
         int code = WSAGetLastError();
         if (code != WSAEWOULDBLOCK) {

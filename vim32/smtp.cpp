@@ -1,5 +1,6 @@
 #include "vim32/smtp.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
@@ -15,7 +16,9 @@ namespace {
 
 constexpr size_t kMaxReplyLine = 2048;  // RFC 5321 allows 512; some servers send more
 constexpr size_t kMaxReplyLines = 200;
-constexpr size_t kDataBuffer = 64 * 1024;
+// The mail goes out in writes of 256 KiB: a multiple of TLS's 16 KiB records,
+// and few system calls (under Wine each is a round trip to its server).
+constexpr size_t kDataBuffer = 256 * 1024;
 constexpr unsigned kQuitSeconds = 10;
 
 // What went wrong, raised inside the conversation and turned into the result
@@ -242,19 +245,24 @@ private:
     class DataSink : public MailSink {
     public:
         DataSink(Connection& connection, unsigned timeoutSeconds) : connection_(connection), timeout_(timeoutSeconds) {
-            buffer_.reserve(kDataBuffer + 1024);
+            buffer_.reserve(kDataBuffer + 8);
         }
+        // The text goes into the buffer in runs that end before the next dot
+        // that begins a line, found by looking for dots alone (base64, the
+        // bulk of a mail, has none); the buffer goes out whenever it holds
+        // exactly kDataBuffer bytes, so that TLS sends whole records.
         void Write(std::string_view text) override {
             size_t i = 0;
             while (i < text.size() && result_ == NetResult::Ok) {
                 if (atLineStart_ && text[i] == '.') buffer_ += '.';
-                size_t lf = text.find('\n', i);
-                size_t end = lf == std::string_view::npos ? text.size() : lf + 1;
-                size_t take = end - i < kDataBuffer ? end - i : kDataBuffer;
-                buffer_.append(text.data() + i, take);
-                atLineStart_ = i + take == end && lf != std::string_view::npos;
-                i += take;
-                if (buffer_.size() >= kDataBuffer) Flush();
+                const size_t end = NextLineDot(text, i + 1);
+                while (i < end && result_ == NetResult::Ok) {
+                    const size_t take = std::min(kDataBuffer - buffer_.size(), end - i);
+                    buffer_.append(text.data() + i, take);
+                    i += take;
+                    if (buffer_.size() == kDataBuffer) Flush();
+                }
+                atLineStart_ = text[end - 1] == '\n';
             }
         }
         bool ok() const override { return result_ == NetResult::Ok; }
@@ -268,6 +276,18 @@ private:
         const std::string& error() const { return error_; }
 
     private:
+        // The first dot at or after `from` that follows a line feed, or the
+        // end of the text.
+        static size_t NextLineDot(std::string_view text, size_t from) {
+            while (from < text.size()) {
+                const void* dot = std::memchr(text.data() + from, '.', text.size() - from);
+                if (!dot) break;
+                const size_t at = static_cast<size_t>(static_cast<const char*>(dot) - text.data());
+                if (text[at - 1] == '\n') return at;
+                from = at + 1;
+            }
+            return text.size();
+        }
         void Flush() {
             if (result_ == NetResult::Ok && !buffer_.empty())
                 result_ = connection_.Send(buffer_.data(), buffer_.size(), Deadline(timeout_), error_);
