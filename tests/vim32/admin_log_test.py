@@ -10,6 +10,7 @@ a control character or the password.
 import argparse
 import os
 import re
+import socket
 import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -60,6 +61,12 @@ class Run(SenderRun):
                                               "passwordFile": self.path(password_file)}}
 
 
+def closed_port():
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
 def server_for(run, **kwargs):
     return SmtpServer(security="starttls", certificate=run.certs.server, users={"ann": PASSWORD}, **kwargs).start()
 
@@ -105,7 +112,8 @@ def failures(run):
     """Each failure once, with its status, kind and reason: a refused login, a
     refused recipient, a file that cannot be read (its path, with a line break
     and a quote, escaped), a wrong logon password (while a logon without one,
-    which only asks for it, is no failure), a refused configuration."""
+    which only asks for it, is no failure), a directory that cannot be reached,
+    a refused configuration."""
     server = server_for(run, refuse=["bad@example.com"])
     try:
         rows = [
@@ -122,6 +130,10 @@ def failures(run):
             ("wrong logon password", [("password", "guess")] + TO_MARY,
              {"logon": {"require": "password", "password": PASSWORD}},
              r'failed VIMOpenSession status=23 kind="[^"]+" reason="The password does not open this mailbox\."'),
+            ("unreachable directory", TO_MARY,
+             {"addressBooks": {"VIM_PUBLIC": {"ldap": {"host": "127.0.0.1", "port": closed_port(), "security": "none",
+                                                       "base": "dc=example,dc=com"}}}},
+             r'failed VIM\w+ status=\d+ kind="The directory cannot be reached\." reason="[^"]*127\.0\.0\.1:\d+[^"]*"'),
             ("refused configuration", TO_MARY, {"colour": "blue"},
              r'failed VIMInitialize status=16 kind="configuration" reason="The configuration is refused: .*'
              r'colour.*"'),
@@ -142,8 +154,8 @@ def every_line(run):
     control character or the password."""
     case = "every line"
     lines = run.lines()
-    run.check(case, len(lines) >= 7, f"{len(lines)} lines")
-    run.check(case, len({LINE.match(l).group(1) for l in lines if LINE.match(l)}) >= 7, "not one process id per send")
+    run.check(case, len(lines) >= 8, f"{len(lines)} lines")
+    run.check(case, len({LINE.match(l).group(1) for l in lines if LINE.match(l)}) >= 8, "not one process id per send")
     for l in lines:
         run.check(case, LINE.match(l) is not None, f"not a log line: {l!r}")
         run.check(case, not re.search(r"[\x00-\x1f\x7f\x80-\x9f]", l), f"a control character in {l!r}")

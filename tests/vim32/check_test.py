@@ -1,9 +1,9 @@
 #!/usr/bin/python3
 """vim32check, the administrator's check, natively or under Wine, against a
-real SMTP server (aiosmtpd with STARTTLS and AUTH) and vim32's books: every
-step holds on a good configuration (and no mail is sent), then each fault in
-turn fails its own step, in words that name the setting to change, with exit
-status 1.
+real SMTP server (aiosmtpd with STARTTLS and AUTH), a real directory (slapd)
+and vim32's listed books: every step holds on a good configuration (and no
+mail is sent), then each fault in turn fails its own step, in words that name
+the setting to change, with exit status 1.
 
     check_test.py --check BIN [--emulator WINE]"""
 import argparse
@@ -18,10 +18,13 @@ import tempfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "common"))
+import slapd_server  # noqa: E402
 import smtp_server  # noqa: E402
 
 PASSWORD, MAILBOX_PASSWORD = "s3cr3t-Pa55", "mailbox-7"
 BOOKS = {"VIM_PUBLIC": {"generate": 3}, "VIM_PRIVATE": [{"name": "Ann Lee", "address": "ann@example.com"}]}
+PEOPLE = [{"cn": f"Person {i}", "sn": str(i), "mail": f"person.{i}@example.com"} for i in range(1, 6)]
+LISTED_OK = r'directory +ok: book "VIM_PUBLIC": 3 entries$'
 
 
 def closed_port():
@@ -39,6 +42,7 @@ def main():
     root = tempfile.mkdtemp(prefix="vim32check-")
     certs = smtp_server.make_certificates(os.path.join(root, "certs"))
     server = smtp_server.SmtpServer(security="starttls", certificate=certs.server, users={"ann": PASSWORD}).start()
+    directory = slapd_server.SlapdServer(os.path.join(root, "slapd"), PEOPLE).start()
     failures = []
 
     def write(name, text):
@@ -58,11 +62,27 @@ def main():
         return {"transport": "smtp", "smtp": settings, "addressBooks": BOOKS}
 
     good_outbox = {"outbox": path(os.path.join(root, "outbox")), "addressBooks": BOOKS}
+    ldap_password = write("ldap-password.txt", slapd_server.ADMIN_PASSWORD + "\n")
+
+    def with_directory(**changes):
+        ldap = {"host": "127.0.0.1", "port": directory.port, "security": "none", "bind": "simple",
+                "bindName": slapd_server.ADMIN, "passwordFile": ldap_password, "base": slapd_server.PEOPLE,
+                "timeouts": {"connect": 5, "search": 10}}
+        ldap.update(changes)
+        return dict(good_outbox, addressBooks={"VIM_PUBLIC": {"ldap": ldap}, "VIM_PRIVATE": BOOKS["VIM_PRIVATE"]})
+
     logon = {"logon": {"require": "password", "password": MAILBOX_PASSWORD}}
-    # (case, configuration, arguments, exit status, the failed step or None, what its line must say)
+    # (case, configuration, arguments, exit status, the failed step or None, what its line must say;
+    # for a case that holds, a line it must have)
     rows = [
-        ("all holds over SMTP", smtp(), [], 0, None, None),
-        ("all holds on the outbox", dict(good_outbox, **logon), ["--password-file", mailbox_file], 0, None, None),
+        ("all holds over SMTP", smtp(), [], 0, None, LISTED_OK),
+        ("all holds on the outbox", dict(good_outbox, **logon), ["--password-file", mailbox_file], 0, None, LISTED_OK),
+        ("all holds with a directory", with_directory(), [], 0, None,
+         rf'directory +ok: book "VIM_PUBLIC": {len(PEOPLE)} entries$'),
+        ("directory refuses the bind", with_directory(passwordFile=wrong_file), [], 1, "directory",
+         r'book "VIM_PUBLIC": .+; to change: check the book "addressBooks.VIM_PUBLIC"'),
+        ("directory unreachable", with_directory(port=closed_port()), [], 1, "directory",
+         r'book "VIM_PUBLIC": .+; to change: check the book "addressBooks.VIM_PUBLIC"'),
         ("configuration refused", dict(good_outbox, colour="blue"), [], 1, "configuration",
          r"colour.*to change: .*VIM32_CONFIG"),
         ("outbox not writable", {"outbox": path(os.path.join(root, "a-file")), "addressBooks": BOOKS}, [], 1,
@@ -92,8 +112,8 @@ def main():
             if done.returncode != status:
                 problems.append(f"exit {done.returncode}, not {status}")
             if failed_step is None:
-                if failed or not any(re.match(r"directory +ok: book \"VIM_PUBLIC\": 3 entries$", l) for l in lines):
-                    problems.append("not every step holds, or the book's count is missing")
+                if failed or not any(re.match(words, l) for l in lines):
+                    problems.append(f"not every step holds, or no line matches {words!r}")
             elif not (failed and failed[0].startswith(failed_step + " ") and re.search(words, failed[0])):
                 problems.append(f"the first failed step is not {failed_step} saying {words!r}")
             if any(secret in out for secret in (PASSWORD, MAILBOX_PASSWORD)):
@@ -104,6 +124,7 @@ def main():
             failures.append(f"the check sent {len(server.messages)} mail(s)")
     finally:
         server.stop()
+        directory.stop()
         shutil.rmtree(root, ignore_errors=True)
     for f in failures:
         print("FAIL", f)
