@@ -548,11 +548,6 @@ NetResult ConnectAddress(const addrinfo* a, unsigned timeoutSeconds, SOCKET& s, 
     }
     u_long nonBlocking = 1;
     ioctlsocket(s, FIONBIO, &nonBlocking);
-    // Room for several of the mail's writes in the system's buffer: a write
-    // that does not fit waits in select, under Wine a round trip to its
-    // server each time.
-    int sendBuffer = 4 << 20;
-    setsockopt(s, SOL_SOCKET, SO_SNDBUF, reinterpret_cast<const char*>(&sendBuffer), sizeof sendBuffer);
     if (connect(s, a->ai_addr, static_cast<int>(a->ai_addrlen)) != 0) {
         int code = WSAGetLastError();
         if (code != WSAEWOULDBLOCK) {
