@@ -17,10 +17,6 @@
 #include "tests/common/test_support.h"
 #include "contracts/vim_table.h"
 
-#ifdef _WIN32
-#include <psapi.h>
-#endif
-
 namespace fs = std::filesystem;
 
 namespace {
@@ -31,18 +27,6 @@ using Clock = std::chrono::steady_clock;
 
 double MicrosSince(Clock::time_point start, long count) {
     return std::chrono::duration<double, std::micro>(Clock::now() - start).count() / count;
-}
-
-// Peak resident memory in KiB since the last reset (Linux), or of the process
-// (Windows, which cannot reset it).
-long PeakKiB() {
-#ifdef _WIN32
-    PROCESS_MEMORY_COUNTERS counters;
-    if (!GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters)) return -1;
-    return static_cast<long>(counters.PeakWorkingSetSize / 1024);
-#else
-    return PeakKiBSinceReset();
-#endif
 }
 
 std::string Seven(long n) {

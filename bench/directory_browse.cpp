@@ -18,23 +18,9 @@
 #include "contracts/vim_table.h"
 #include "platform/win32/win32.h"
 
-#ifdef _WIN32
-#include <psapi.h>
-#endif
-
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-long PeakKiB() {
-#ifdef _WIN32
-    PROCESS_MEMORY_COUNTERS counters;
-    if (!GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters)) return -1;
-    return static_cast<long>(counters.PeakWorkingSetSize / 1024);
-#else
-    return PeakKiBSinceReset();
-#endif
-}
 
 // The directory requests written to the call log since the last call; -1
 // without a call log ("-").

@@ -26,12 +26,6 @@ uint32_t DnHash(const std::string& dn) {
     return h;
 }
 
-std::string Lower(std::string text) {
-    for (char& c : text)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-    return text;
-}
-
 bool StartsWith(std::u32string_view text, std::u32string_view prefix) {
     return text.size() >= prefix.size() && text.compare(0, prefix.size(), prefix) == 0;
 }
@@ -45,16 +39,17 @@ VIMPosition MakePosition(const char tag[4], size_t book, uint32_t number, uint32
     return p;
 }
 
+// An entry as the directory gave it, with what the caller is shown of it,
+// worked out once when its window is read.
 struct Shown {
     std::string dn;
     std::string name;     // UTF-8 as the directory has it
     std::string address;
     std::string sortKey;
-    std::string FormShown() const {
-        std::string ansi;
-        if (!name.empty() && Utf8ToAnsi(name, ansi)) return name;
-        return address;  // printable ASCII, which every code page holds
-    }
+    std::string shown;        // the name, or the address where the code page cannot hold the name
+    std::string firstLetter;  // the sort key's first character, where the code page holds it
+    uint32_t dnHash = 0;
+    int64_t recipient = -1;   // its number among the recipients, once given out
 };
 
 // A result code of the server, or of the VLV response, in a status and the
@@ -114,7 +109,7 @@ public:
         : settings_(s), number_(number), recipients_(recipients), connection_(std::move(connection)) {
         sortAttribute_ = s.sortAttribute.empty() ? s.nameAttribute : s.sortAttribute;
         attributes_ = {s.nameAttribute, s.addressAttribute};
-        if (Lower(sortAttribute_) != Lower(s.nameAttribute) && Lower(sortAttribute_) != Lower(s.addressAttribute))
+        if (LowerAttribute(sortAttribute_) != LowerAttribute(s.nameAttribute) && LowerAttribute(sortAttribute_) != LowerAttribute(s.addressAttribute))
             attributes_.push_back(sortAttribute_);
     }
 
@@ -131,7 +126,7 @@ public:
         delivered = true;
         more = static_cast<uint64_t>(target) + 1 < count_;
         Fill(static_cast<uint32_t>(target), entry);
-        position = MakePosition("V32P", number_, static_cast<uint32_t>(target) + 1, DnHash(Entry(target).dn));
+        position = MakePosition("V32P", number_, static_cast<uint32_t>(target) + 1, Entry(target).dnHash);
         return VIM_STATUS_SUCCESS;
     }
 
@@ -139,10 +134,10 @@ public:
         if (std::memcmp(position.bytes, "V32M", 4) == 0) {
             uint32_t slot;
             if (!DecodeMatchPosition(position, slot)) return BadArgument("The position is not one of this address book.");
-            const Shown& s = matches_[slot];
+            Shown& s = matches_[slot];
             entry = ShownEntry();
-            entry.name = s.FormShown();
-            entry.firstLetter = FirstLetter(s);
+            entry.name = s.shown;
+            entry.firstLetter = s.firstLetter;
             entry.count = count_;
             Identify(s, entry);
             return VIM_STATUS_SUCCESS;
@@ -153,7 +148,7 @@ public:
         VIMSTATUS status = Ensure(static_cast<uint32_t>(index), false);
         if (status != VIM_STATUS_SUCCESS) return status;
         if (!InWindow(static_cast<uint32_t>(index)) ||
-            DnHash(Entry(index).dn) != GetLittleEndian(position.bytes + 12, 4))
+            Entry(index).dnHash != GetLittleEndian(position.bytes + 12, 4))
             return Fail(kStatusDirectoryChanged,
                         "The directory has changed since this entry was read: another entry stands at its place now. "
                         "Read the address book again.");
@@ -194,7 +189,7 @@ private:
         if (!InWindow(candidate)) return VIM_STATUS_NO_MATCH;
         const std::u32string key = Folded(Entry(candidate).sortKey), wanted = Folded(utf8);
         if (wholeName ? key != wanted : !StartsWith(key, wanted)) return VIM_STATUS_NO_MATCH;
-        found = MakePosition("V32P", number_, candidate + 1, DnHash(Entry(candidate).dn));
+        found = MakePosition("V32P", number_, candidate + 1, Entry(candidate).dnHash);
         return VIM_STATUS_SUCCESS;
     }
 
@@ -223,7 +218,7 @@ private:
             matches_.clear();
             for (DirectoryEntry& e : reply.entries) matches_.push_back(FromDirectory(e));
             std::stable_sort(matches_.begin(), matches_.end(), [](const Shown& a, const Shown& b) {
-                return CompareFolded(Folded(a.FormShown()), Folded(b.FormShown())) < 0;
+                return CompareFolded(Folded(a.shown), Folded(b.shown)) < 0;
             });
             ++search_;
         }
@@ -344,31 +339,33 @@ private:
     Shown FromDirectory(DirectoryEntry& e) const {
         Shown s;
         s.dn = std::move(e.dn);
-        s.name = e.values[Lower(settings_.nameAttribute)];
-        s.address = e.values[Lower(settings_.addressAttribute)];
-        s.sortKey = e.values[Lower(sortAttribute_)];
+        // The sort attribute may be the name's or the address's: copied, not moved.
+        s.sortKey = e.values[LowerAttribute(sortAttribute_)];
+        s.name = std::move(e.values[LowerAttribute(settings_.nameAttribute)]);
+        s.address = std::move(e.values[LowerAttribute(settings_.addressAttribute)]);
+        std::string ansi;
+        // The address is printable ASCII, which every code page holds.
+        s.shown = !s.name.empty() && Utf8ToAnsi(s.name, ansi) ? s.name : s.address;
+        const std::string& key = s.sortKey.empty() ? s.shown : s.sortKey;
+        std::string first = key.empty() ? std::string() : key.substr(0, Utf8Length(key, 0));
+        if (Utf8ToAnsi(first, ansi)) s.firstLetter = std::move(first);
+        s.dnHash = DnHash(s.dn);
         return s;
     }
 
-    static std::string FirstLetter(const Shown& s) {
-        std::string ansi;
-        const std::string key = s.sortKey.empty() ? s.FormShown() : s.sortKey;
-        std::string first = key.empty() ? std::string() : key.substr(0, Utf8Length(key, 0));
-        return Utf8ToAnsi(first, ansi) ? first : std::string();
-    }
-
     void Fill(uint32_t index, ShownEntry& entry) {
-        const Shown& s = Entry(index);
+        Shown& s = window_[index - windowFirst_];
         entry = ShownEntry();
-        entry.name = s.FormShown();
-        entry.firstLetter = FirstLetter(s);
+        entry.name = s.shown;
+        entry.firstLetter = s.firstLetter;
         entry.index = index;
         entry.count = count_;
         Identify(s, entry);
     }
 
-    void Identify(const Shown& s, ShownEntry& entry) {
-        EncodeEntryId(entry.id, number_, recipients_.Add(number_, s.dn, s.name.empty() ? s.address : s.name, s.address));
+    void Identify(Shown& s, ShownEntry& entry) {
+        if (s.recipient < 0) s.recipient = recipients_.Add(number_, s.dn, s.name.empty() ? s.address : s.name, s.address);
+        EncodeEntryId(entry.id, number_, static_cast<uint64_t>(s.recipient));
     }
 
     const DirectorySettings& settings_;

@@ -84,6 +84,18 @@ public:
                                   DirectoryReply& reply, std::string& error) = 0;
 };
 
+// What the platforms' connections share.
+// "host:port", for the words of a failure.
+std::string DirectoryWhere(const DirectorySettings& settings);
+// A server's LDAP result code (the same numbers in every library) as a fault.
+DirectoryFault FaultOfResult(int resultCode);
+// The end of a search that the server answered with `resultCode` (the
+// library's words for it in `codeWords`): None, or the fault and its words.
+DirectoryFault AnsweredSearch(const DirectorySettings& settings, int resultCode, const std::string& codeWords,
+                              const std::string& diagnostic, std::string& error);
+// An attribute's name in lower case, as DirectoryEntry::values keys it.
+std::string LowerAttribute(std::string name);
+
 // Connects, secures and binds as the settings say; on failure the fault and
 // words that name the server.
 DirectoryFault OpenDirectory(const DirectorySettings& settings, std::unique_ptr<DirectoryConnection>& out,

@@ -57,26 +57,15 @@ private:
     bool alreadyPending_ = false;
 };
 
-std::string Where(const DirectorySettings& s) { return s.host + ":" + std::to_string(s.port); }
 
-std::string Lower(std::string text) {
-    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return text;
-}
-
+// The library's own codes for the connection, then the server's result codes.
 DirectoryFault FaultOf(int code) {
     switch (code) {
     case LDAP_SUCCESS: return DirectoryFault::None;
     case LDAP_SERVER_DOWN:
-    case LDAP_CONNECT_ERROR:
-    case LDAP_UNAVAILABLE: return DirectoryFault::Unreachable;
-    case LDAP_TIMEOUT:
-    case LDAP_TIMELIMIT_EXCEEDED: return DirectoryFault::Timeout;
-    case LDAP_INVALID_CREDENTIALS:
-    case LDAP_INAPPROPRIATE_AUTH:
-    case LDAP_CONFIDENTIALITY_REQUIRED:
-    case LDAP_STRONG_AUTH_REQUIRED: return DirectoryFault::Bind;
-    default: return DirectoryFault::Answer;
+    case LDAP_CONNECT_ERROR: return DirectoryFault::Unreachable;
+    case LDAP_TIMEOUT: return DirectoryFault::Timeout;
+    default: return FaultOfResult(static_cast<int>(code));
     }
 }
 
@@ -142,7 +131,7 @@ public:
         reply = DirectoryReply();
         if (!result) {
             if (result) ldap_msgfree(result);
-            error = "the directory " + Where(settings_) + " did not answer the search: " + LibraryWords(ld_, code);
+            error = "the directory " + DirectoryWhere(settings_) + " did not answer the search: " + LibraryWords(ld_, code);
             DirectoryFault fault = FaultOf(code);
             return fault == DirectoryFault::Answer || fault == DirectoryFault::None ? DirectoryFault::Unreachable
                                                                                     : fault;
@@ -155,7 +144,7 @@ public:
             }
             for (const std::string& a : attributes) {
                 berval** values = ldap_get_values_len(ld_, e, a.c_str());
-                if (values && values[0]) entry.values[Lower(a)].assign(values[0]->bv_val, values[0]->bv_len);
+                if (values && values[0]) entry.values[LowerAttribute(a)].assign(values[0]->bv_val, values[0]->bv_len);
                 if (values) ldap_value_free_len(values);
             }
             reply.entries.push_back(std::move(entry));
@@ -165,7 +154,7 @@ public:
         LDAPControl** answered = nullptr;
         int parsed = ldap_parse_result(ld_, result, &resultCode, nullptr, &message, nullptr, &answered, 1);
         if (parsed != LDAP_SUCCESS) {
-            error = "the directory " + Where(settings_) + " sent a reply that cannot be read";
+            error = "the directory " + DirectoryWhere(settings_) + " sent a reply that cannot be read";
             return DirectoryFault::Unreachable;
         }
         reply.resultCode = resultCode;
@@ -178,11 +167,7 @@ public:
                                                                    (*c)->ldctl_value.bv_len),
                                       (*c)->ldctl_iscritical != 0});
         if (answered) ldap_controls_free(answered);
-        if (resultCode == LDAP_SUCCESS) return DirectoryFault::None;
-        error = "the directory " + Where(settings_) + " answered " + std::to_string(resultCode) + " (" +
-                ldap_err2string(resultCode) + ")" + (reply.diagnostic.empty() ? "" : ": " + reply.diagnostic);
-        DirectoryFault fault = FaultOf(resultCode);
-        return fault == DirectoryFault::None ? DirectoryFault::Answer : fault;
+        return AnsweredSearch(settings_, static_cast<int>(resultCode), ldap_err2string(resultCode), reply.diagnostic, error);
     }
 
 private:
@@ -219,7 +204,7 @@ DirectoryFault OpenDirectory(const DirectorySettings& s, std::unique_ptr<Directo
                (s.caFile.empty() || ldap_set_option(ld, LDAP_OPT_X_TLS_CACERTFILE, s.caFile.c_str()) == LDAP_OPT_SUCCESS) &&
                ldap_set_option(ld, LDAP_OPT_X_TLS_NEWCTX, &newContext) == LDAP_OPT_SUCCESS;
     if (!set) {
-        error = "the TLS settings of the directory " + Where(s) + " cannot be applied (caFile?)";
+        error = "the TLS settings of the directory " + DirectoryWhere(s) + " cannot be applied (caFile?)";
         return DirectoryFault::Tls;
     }
     // Connect first, so that a server that is not there fails the opening
@@ -227,14 +212,14 @@ DirectoryFault OpenDirectory(const DirectorySettings& s, std::unique_ptr<Directo
     if (ldap_connect(ld) != LDAP_SUCCESS) {
         int code = LDAP_SERVER_DOWN;
         ldap_get_option(ld, LDAP_OPT_RESULT_CODE, &code);
-        error = "the directory " + Where(s) + " cannot be reached: " + LibraryWords(ld, code);
+        error = "the directory " + DirectoryWhere(s) + " cannot be reached: " + LibraryWords(ld, code);
         if (code == LDAP_TIMEOUT) return DirectoryFault::Timeout;
         return ldaps && ConnectsAtAll(s) ? DirectoryFault::Tls : DirectoryFault::Unreachable;
     }
     if (s.security == DirectorySecurity::StartTls) {
         int code = ldap_start_tls_s(ld, nullptr, nullptr);
         if (code != LDAP_SUCCESS) {
-            error = "no TLS with the directory " + Where(s) + ": " + LibraryWords(ld, code);
+            error = "no TLS with the directory " + DirectoryWhere(s) + ": " + LibraryWords(ld, code);
             return code == LDAP_TIMEOUT ? DirectoryFault::Timeout : DirectoryFault::Tls;
         }
     }
@@ -243,7 +228,7 @@ DirectoryFault OpenDirectory(const DirectorySettings& s, std::unique_ptr<Directo
         int code = ldap_sasl_bind_s(ld, s.bindName.c_str(), LDAP_SASL_SIMPLE, &credentials, nullptr, nullptr, nullptr);
         if (code != LDAP_SUCCESS) {
             DirectoryFault fault = FaultOf(code);
-            error = "the directory " + Where(s) + " refuses the bind as \"" + s.bindName + "\": " + ldap_err2string(code);
+            error = "the directory " + DirectoryWhere(s) + " refuses the bind as \"" + s.bindName + "\": " + ldap_err2string(code);
             return fault == DirectoryFault::Answer ? DirectoryFault::Bind : fault;
         }
     } else if (s.bind == DirectoryBind::Negotiate) {

@@ -25,8 +25,6 @@ namespace {
 
 using VerifyServerCertificate = BOOLEAN(__cdecl*)(LDAP* connection, PCCERT_CONTEXT* certificate);
 
-std::string Where(const DirectorySettings& s) { return s.host + ":" + std::to_string(s.port); }
-
 std::wstring Wide(const std::string& utf8) {
     int n = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
     std::wstring wide(static_cast<size_t>(n), L'\0');
@@ -43,27 +41,17 @@ std::string Utf8(const wchar_t* wide) {
     return utf8;
 }
 
-std::string Lower(std::string text) {
-    for (char& c : text)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-    return text;
-}
 
 std::string Words(ULONG code) { return Utf8(ldap_err2stringW(code)) + " (" + std::to_string(code) + ")"; }
 
+// The library's own codes for the connection, then the server's result codes.
 DirectoryFault FaultOf(ULONG code) {
     switch (code) {
     case LDAP_SUCCESS: return DirectoryFault::None;
     case LDAP_SERVER_DOWN:
-    case LDAP_CONNECT_ERROR:
-    case LDAP_UNAVAILABLE: return DirectoryFault::Unreachable;
-    case LDAP_TIMEOUT:
-    case LDAP_TIMELIMIT_EXCEEDED: return DirectoryFault::Timeout;
-    case LDAP_INVALID_CREDENTIALS:
-    case LDAP_INAPPROPRIATE_AUTH:
-    case LDAP_CONFIDENTIALITY_REQUIRED:
-    case LDAP_STRONG_AUTH_REQUIRED: return DirectoryFault::Bind;
-    default: return DirectoryFault::Answer;
+    case LDAP_CONNECT_ERROR: return DirectoryFault::Unreachable;
+    case LDAP_TIMEOUT: return DirectoryFault::Timeout;
+    default: return FaultOfResult(static_cast<int>(code));
     }
 }
 
@@ -124,7 +112,7 @@ public:
                                         sizeLimit, &result);
         reply = DirectoryReply();
         if (!result) {
-            error = "the directory " + Where(settings_) + " did not answer the search: " + Words(code);
+            error = "the directory " + DirectoryWhere(settings_) + " did not answer the search: " + Words(code);
             DirectoryFault fault = FaultOf(code);
             return fault == DirectoryFault::Answer || fault == DirectoryFault::None ? DirectoryFault::Unreachable
                                                                                     : fault;
@@ -137,7 +125,7 @@ public:
             }
             for (size_t i = 0; i < attributes.size(); ++i) {
                 berval** values = ldap_get_values_lenW(ld_, e, names[i].data());
-                if (values && values[0]) entry.values[Lower(attributes[i])].assign(values[0]->bv_val, values[0]->bv_len);
+                if (values && values[0]) entry.values[LowerAttribute(attributes[i])].assign(values[0]->bv_val, values[0]->bv_len);
                 if (values) ldap_value_free_len(values);
             }
             reply.entries.push_back(std::move(entry));
@@ -147,7 +135,7 @@ public:
         PLDAPControlW* answered = nullptr;
         ULONG parsed = ldap_parse_resultW(ld_, result, &resultCode, nullptr, &message, nullptr, &answered, TRUE);
         if (parsed != LDAP_SUCCESS) {
-            error = "the directory " + Where(settings_) + " sent a reply that cannot be read";
+            error = "the directory " + DirectoryWhere(settings_) + " sent a reply that cannot be read";
             return DirectoryFault::Unreachable;
         }
         reply.resultCode = static_cast<int>(resultCode);
@@ -161,11 +149,7 @@ public:
                                                   (*c)->ldctl_value.bv_len),
                                       (*c)->ldctl_iscritical != 0});
         if (answered) ldap_controls_freeW(answered);
-        if (resultCode == LDAP_SUCCESS) return DirectoryFault::None;
-        error = "the directory " + Where(settings_) + " answered " + std::to_string(resultCode) + " (" +
-                Utf8(ldap_err2stringW(resultCode)) + ")" + (reply.diagnostic.empty() ? "" : ": " + reply.diagnostic);
-        DirectoryFault fault = FaultOf(resultCode);
-        return fault == DirectoryFault::None ? DirectoryFault::Answer : fault;
+        return AnsweredSearch(settings_, static_cast<int>(resultCode), Utf8(ldap_err2stringW(resultCode)), reply.diagnostic, error);
     }
 
 private:
@@ -182,7 +166,7 @@ DirectoryFault OpenDirectory(const DirectorySettings& s, std::unique_ptr<Directo
     LDAP* ld = s.security == DirectorySecurity::Ldaps ? ldap_sslinitW(host.data(), s.port, 1)
                                                       : ldap_initW(host.data(), s.port);
     if (!ld) {
-        error = "the directory " + Where(s) + " cannot be used: " + Words(LdapGetLastError());
+        error = "the directory " + DirectoryWhere(s) + " cannot be used: " + Words(LdapGetLastError());
         return DirectoryFault::Unreachable;
     }
     auto connection = std::make_unique<WldapConnection>(ld, s);
@@ -197,7 +181,7 @@ DirectoryFault OpenDirectory(const DirectorySettings& s, std::unique_ptr<Directo
         VerifyServerCertificate callback = &CheckServerCertificate;
         ULONG code = ldap_set_optionW(ld, LDAP_OPT_SERVER_CERTIFICATE, reinterpret_cast<void*>(callback));
         if (code != LDAP_SUCCESS) {
-            error = "this system's LDAP library (wldap32) does not let vim32 check the certificate of " + Where(s) +
+            error = "this system's LDAP library (wldap32) does not let vim32 check the certificate of " + DirectoryWhere(s) +
                     " (LDAP_OPT_SERVER_CERTIFICATE: " + Words(code) +
                     "), so TLS is refused rather than trusted unchecked; on this system use a directory on this "
                     "machine with \"security\": \"none\"";
@@ -214,20 +198,20 @@ DirectoryFault OpenDirectory(const DirectorySettings& s, std::unique_ptr<Directo
         code = ldap_start_tls_sW(ld, &serverAnswer, nullptr, nullptr, nullptr);
         if (code != LDAP_SUCCESS) {
             currentCheck = nullptr;
-            error = "no TLS with the directory " + Where(s) + ": " +
+            error = "no TLS with the directory " + DirectoryWhere(s) + ": " +
                     (check.error.empty() ? Words(code) : check.error);
             return code == LDAP_TIMEOUT ? DirectoryFault::Timeout : DirectoryFault::Tls;
         }
     }
     currentCheck = nullptr;
     if (code != LDAP_SUCCESS) {
-        error = "the directory " + Where(s) + " cannot be reached: " + (check.error.empty() ? Words(code) : check.error);
+        error = "the directory " + DirectoryWhere(s) + " cannot be reached: " + (check.error.empty() ? Words(code) : check.error);
         if (check.called && !check.accepted) return DirectoryFault::Tls;
         return code == LDAP_TIMEOUT ? DirectoryFault::Timeout : DirectoryFault::Unreachable;
     }
     if (tls && !(check.called && check.accepted)) {
         // The library finished a handshake without asking: its peer is unchecked.
-        error = "the TLS connection to " + Where(s) + " was made without the certificate check; it is refused";
+        error = "the TLS connection to " + DirectoryWhere(s) + " was made without the certificate check; it is refused";
         return DirectoryFault::Tls;
     }
     if (s.bind == DirectoryBind::Simple) {
@@ -237,7 +221,7 @@ DirectoryFault OpenDirectory(const DirectorySettings& s, std::unique_ptr<Directo
         SecureZeroMemory(password.data(), password.size() * sizeof(wchar_t));
         if (code != LDAP_SUCCESS) {
             DirectoryFault fault = FaultOf(code);
-            error = "the directory " + Where(s) + " refuses the bind as \"" + s.bindName + "\": " + Words(code);
+            error = "the directory " + DirectoryWhere(s) + " refuses the bind as \"" + s.bindName + "\": " + Words(code);
             return fault == DirectoryFault::Answer ? DirectoryFault::Bind : fault;
         }
     } else if (s.bind == DirectoryBind::Negotiate) {
@@ -245,7 +229,7 @@ DirectoryFault OpenDirectory(const DirectorySettings& s, std::unique_ptr<Directo
         code = ldap_bind_sW(ld, nullptr, nullptr, LDAP_AUTH_NEGOTIATE);
         if (code != LDAP_SUCCESS) {
             DirectoryFault fault = FaultOf(code);
-            error = "the directory " + Where(s) + " refuses the logged-on user's credentials: " + Words(code);
+            error = "the directory " + DirectoryWhere(s) + " refuses the logged-on user's credentials: " + Words(code);
             return fault == DirectoryFault::Answer ? DirectoryFault::Bind : fault;
         }
     }

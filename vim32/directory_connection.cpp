@@ -1,0 +1,34 @@
+#include "vim32/directory_connection.h"
+
+namespace vim32 {
+
+std::string DirectoryWhere(const DirectorySettings& s) { return s.host + ":" + std::to_string(s.port); }
+
+DirectoryFault FaultOfResult(int resultCode) {
+    switch (resultCode) {
+    case 0: return DirectoryFault::None;
+    case 52: return DirectoryFault::Unreachable;  // unavailable
+    case 3: return DirectoryFault::Timeout;       // timeLimitExceeded
+    case 8:                                       // strongerAuthRequired
+    case 13:                                      // confidentialityRequired
+    case 48:                                      // inappropriateAuthentication
+    case 49: return DirectoryFault::Bind;         // invalidCredentials
+    default: return DirectoryFault::Answer;
+    }
+}
+
+DirectoryFault AnsweredSearch(const DirectorySettings& settings, int resultCode, const std::string& codeWords,
+                              const std::string& diagnostic, std::string& error) {
+    if (resultCode == 0) return DirectoryFault::None;
+    error = "the directory " + DirectoryWhere(settings) + " answered " + std::to_string(resultCode) + " (" +
+            codeWords + ")" + (diagnostic.empty() ? "" : ": " + diagnostic);
+    return FaultOfResult(resultCode);
+}
+
+std::string LowerAttribute(std::string name) {
+    for (char& c : name)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+    return name;
+}
+
+}  // namespace vim32
