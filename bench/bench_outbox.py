@@ -44,10 +44,13 @@ def main():
                     target = os.path.join(out, "encoded")
                     command, env = ["sh", "-c", f'"{base64}" "$1" >"$2" && sync "$2"', "sh", bench.attachment,
                                     target], None
-                runs.append(measured(command, env, os.path.dirname(bench.sender))[0])
-            times[name] = min(runs)
-            print(f"  {name:<7} {times[name]:8.2f} s {ATTACHMENT_BYTES / 1e6 / times[name]:8.1f} MB/s")
-        print(f"  ratio outbox/base64: time {times['vim32'] / times['base64']:.2f}")
+                seconds, _, cpu = measured(command, env, os.path.dirname(bench.sender))
+                runs.append((seconds, cpu))
+            times[name] = (min(r[0] for r in runs), min(r[1] for r in runs))
+            print(f"  {name:<7} {times[name][0]:8.2f} s {ATTACHMENT_BYTES / 1e6 / times[name][0]:8.1f} MB/s, "
+                  f"CPU {times[name][1]:.2f} s")
+        print(f"  ratio outbox/base64: time {times['vim32'][0] / times['base64'][0]:.2f}, "
+              f"CPU {times['vim32'][1] / times['base64'][1]:.2f}")
     finally:
         shutil.rmtree(bench.root, ignore_errors=True)
 

@@ -70,7 +70,9 @@ class Bench:
 
 
 def measured(command, env=None, cwd=None):
-    """Wall seconds and peak resident KiB of a program and the children it waits for."""
+    """Wall seconds, peak resident KiB and CPU seconds (user and system) of a
+    program and the children it waits for; under Wine the CPU of the Wine
+    server, which is no child, is not in it."""
     # Output into a file, not a pipe: Wine's services, started by the first
     # Wine program, would hold a pipe open after the program ends.
     with tempfile.TemporaryFile() as output:
@@ -82,7 +84,7 @@ def measured(command, env=None, cwd=None):
         if process.returncode != 0:
             output.seek(0)
             sys.exit(f"{command[0]} failed ({process.returncode}): {output.read().decode(errors='replace')[-2000:]}")
-    return seconds, usage.ru_maxrss
+    return seconds, usage.ru_maxrss, usage.ru_utime + usage.ru_stime
 
 
 def main():
@@ -99,7 +101,7 @@ def main():
         where = "under Wine" if args.emulator else "natively"
         print(f"SMTP submission of a {size / 1e6:.1f} MB mail ({ATTACHMENT_BYTES / 1e6:.0f} MB attachment), "
               f"vim32 {where} vs {curl}; best of {args.rounds}")
-        print(f"  {'security':<10} {'client':<7} {'seconds':>8} {'MB/s':>7} {'peak KiB':>9}")
+        print(f"  {'security':<10} {'client':<7} {'seconds':>8} {'MB/s':>7} {'peak KiB':>9} {'CPU s':>6}")
         for security in ("none", "starttls"):
             server = SmtpServer(security=security, certificate=bench.certs.server, stream=True, size_limit=1 << 32)
             server.start()
@@ -118,10 +120,12 @@ def main():
                     runs = [measured(command, command_env, os.path.dirname(bench.sender)) for _ in range(args.rounds)]
                     seconds = min(r[0] for r in runs)
                     peak = max(r[1] for r in runs)
-                    figures[name] = (seconds, peak)
-                    print(f"  {security:<10} {name:<7} {seconds:8.2f} {size / 1e6 / seconds:7.1f} {peak:9d}")
+                    cpu = min(r[2] for r in runs)
+                    figures[name] = (seconds, peak, cpu)
+                    print(f"  {security:<10} {name:<7} {seconds:8.2f} {size / 1e6 / seconds:7.1f} {peak:9d} {cpu:6.2f}")
                 sizes = {m["size"] for m in server.messages}
                 print(f"  {security:<10} ratio vim32/curl: time {figures['vim32'][0] / figures['curl'][0]:.2f}, "
+                      f"CPU {figures['vim32'][2] / figures['curl'][2]:.2f}, "
                       f"peak memory {figures['vim32'][1] / figures['curl'][1]:.2f}; server received "
                       f"{len(server.messages)} mails of {sorted(sizes)} bytes")
             finally:
