@@ -6,7 +6,6 @@ outbox does more (MIME, CRLF lines, the envelope) and should still take less
 time than the plain encoder. Figures only; nothing is asserted.
 
     bench_outbox.py --sender BIN [--emulator WINE] [--rounds N]"""
-import argparse
 import os
 import shutil
 import sys
@@ -14,17 +13,13 @@ import tempfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
-from bench_smtp import Bench, measured  # noqa: E402
+from bench_smtp import Bench, arguments, measured  # noqa: E402
 
 ATTACHMENT_BYTES = 1 << 30
 
 
 def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--sender", required=True)
-    parser.add_argument("--emulator", default="")
-    parser.add_argument("--rounds", type=int, default=1)
-    args = parser.parse_args()
+    args = arguments(rounds=1)
     base64 = shutil.which("base64")
     bench = Bench(args, attachment_bytes=ATTACHMENT_BYTES)
     try:

@@ -87,12 +87,17 @@ def measured(command, env=None, cwd=None):
     return seconds, usage.ru_maxrss, usage.ru_utime + usage.ru_stime
 
 
-def main():
+def arguments(rounds):
+    """--sender BIN [--emulator WINE] [--rounds N] of a vim32 benchmark."""
     parser = argparse.ArgumentParser()
     parser.add_argument("--sender", required=True)
     parser.add_argument("--emulator", default="")
-    parser.add_argument("--rounds", type=int, default=3)
-    args = parser.parse_args()
+    parser.add_argument("--rounds", type=int, default=rounds)
+    return parser.parse_args()
+
+
+def main():
+    args = arguments(rounds=3)
     curl = shutil.which("curl")
     bench = Bench(args)
     try:
