@@ -12,7 +12,8 @@ View) and its entries loaded with slapadd.
 people: a list of {"cn", "sn", "givenName" (optional), "mail" (optional), "group": bool}
 under ou=people,dc=example,dc=com. The manager's bind is
 cn=admin,dc=example,dc=com with ADMIN_PASSWORD; `vlv=False` leaves the overlay
-out (a server without the controls); `size_limit` sets the server's own limit.
+out (a server without the controls); `size_limit` sets the server's own limit;
+`most_sorts` how many sorted lists the server holds at a time.
 
 As a program:  slapd_server.py FOLDER (--generate N | --people FILE) [--certificates DIR]
 runs a server of N generated people (or of the JSON list of people in FILE),
@@ -82,12 +83,13 @@ def generated_people(n):
 
 
 class SlapdServer:
-    def __init__(self, folder, people, certificate=None, vlv=True, size_limit=None):
+    def __init__(self, folder, people, certificate=None, vlv=True, size_limit=None, most_sorts=256):
         self.folder = folder
         self.people = people
         self.certificate = certificate
         self.vlv = vlv
         self.size_limit = size_limit
+        self.most_sorts = most_sorts
         self.process = None
         self.port = None
         self.ldaps_port = None
@@ -108,7 +110,7 @@ class SlapdServer:
                   "access to * by * read"]
         if self.vlv:
             # The defaults allow few sorts at a time: every open book holds one.
-            lines += ["overlay sssvlv", "sssvlv-max 256", "sssvlv-maxperconn 64", "sssvlv-maxkeys 4"]
+            lines += ["overlay sssvlv", f"sssvlv-max {self.most_sorts}", "sssvlv-maxperconn 64", "sssvlv-maxkeys 4"]
         return "\n".join(line for line in lines if line) + "\n"
 
     def start(self):

@@ -4,6 +4,7 @@
 //   VIM32_LDAP_PORT          people; StartTLS offered (127.0.0.1 and 127.0.0.2)
 //   VIM32_LDAPS_PORT         the same server over ldaps
 //   VIM32_LDAP_NOVLV_PORT    the same people on a server without the overlay
+//   VIM32_LDAP_BUSY_PORT     the same people on a server that holds one sorted list at a time
 //   VIM32_LDAP_SILENT_PORT   a listener that never answers
 //   VIM32_LDAP_CLOSED_PORT   a port where nothing listens
 //   VIM32_LDAP_CA, VIM32_LDAP_OTHER_CA  the CA of the certificate, and one nobody trusts
@@ -389,6 +390,26 @@ TEST(Vim32Directory, FailuresSayWhatHappened) {
         EXPECT_EQ(words.find("adm1n"), std::string::npos) << "never the password";
         EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20)) << "bounded in time";
     }
+}
+
+// A server that holds fewer sorted lists than the books open on it: the book
+// past its limit says so, and the first one browses on.
+TEST(Vim32Directory, AServerThatHoldsNoMoreSortsIsBusy) {
+    Ldap ldap;
+    ldap.port = Env("VIM32_LDAP_BUSY_PORT");
+    ldap.security = "none";
+    Vim32Session s("{\"addressBooks\": {\"VIM_PUBLIC\": {\"ldap\": " + ldap.Json() +
+                   "}, \"VIM_PRIVATE\": {\"ldap\": " + ldap.Json() + "}}}");
+    ASSERT_TRUE(s.ready());
+    VIMAddressBook first = s.Book("VIM_PUBLIC");
+    VIMAddressBook second = s.Book("VIM_PRIVATE");
+    VIMPosition a = ZeroPosition(), b = ZeroPosition();
+    ASSERT_EQ(Step(s, first, a, 1).delivered, 1);
+    Read refused = Step(s, second, b, 1);
+    EXPECT_EQ(refused.status, 215u);
+    const std::string words = StatusWords(s, refused.status);
+    EXPECT_NE(words.find("olcSssVlvMax"), std::string::npos) << words;
+    EXPECT_EQ(Step(s, first, a, 100).delivered, 1) << "the first book keeps its sort";
 }
 
 // The server ends while the book is open: the next window says so, and the

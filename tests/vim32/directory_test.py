@@ -62,7 +62,8 @@ def main():
         main_server = SlapdServer(os.path.join(root, "main"), PEOPLE, certificate=certs.server).start()
         novlv = SlapdServer(os.path.join(root, "novlv"), PEOPLE, vlv=False).start()
         doomed = SlapdServer(os.path.join(root, "doomed"), PEOPLE, certificate=certs.server).start()
-        servers += [main_server, novlv, doomed]
+        busy = SlapdServer(os.path.join(root, "busy"), PEOPLE, most_sorts=1).start()
+        servers += [main_server, novlv, doomed, busy]
         silent.bind(("127.0.0.1", 0))
         silent.listen(8)  # connections are taken by the kernel and never answered
         passwords = {}
@@ -74,7 +75,7 @@ def main():
         os.makedirs(signals)
         env = dict(os.environ,
                    VIM32_LDAP_PORT=str(main_server.port), VIM32_LDAPS_PORT=str(main_server.ldaps_port),
-                   VIM32_LDAP_NOVLV_PORT=str(novlv.port), VIM32_LDAP_SILENT_PORT=str(silent.getsockname()[1]),
+                   VIM32_LDAP_NOVLV_PORT=str(novlv.port), VIM32_LDAP_BUSY_PORT=str(busy.port), VIM32_LDAP_SILENT_PORT=str(silent.getsockname()[1]),
                    VIM32_LDAP_CLOSED_PORT=str(slapd_server.free_port()),
                    VIM32_LDAP_CA=path(certs.ca), VIM32_LDAP_OTHER_CA=path(certs.other_ca),
                    VIM32_LDAP_PASSWORD_FILE=path(passwords["right"]),
