@@ -63,6 +63,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         Check(!error.empty());
         return 0;
     }
-    for (const vim32::AddressBook& book : config.books) CheckBook(book, text);
+    for (const vim32::ConfiguredBook& book : config.books) CheckBook(book.list, text);
     return 0;
 }

@@ -11,14 +11,8 @@ namespace vim32 {
 
 namespace {
 
-std::string UtcNow() {
-    std::time_t now = std::time(nullptr);
-    std::tm utc{};
-#ifdef _WIN32
-    gmtime_s(&utc, &now);
-#else
-    gmtime_r(&now, &utc);
-#endif
+std::string TimeStamp() {
+    const std::tm utc = UtcNow();
     char text[32];
     std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc);
     return text;
@@ -86,7 +80,7 @@ void AdminLog::Failed(const std::string& function, unsigned status, const std::s
 // the same file, and a reader may look while this one runs or after it died.
 void AdminLog::Write(const std::string& event) {
     if (!file_) return;
-    const std::string line = UtcNow() + " vim32[" + std::to_string(ProcessId()) + "] " + event + "\n";
+    const std::string line = TimeStamp() + " vim32[" + std::to_string(ProcessId()) + "] " + event + "\n";
     std::fwrite(line.data(), 1, line.size(), file_);
     std::fflush(file_);
 }

@@ -4,6 +4,17 @@
 
 namespace vim32 {
 
+std::tm UtcNow() {
+    std::time_t now = std::time(nullptr);
+    std::tm utc{};
+#ifdef _WIN32
+    gmtime_s(&utc, &now);
+#else
+    gmtime_r(&now, &utc);
+#endif
+    return utc;
+}
+
 // The text may hold a password: no buffer of it is freed unwiped. The file's
 // size is the first guess; when the file is longer than that, the text moves
 // into a buffer twice as large and the old one is wiped.

@@ -3,6 +3,7 @@
 // paths (the ones the VIM calls pass).
 #pragma once
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <string>
 
@@ -14,6 +15,8 @@ namespace vim32 {
 bool GetEnvironment(const char* name, std::string& value);
 void SetEnvironment(const char* name, const std::string& value);
 unsigned long ProcessId();
+// The present time, broken down in UTC (for the mail's Date and the log's lines).
+std::tm UtcNow();
 // The folder that holds this library (vim32.dll, libvim32.so).
 bool LibraryFolder(std::filesystem::path& folder);
 
