@@ -109,7 +109,8 @@ public:
         : settings_(s), number_(number), recipients_(recipients), connection_(std::move(connection)) {
         sortAttribute_ = s.sortAttribute.empty() ? s.nameAttribute : s.sortAttribute;
         attributes_ = {s.nameAttribute, s.addressAttribute};
-        if (LowerAttribute(sortAttribute_) != LowerAttribute(s.nameAttribute) && LowerAttribute(sortAttribute_) != LowerAttribute(s.addressAttribute))
+        const std::string sort = LowerAttribute(sortAttribute_);
+        if (sort != LowerAttribute(s.nameAttribute) && sort != LowerAttribute(s.addressAttribute))
             attributes_.push_back(sortAttribute_);
     }
 
