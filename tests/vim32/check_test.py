@@ -42,6 +42,9 @@ def main():
     root = tempfile.mkdtemp(prefix="vim32check-")
     certs = smtp_server.make_certificates(os.path.join(root, "certs"))
     server = smtp_server.SmtpServer(security="starttls", certificate=certs.server, users={"ann": PASSWORD}).start()
+    wrong_name = smtp_server.SmtpServer(security="starttls", certificate=certs.wrong_name,
+                                        users={"ann": PASSWORD}).start()
+    plain = smtp_server.SmtpServer(security="none", users={"ann": PASSWORD}).start()
     directory = slapd_server.SlapdServer(os.path.join(root, "slapd"), PEOPLE).start()
     failures = []
 
@@ -90,6 +93,10 @@ def main():
         ("no connection", smtp(port=closed_port()), [], 1, "delivery", r"to change: check \"smtp.host\" and \"smtp.port\""),
         ("certificate not trusted", smtp(caFile=path(certs.other_ca)), [], 1, "delivery",
          r"TLS with localhost failed.*to change: .*\"smtp.caFile\""),
+        ("certificate for another name", smtp(port=wrong_name.port), [], 1, "delivery",
+         r"TLS with localhost failed.*to change: the server's certificate must be made out to \"smtp.host\""),
+        ("no STARTTLS offered", smtp(port=plain.port), [], 1, "delivery",
+         r"does not offer STARTTLS.*to change: .*\"starttls\""),
         ("login refused", smtp(passwordFile=wrong_file), [], 1, "delivery",
          r"refuses the login of ann.*to change: check \"smtp.user\""),
         ("logon without its password", dict(good_outbox, **logon), [], 1, "logon", r"to change: .*--password-file"),
@@ -120,10 +127,12 @@ def main():
                 problems.append("a password shows")
             if problems:
                 failures.append(f"{case}: {'; '.join(problems)}:\n{out}")
-        if server.messages:
-            failures.append(f"the check sent {len(server.messages)} mail(s)")
+        if server.messages or wrong_name.messages or plain.messages:
+            failures.append("the check sent a mail")
     finally:
         server.stop()
+        wrong_name.stop()
+        plain.stop()
         directory.stop()
         shutil.rmtree(root, ignore_errors=True)
     for f in failures:
