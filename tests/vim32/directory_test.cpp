@@ -12,7 +12,9 @@
 //   VIM32_LDAP_PEOPLE        how many entries the book holds
 //   VIM32_LDAP_SECURITY      the books' security where a test does not choose it
 //   VIM32_LDAP_DOOMED_PORT, VIM32_LDAP_SIGNALS  a server the driver ends when
-//                            the test writes SIGNALS/browsing; it writes SIGNALS/gone
+//                            the test writes SIGNALS/browsing; it writes SIGNALS/gone.
+//                            On SIGNALS/change it adds an entry that sorts first to
+//                            the busy server and writes SIGNALS/changed.
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -246,6 +248,26 @@ TEST(Vim32Directory, ResolvesNamesThroughAnEscapedFilter) {
     EXPECT_EQ(Sum(Requests(s, "VIMGetABEntryAttributes")), 0);
 }
 
+// A name search stops at the book's size limit: the first matches come, then
+// no more (interactive resolution asks for one more than it offers, so that it
+// can say that more names match).
+TEST(Vim32Directory, ResolutionStopsAtTheSizeLimit) {
+    Ldap ldap;
+    ldap.extra = ", \"sizeLimit\": 5";
+    Vim32Session s(ldap.Config());
+    ASSERT_TRUE(s.ready());
+    VIMAddressBook book = s.Book("VIM_PUBLIC");
+    VIMPosition position = ZeroPosition();
+    int found = 0;
+    VIMSTATUS status;
+    while ((status = s.vim.VIMMatchAddressBook(book, ZeroPosition(), 0, VIM_ATTR_ENTRY_NAME, "person", VIM_MATCH_BEGINNING,
+                                               &position, nullptr)) == VIM_STATUS_SUCCESS &&
+           found < 100)
+        ++found;
+    EXPECT_EQ(found, 5) << "240 people match";
+    EXPECT_EQ(status, VIM_STATUS_NO_MATCH);
+}
+
 // The mail goes to the entry that was shown, under its name in UTF-8; a
 // directory book and a listed one mix in one message.
 TEST(Vim32Directory, ResolvedEntriesReceiveTheMail) {
@@ -412,6 +434,41 @@ TEST(Vim32Directory, AServerThatHoldsNoMoreSortsIsBusy) {
     EXPECT_EQ(Step(s, first, a, 100).delivered, 1) << "the first book keeps its sort";
 }
 
+// Waits for the driver's answer to a signal.
+bool Signal(const std::filesystem::path& signals, const char* name, const char* answer) {
+    std::ofstream(signals / name).put('1');
+    for (int i = 0; i < 300 && !std::filesystem::exists(signals / answer); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    return std::filesystem::exists(signals / answer);
+}
+
+// A position names the person shown there: once the directory has put another
+// entry at its place, reading it says so instead of showing someone else.
+TEST(Vim32Directory, APositionNeverShowsAnotherPersonWhenTheDirectoryChanged) {
+    Ldap ldap;
+    ldap.port = Env("VIM32_LDAP_BUSY_PORT");  // a server of its own: its count changes
+    ldap.security = "none";
+    Vim32Session s(ldap.Config());
+    ASSERT_TRUE(s.ready());
+    VIMAddressBook before = 0;
+    ASSERT_EQ(s.vim.VIMOpenAddressBook(s.session, "VIM_PUBLIC", &before), VIM_STATUS_SUCCESS);
+    VIMPosition position = ZeroPosition();
+    Read shown = Step(s, before, position, 10);
+    ASSERT_EQ(shown.delivered, 1);
+    EXPECT_EQ(s.vim.VIMCloseAddressBook(before), VIM_STATUS_SUCCESS);  // the server holds one sort
+    ASSERT_TRUE(Signal(Env("VIM32_LDAP_SIGNALS"), "change", "changed"));
+    VIMAddressBook after = s.Book("VIM_PUBLIC");
+    char name[256] = "sentinel";
+    VIMAttributeDescriptor d = {VIM_ATTR_ENTRY_NAME, sizeof name, name};
+    const VIMSTATUS status = s.vim.VIMGetABEntryAttributes(after, position, 0, 1, &d);
+    EXPECT_EQ(status, 216u);
+    EXPECT_STREQ(name, "sentinel") << "nothing of the other entry is written";
+    EXPECT_NE(StatusWords(s, status).find("has changed"), std::string::npos);
+    // Read anew from the start, the same person is one place further on.
+    VIMPosition walk = ZeroPosition();
+    EXPECT_EQ(Step(s, after, walk, 11).name, shown.name);
+}
+
 // The server ends while the book is open: the next window says so, and the
 // one after it connects anew once the server is back... or says so again.
 TEST(Vim32Directory, ServerGoneMidBrowse) {
@@ -425,10 +482,7 @@ TEST(Vim32Directory, ServerGoneMidBrowse) {
     ASSERT_EQ(Step(s, book, position, 1).delivered, 1);
     Read inside = Step(s, book, position, 1);
     EXPECT_EQ(inside.delivered, 1) << "inside the window: nothing asked";
-    std::ofstream(signals / "browsing").put('1');
-    for (int i = 0; i < 300 && !std::filesystem::exists(signals / "gone"); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    ASSERT_TRUE(std::filesystem::exists(signals / "gone"));
+    ASSERT_TRUE(Signal(signals, "browsing", "gone"));
     Read beyond = Step(s, book, position, 100);
     EXPECT_EQ(beyond.status, 210u);
     EXPECT_NE(StatusWords(s, beyond.status).find("cannot be reached"), std::string::npos);

@@ -2,7 +2,8 @@
 """Runs vim32_directory_test (natively, or under Wine through the emulator)
 against real directories: slapd with the sssvlv overlay and TLS, the same
 people on a slapd without it, a listener that never answers and a port where
-nothing listens; and ends one server while a test browses it.
+nothing listens; ends one server while a test browses it, and adds an entry
+to another while a test holds a position in it.
 
     directory_test.py --program BIN [--emulator WINE] [--only FILTER]
 
@@ -91,11 +92,26 @@ def main():
             print("==", test_filter, locale or "", flush=True)
             return subprocess.run(command + ["--gtest_filter=" + test_filter], env=variables, timeout=600).returncode
 
-        def end_server_when_browsing():
+        def answer_signals():
+            # "browsing": the doomed server ends; "change": an entry that sorts
+            # first joins the busy server's directory.
+            pending = {"browsing", "change"}
             for _ in range(600):
-                if os.path.exists(os.path.join(signals, "browsing")):
-                    doomed.kill()
-                    open(os.path.join(signals, "gone"), "w").close()
+                for name in sorted(pending):
+                    if not os.path.exists(os.path.join(signals, name)):
+                        continue
+                    pending.discard(name)
+                    if name == "browsing":
+                        doomed.kill()
+                        open(os.path.join(signals, "gone"), "w").close()
+                    else:
+                        ldif = (f"dn: uid=first,{slapd_server.PEOPLE}\nobjectClass: inetOrgPerson\nuid: first\n"
+                                "cn: !First Person\nsn: First\nmail: first@example.com\n")
+                        subprocess.run(["ldapadd", "-x", "-H", f"ldap://127.0.0.1:{busy.port}", "-D",
+                                        slapd_server.ADMIN, "-w", slapd_server.ADMIN_PASSWORD],
+                                       input=ldif.encode(), check=True, stdout=subprocess.DEVNULL, timeout=30)
+                        open(os.path.join(signals, "changed"), "w").close()
+                if not pending:
                     return
                 time.sleep(0.1)
 
@@ -103,14 +119,14 @@ def main():
             return 1 if run(args.only, "en_US.UTF-8" if windows else None) else 0
         failed = 0
         # Under Wine the code page is the locale's, fixed at the start of the process.
-        failed |= run("-*ServerGoneMidBrowse*:*cp932*" if windows else "-*ServerGoneMidBrowse*",
-                      "en_US.UTF-8" if windows else None)
+        apart = "*ServerGoneMidBrowse*:*DirectoryChanged*"  # the tests that the driver answers
+        failed |= run(f"-{apart}:*cp932*" if windows else f"-{apart}", "en_US.UTF-8" if windows else None)
         if windows:
             failed |= run("*cp932*", "ja_JP.UTF-8")
-        killer = threading.Thread(target=end_server_when_browsing)
-        killer.start()
-        failed |= run("*ServerGoneMidBrowse*", "en_US.UTF-8" if windows else None)
-        killer.join()
+        answering = threading.Thread(target=answer_signals)
+        answering.start()
+        failed |= run(apart, "en_US.UTF-8" if windows else None)
+        answering.join()
         return 1 if failed else 0
     finally:
         silent.close()
