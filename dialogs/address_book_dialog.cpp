@@ -4,6 +4,7 @@
 
 #include "dialogs/address_book_state.h"
 #include "dialogs/field_text.h"
+#include "base/dialog_layout.h"
 #include "base/message_box.h"
 #include "base/ansi_text.h"
 #include "plugin/destination.h"
@@ -217,7 +218,11 @@ void TypeAhead(AddressBookState* state, WPARAM character) {
 }  // namespace
 
 INT_PTR CALLBACK AddressBookDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
-    if (message == WM_INITDIALOG) return OpenDialog(dialog, reinterpret_cast<AddressBookState*>(lParam));
+    if (message == WM_INITDIALOG) {
+        // Whole rows first: the model fills as many rows as the list shows.
+        SettleDialogLayout(dialog);
+        return OpenDialog(dialog, reinterpret_cast<AddressBookState*>(lParam));
+    }
     auto* state = reinterpret_cast<AddressBookState*>(GetWindowLongPtrA(dialog, DWLP_USER));
     switch (message) {
     case WM_COMMAND:

@@ -5,6 +5,7 @@
 #include "dialogs/address_book_dialog.h"
 #include "dialogs/address_book_state.h"
 #include "dialogs/field_text.h"
+#include "base/dialog_layout.h"
 #include "base/message_box.h"
 #include "options/options.h"
 #include "plugin/destination.h"
@@ -122,6 +123,7 @@ ResultCode ShowSendMailDialog(VIMDestination* destination) {
 INT_PTR CALLBACK SendMailDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
     case WM_INITDIALOG:
+        SettleDialogLayout(dialog);
         OpenDialog(dialog, reinterpret_cast<VIMDestination*>(lParam));
         return FALSE;  // the focus has been set
     case WM_COMMAND:

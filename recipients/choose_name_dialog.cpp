@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "platform/resmgr/resmgr.h"
+#include "base/dialog_layout.h"
 #include "base/module_state.h"
 #include "recipients/name_text.h"
 #include "resources/resource.h"
@@ -37,6 +38,7 @@ void Choose(HWND dialog, const ChooseNameParams& params) {
 
 INT_PTR CALLBACK ChooseNameDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == WM_INITDIALOG) {
+        SettleDialogLayout(dialog);
         SetWindowLongPtrA(dialog, DWLP_USER, lParam);
         const auto* params = reinterpret_cast<const ChooseNameParams*>(lParam);
         if (!params) {

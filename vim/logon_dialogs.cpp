@@ -2,6 +2,7 @@
 
 #include <initializer_list>
 
+#include "base/dialog_layout.h"
 #include "dialogs/field_text.h"
 #include "plugin/destination.h"
 #include "resources/resource.h"
@@ -58,6 +59,7 @@ INT_PTR OnCommand(HWND dialog, WPARAM wParam, bool (*readFields)(HWND, VIMDestin
 INT_PTR CALLBACK PasswordDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
     case WM_INITDIALOG:
+        SettleDialogLayout(dialog);
         SetWindowLongPtrA(dialog, DWLP_USER, lParam);
         LimitFields(dialog, {IDC_PASSWORD});
         SetFocus(GetDlgItem(dialog, IDC_PASSWORD));
@@ -71,6 +73,7 @@ INT_PTR CALLBACK PasswordDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARA
 INT_PTR CALLBACK LoginDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
     case WM_INITDIALOG: {
+        SettleDialogLayout(dialog);
         SetWindowLongPtrA(dialog, DWLP_USER, lParam);
         VIMDestination* destination = reinterpret_cast<VIMDestination*>(lParam);
         if (!destination) {
