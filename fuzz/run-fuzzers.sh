@@ -4,6 +4,12 @@
 # it finds in build/fuzz/corpus/<target>/. Prints each target's executions; the
 # first crash, leak or failed check stops the run with status 1 and leaves the
 # input beside the corpus.
+#
+# fuzz/seeds/ holds a few hand-made inputs per target, each named for what it
+# shows (a text that trips a case, a minimal file of the format). libFuzzer
+# writes what it finds into the first folder it is given and only reads the
+# others, so the corpus folder comes first and the seeds stay as committed: a
+# case worth keeping is copied there by hand under a name that says what it is.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 SECONDS_PER_TARGET=${1:-60}
