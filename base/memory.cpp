@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/win32/wipe.h"
+
 namespace {
 long allocationCount = 0;
 long failingAllocation = 0;
@@ -37,20 +39,12 @@ char* CopyText(const char* text) {
     return copy;
 }
 
-void WipeBytes(void* block, size_t size) {
-    if (!block) return;
-    // A volatile pointer keeps the compiler from dropping the stores of a
-    // buffer that is about to be freed.
-    volatile unsigned char* bytes = static_cast<volatile unsigned char*>(block);
-    for (size_t i = 0; i < size; ++i) bytes[i] = 0;
-}
-
 void FreeSecretBytes(void* block) {
     if (!block) return;
 #ifdef _WIN32
-    WipeBytes(block, _msize(block));
+    SecureZeroMemory(block, _msize(block));
 #else
-    WipeBytes(block, malloc_usable_size(block));
+    SecureZeroMemory(block, malloc_usable_size(block));
 #endif
     std::free(block);
 }

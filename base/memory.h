@@ -11,8 +11,6 @@ void* AllocateBytes(size_t size);
 void FreeBytes(void* block);
 // A heap copy of a NUL-terminated text; null for a null text or a failure.
 char* CopyText(const char* text);
-// Overwrites a buffer that held a secret before it is freed.
-void WipeBytes(void* block, size_t size);
 // Wipes a whole block from AllocateBytes, whatever its size, then frees it: for
 // blocks handed back by the host, whose size the plug-in no longer knows.
 void FreeSecretBytes(void* block);

@@ -5,6 +5,7 @@
 #include "base/message_box.h"
 #include "base/ansi_text.h"
 #include "base/memory.h"
+#include "platform/win32/wipe.h"
 #include "contracts/uxd.h"
 #include "resources/resource.h"
 
@@ -35,7 +36,7 @@ char* ReadWholeText(HWND field, size_t size) {
 }
 
 void FreeWholeText(char* whole, size_t size) {
-    WipeBytes(whole, size);
+    if (whole) SecureZeroMemory(whole, size);
     FreeBytes(whole);
 }
 

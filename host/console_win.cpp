@@ -50,10 +50,8 @@ bool ReadSecretLine(const char* prompt, SecretText& secret, std::string& error) 
     } else if (read) {
         error = "the typed password has a character that the " + AnsiCodePageName() + " cannot hold";
     }
-    volatile wchar_t* chars = chunk;
-    for (size_t i = 0; i < 256; ++i) chars[i] = 0;
-    volatile WCHAR* typed = line.data();
-    for (size_t i = 0; i < line.size(); ++i) typed[i] = 0;
+    SecureZeroMemory(chunk, sizeof chunk);
+    WipeElements(line);
     WipeString(ansi);
     return held;
 }

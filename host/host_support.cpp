@@ -114,8 +114,7 @@ bool ReadWholeFile(const std::filesystem::path& path, std::string& contents, std
     while (file && (count = std::fread(chunk, 1, sizeof chunk, file)) > 0) AppendWiped(contents, chunk, count);
     const bool read = file && !std::ferror(file);
     if (file) std::fclose(file);
-    volatile char* bytes = chunk;
-    for (size_t i = 0; i < sizeof chunk; ++i) bytes[i] = 0;
+    SecureZeroMemory(chunk, sizeof chunk);
     if (!read) {
         WipeString(contents);
         error = "cannot read \"" + Utf8Path(path) + "\"";
@@ -204,8 +203,7 @@ bool Utf8ToAnsi(std::string_view utf8, std::string& ansi) {
     std::vector<WCHAR> wide(static_cast<size_t>(count));
     const bool held = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), size, wide.data(), count) == count &&
                       WideToAnsi(wide.data(), wide.size(), ansi);
-    volatile WCHAR* chars = wide.data();  // it may be a password
-    for (size_t i = 0; i < wide.size(); ++i) chars[i] = 0;
+    WipeElements(wide);  // it may be a password
     return held;
 }
 

@@ -1,32 +1,11 @@
-// A password held by the host: wiped when it goes, never printed. And the two
-// helpers for plain strings that hold one for a while (a file's contents read
-// whole): WipeString and AppendWiped.
+// A password held by the host: wiped when it goes, never printed. Plain
+// strings that hold one for a while (a file's contents read whole) are wiped
+// with WipeString and grown with AppendWiped (platform/win32/wipe.h).
 #pragma once
-#include <algorithm>
 #include <cstddef>
 #include <string>
 
-// Zeroes every byte that `text` has held, up to its capacity, and empties it.
-inline void WipeString(std::string& text) {
-    text.resize(text.capacity());  // the bytes past the end are set to 0 here
-    volatile char* bytes = text.data();
-    for (size_t i = 0; i < text.size(); ++i) bytes[i] = 0;
-    text.clear();
-}
-
-// Appends `count` bytes. A string that has to grow moves to its larger buffer
-// here, and the buffer it leaves is wiped before it is freed (a growing
-// std::string frees its old buffer as it is).
-inline void AppendWiped(std::string& text, const char* bytes, size_t count) {
-    if (count > text.capacity() - text.size()) {
-        std::string larger;
-        larger.reserve(std::max(text.capacity() * 2, text.size() + count));
-        larger.append(text);
-        WipeString(text);
-        text.swap(larger);  // `larger` now holds the wiped buffer, freed as it goes
-    }
-    text.append(bytes, count);
-}
+#include "platform/win32/wipe.h"
 
 class SecretText {
 public:

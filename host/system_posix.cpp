@@ -53,8 +53,7 @@ bool TakeEnvironmentPassword(SecretText& password, std::string& error) {
     if (password.present) password.Assign(ansi);
     else error = "the password in VIMDEST_PASSWORD has a character that the " + AnsiCodePageName() + " cannot hold";
     WipeString(ansi);
-    volatile char* bytes = value;  // the environment's own copy
-    for (size_t i = 0; bytes[i]; ++i) bytes[i] = 0;
+    SecureZeroMemory(value, std::strlen(value));  // the environment's own copy
     unsetenv("VIMDEST_PASSWORD");
     return true;
 }

@@ -38,10 +38,6 @@ std::wstring Utf8ToWide(const std::string& utf8) {
     return wide;
 }
 
-void WipeWide(std::vector<wchar_t>& wide) {
-    volatile wchar_t* chars = wide.data();
-    for (size_t i = 0; i < wide.size(); ++i) chars[i] = 0;
-}
 }  // namespace
 
 // The wide command line, as Windows keeps it, not the C runtime's ANSI argv
@@ -97,15 +93,13 @@ bool TakeEnvironmentPassword(SecretText& password, std::string& error) {
     const DWORD length = GetEnvironmentVariableW(L"VIMDEST_PASSWORD", wide.data(), size);
     std::string ansi;
     const bool held = length < size && WideToAnsi(reinterpret_cast<const WCHAR*>(wide.data()), length, ansi);
-    WipeWide(wide);
+    WipeElements(wide);
     if (held) password.Assign(ansi);
     else error = "the password in VIMDEST_PASSWORD has a character that the " + AnsiCodePageName() + " cannot hold";
     password.present = held;
     WipeString(ansi);
-    if (char* copy = std::getenv("VIMDEST_PASSWORD"))
-        for (volatile char* bytes = copy; *bytes; ++bytes) *bytes = 0;
-    if (wchar_t* copy = _wgetenv(L"VIMDEST_PASSWORD"))
-        for (volatile wchar_t* chars = copy; *chars; ++chars) *chars = 0;
+    if (char* copy = std::getenv("VIMDEST_PASSWORD")) SecureZeroMemory(copy, std::strlen(copy));
+    if (wchar_t* copy = _wgetenv(L"VIMDEST_PASSWORD")) SecureZeroMemory(copy, std::wcslen(copy) * sizeof *copy);
     // An empty value removes the variable from the C runtime's tables and from
     // the process's environment block.
     _wputenv(L"VIMDEST_PASSWORD=");

@@ -13,6 +13,7 @@
 #include "options/options.h"
 #include "platform/win32/win32.h"
 #include "base/memory.h"
+#include "platform/win32/wipe.h"
 
 namespace {
 
@@ -54,7 +55,7 @@ public:
     InputTexts(const InputTexts&) = delete;
     InputTexts& operator=(const InputTexts&) = delete;
     ~InputTexts() {
-        WipeBytes(copy_, copySize_);
+        if (copy_) SecureZeroMemory(copy_, copySize_);
         FreeBytes(copy_);
     }
 

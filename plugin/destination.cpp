@@ -4,6 +4,7 @@
 #include <cstddef>
 
 #include "base/memory.h"
+#include "platform/win32/wipe.h"
 #include "vim/vim_binding.h"
 
 namespace {
@@ -55,9 +56,11 @@ void VIMDestination::TakeTypedPassword() {
     WipeTypedPassword();
 }
 
-void VIMDestination::WipePassword() { WipeBytes(password, kTextBufferSize[kPasswordField]); }
+void VIMDestination::WipePassword() {
+    if (password) SecureZeroMemory(password, kTextBufferSize[kPasswordField]);
+}
 
-void VIMDestination::WipeTypedPassword() { WipeBytes(typedPassword, sizeof typedPassword); }
+void VIMDestination::WipeTypedPassword() { SecureZeroMemory(typedPassword, sizeof typedPassword); }
 
 bool VIMDestination::AttachmentNamesComplete() const {
     if (fileCount == 0) return true;

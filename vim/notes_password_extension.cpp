@@ -4,6 +4,7 @@
 
 #include "base/ansi_text.h"
 #include "base/memory.h"
+#include "platform/win32/wipe.h"
 
 namespace {
 
@@ -104,7 +105,7 @@ void NotesPasswordSection::Hold(const char* password) {
 void NotesPasswordSection::Close() {
     // The password must not outlive the attempt in memory others can map.
     if (view_) {
-        WipeBytes(view_, kNotesPasswordSectionSize);
+        SecureZeroMemory(view_, kNotesPasswordSectionSize);
         UnmapViewOfFile(view_);
     }
     if (mapping_) CloseHandle(mapping_);

@@ -5,6 +5,7 @@
 
 #include "vim32/utf8.h"
 #include "platform/win32/win32.h"
+#include "platform/win32/wipe.h"
 
 namespace vim32 {
 
@@ -12,10 +13,7 @@ namespace {
 
 using Wide = std::vector<WCHAR>;
 
-void Wipe(Wide& wide) {
-    volatile WCHAR* p = wide.data();
-    for (size_t i = 0; i < wide.size(); ++i) p[i] = 0;
-}
+void Wipe(Wide& wide) { WipeElements(wide); }
 
 // MultiByteToWideChar's and WideCharToMultiByte's counts are ints.
 constexpr size_t kMaxBytes = 0x3FFFFFFF;

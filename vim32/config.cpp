@@ -462,7 +462,7 @@ const char* ReadSmtpPassword(SmtpConfig& smtp) {
     if (!wrong && end == std::string::npos && text.size() == kLimit)
         wrong = "the first line is longer than 4096 bytes";
     if (!wrong) smtp.password.assign(text, 0, end);
-    WipeText(text);
+    WipeString(text);
     if (wrong) return wrong;
     return smtp.password.empty() ? "the file holds no password on its first line" : nullptr;
 }
@@ -484,7 +484,7 @@ const char* ReadDirectoryPassword(DirectorySettings& directory) {
     if (!ReadWholeFile(directory.passwordFile, text)) return "the file cannot be read";
     size_t end = text.find_first_of("\r\n");
     directory.password.assign(text.data(), end == std::string::npos ? text.size() : end);
-    WipeText(text);
+    WipeString(text);
     return directory.password.empty() ? "the file holds no password on its first line" : nullptr;
 }
 
@@ -498,9 +498,9 @@ void Reset(Config& config) {
 }  // namespace
 
 void WipeSecrets(Config& config) {
-    WipeText(config.logon.password);
-    WipeText(config.smtp.password);
-    for (ConfiguredBook& book : config.books) WipeText(book.directory.password);
+    WipeString(config.logon.password);
+    WipeString(config.smtp.password);
+    for (ConfiguredBook& book : config.books) WipeString(book.directory.password);
 }
 
 bool IsMailAddress(const std::string& address) {
@@ -630,7 +630,7 @@ bool LoadConfigFromEnvironment(Config& config, std::string& error) {
         }
     }
     if (!ok) config.log = BesideConfig(LogNamedIn(text), PathFromUtf8(path));
-    WipeText(text);  // it holds the right password
+    WipeString(text);  // it holds the right password
     if (!ok) error = "\"" + path + "\": " + error;
     return ok;
 }

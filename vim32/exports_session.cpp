@@ -39,7 +39,7 @@ VIMSTATUS CheckLogon(const char* postOfficePath, const char* loginName, const ch
     std::string given;  // the password in UTF-8, wiped before it is freed
     bool right = password && FromCaller(password, std::strlen(password), given) &&
                  std::string_view(given) == std::string_view(logon.password.data(), logon.password.size());
-    WipeText(given);
+    WipeString(given);
     if (!right) return Fail(logon.wrongPasswordStatus, "The password does not open this mailbox.");
     return VIM_STATUS_SUCCESS;
 }

@@ -226,7 +226,7 @@ private:
         std::string utf8;
         AppendUtf8(utf8, cp);
         out.append(utf8.data(), utf8.size());
-        WipeText(utf8);
+        WipeString(utf8);
     }
 
     void Number(ConfigJson& out) {

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/win32/wipe.h"
 #include "vim32/utf8.h"
 
 namespace vim32::mime {
@@ -173,12 +174,6 @@ std::vector<std::string> PhraseWords(std::string_view name) {
     return out;
 }
 
-// Base64 of a password must not stay in freed memory.
-void WipeBytes(std::string& text) {
-    volatile char* p = text.data();
-    for (size_t i = 0; i < text.size(); ++i) p[i] = 0;
-}
-
 }  // namespace
 
 std::string Mailbox(std::string_view name, std::string_view address, size_t column) {
@@ -296,7 +291,7 @@ std::string Base64(std::string_view data) {
     line.reserve(out.size());
     for (char c : out)
         if (c != '\r' && c != '\n') line += c;
-    WipeBytes(out);
+    WipeString(out);
     return line;
 }
 

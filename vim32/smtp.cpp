@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "platform/win32/wipe.h"
 #include "vim32/connection.h"
 #include "vim32/mime.h"
 
@@ -66,10 +67,7 @@ struct Reply {
 // Wipes a text that held the password or its base64 when it goes.
 struct Secret {
     std::string text;
-    ~Secret() {
-        volatile char* p = text.data();
-        for (size_t i = 0; i < text.size(); ++i) p[i] = 0;
-    }
+    ~Secret() { WipeString(text); }
 };
 
 class Session {
@@ -94,10 +92,7 @@ public:
         }
     }
     ~Session() {
-        for (std::string& s : secrets_) {
-            volatile char* p = s.data();
-            for (size_t i = 0; i < s.size(); ++i) p[i] = 0;
-        }
+        for (std::string& s : secrets_) WipeString(s);
     }
     Session(const Session&) = delete;
     Session& operator=(const Session&) = delete;

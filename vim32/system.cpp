@@ -22,24 +22,14 @@ bool ReadWholeFile(const std::string& utf8Path, std::string& out) {
     const std::filesystem::path path = PathFromUtf8(utf8Path);
     std::FILE* file = OpenFile(path, "rb");
     if (!file) return false;
-    WipeText(out);
+    WipeString(out);
     std::error_code ec;
     const uintmax_t size = std::filesystem::file_size(path, ec);
     out.reserve(ec || size > (1u << 30) ? 4096 : static_cast<size_t>(size) + 1);
     char chunk[4096];
     size_t n;
-    while ((n = std::fread(chunk, 1, sizeof chunk, file)) > 0) {
-        if (out.capacity() - out.size() < n) {
-            std::string bigger;
-            bigger.reserve(2 * (out.size() + n));
-            bigger.append(out);
-            WipeText(out);
-            out.swap(bigger);
-        }
-        out.append(chunk, n);
-    }
-    volatile char* p = chunk;
-    for (size_t i = 0; i < sizeof chunk; ++i) p[i] = 0;
+    while ((n = std::fread(chunk, 1, sizeof chunk, file)) > 0) AppendWiped(out, chunk, n);
+    SecureZeroMemory(chunk, sizeof chunk);
     bool ok = !std::ferror(file);
     std::fclose(file);
     return ok;

@@ -17,6 +17,7 @@
 
 #include "contracts/vim_table.h"
 #include "platform/win32/win32.h"
+#include "platform/win32/wipe.h"
 #include "vim32/check_api.h"
 
 namespace {
@@ -144,15 +145,8 @@ bool ReadPassword(const char* file, std::string& password) {
     size_t n = std::fread(buffer, 1, sizeof buffer - 1, f);
     std::fclose(f);
     password.assign(buffer, std::strcspn(buffer, "\r\n"));
-    volatile char* p = buffer;
-    for (size_t i = 0; i < n; ++i) p[i] = 0;
+    SecureZeroMemory(buffer, n);
     return true;
-}
-
-void Wipe(std::string& text) {
-    volatile char* p = text.data();
-    for (size_t i = 0; i < text.size(); ++i) p[i] = 0;
-    text.clear();
 }
 
 std::string BesideProgram(const char* fileName) {
@@ -215,7 +209,7 @@ int main(int argc, char** argv) {
     status = vim.VIMOpenSession(postOffice.empty() ? nullptr : postOffice.c_str(), login.empty() ? nullptr : login.c_str(),
                                 passwordFile.empty() ? nullptr : password.c_str(), VIM_SESSION_VERSION,
                                 VIM_SESSION_CHARSET, &session);
-    Wipe(password);
+    WipeString(password);
     if (status == VIM_STATUS_SUCCESS) {
         Line("logon", true, "a session opens");
         if (check(VIM32_CHECK_BOOKS, sizeof text, text) == VIM_STATUS_SUCCESS) CheckBooks(session, text, ccMail);

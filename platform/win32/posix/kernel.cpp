@@ -146,6 +146,11 @@ DWORD GetEnvironmentVariableA(LPCSTR name, LPSTR buffer, DWORD size) {
     return static_cast<DWORD>(length);
 }
 
+PVOID SecureZeroMemory(PVOID destination, SIZE_T count) {
+    if (count) explicit_bzero(destination, count);
+    return destination;
+}
+
 DWORD GetTickCount() {
     struct timespec ts;
     clock_gettime(CLOCK_MONOTONIC, &ts);

@@ -33,6 +33,9 @@ DWORD GetEnvironmentVariableA(LPCSTR name, LPSTR buffer, DWORD size);
 BOOL CloseHandle(HANDLE object);
 DWORD GetTickCount();
 void Sleep(DWORD milliseconds);
+// Zeroes `count` bytes in a way the compiler keeps even when the memory is
+// freed next (explicit_bzero); gives `destination` back.
+PVOID SecureZeroMemory(PVOID destination, SIZE_T count);
 
 int lstrlenA(LPCSTR s);
 LPSTR lstrcpyA(LPSTR dst, LPCSTR src);
