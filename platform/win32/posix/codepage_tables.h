@@ -1,6 +1,7 @@
-// The tables of the code pages the POSIX layer converts, generated at build
-// time by make_codepage_tables.py (from Python's codecs, set right where Wine
-// maps otherwise by codepage_wine.txt). Internal to the layer.
+// The tables of the code pages the POSIX layer converts, in
+// codepage_tables.cpp as make_codepage_tables.py generated it (from Python's
+// codecs, set right where Wine maps otherwise by codepage_wine.txt) and as it
+// is committed. Internal to the layer.
 #pragma once
 #include <cstdint>
 

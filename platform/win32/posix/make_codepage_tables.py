@@ -7,6 +7,9 @@ every entry where Wine 8.0, the layer's reference, maps otherwise (measured with
 the dump of tests/platform/codepage_dump.h under Wine in each locale).
 
     make_codepage_tables.py OUTPUT.cpp codepage_wine.txt
+
+The output is committed as codepage_tables.cpp beside this script; a test of
+the suite makes it anew with the machine's Python and compares.
 """
 import sys
 
