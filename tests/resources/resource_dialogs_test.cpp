@@ -190,9 +190,9 @@ std::vector<std::string> LayoutFaults(HWND dialog, const Expected& e) {
     return bad;
 }
 
-// In each code page, every module that the library shows there (the plug-in's
-// road to its dialogs): a Japanese module in 932 and 936, a Russian one in
-// 1251, English everywhere. Each is measured in the fonts of that locale.
+// In each code page, every module that the library shows there, which is where
+// the plug-in's dialogs come from: a Japanese module in 932 and 936, a Russian
+// one in 1251, English everywhere. Each is measured in the fonts of that locale.
 class DialogsCodePage : public testing_support::CodePageTest<> {};
 
 TEST_P(DialogsCodePage, EveryShownModuleMakesItsDialogsWithTextsThatShow) {
