@@ -1,7 +1,5 @@
 #include "base/module_state.h"
 
-#include "plugin/destination.h"
-
 namespace {
 HINSTANCE moduleInstance = nullptr;
 RMSession resourceSession = nullptr;
@@ -37,10 +35,4 @@ int LoadLocalizedString(uint32_t localeId, UINT id, char* buffer, int maxCount) 
 
 const char* ModuleErrorText() { return moduleErrorText; }
 
-// A destination that failed to open: keep its words for UXDGetErrorText(null),
-// cut to what the module buffer holds, and destroy it.
-ResultCode AbandonOpening(VIMDestination* destination, int32_t code) {
-    lstrcpynA(moduleErrorText, destination->errorText ? destination->errorText : "", kErrorTextSize);
-    delete destination;
-    return code;
-}
+void KeepModuleErrorText(const char* text) { lstrcpynA(moduleErrorText, text ? text : "", kErrorTextSize); }

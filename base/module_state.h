@@ -10,8 +10,6 @@
 #include "platform/win32/win32.h"
 #include "base/result_code.h"
 
-class VIMDestination;
-
 extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved);
 
 // Process attach: records the module instance and empties the module error
@@ -55,10 +53,6 @@ int LoadLocalizedString(uint32_t localeId, UINT id, char (&buffer)[N]) {
 constexpr int kErrorTextSize = 600;
 
 // The module error text, UXDGetErrorText(NULL): what the last destination
-// that failed to open left.
+// that failed to open left (KeepModuleErrorText, cut to fit).
 const char* ModuleErrorText();
-
-// The end of an opening that failed with `code`: the destination's error text
-// becomes the module error text (cut to fit) and the destination is destroyed.
-// Returns the code.
-ResultCode AbandonOpening(VIMDestination* destination, int32_t code);
+void KeepModuleErrorText(const char* text);

@@ -1,13 +1,18 @@
-// Building and destroying a VIMDestination.
+// Building and destroying a VIMDestination, and its operations that record an
+// error.
 #include "plugin/destination.h"
 
 #include <cstddef>
 
 #include "base/memory.h"
+#include "base/message_box.h"
 #include "platform/win32/wipe.h"
 #include "vim/vim_binding.h"
 
 namespace {
+// The length of each of the two texts of VIMStatusText, without the NUL.
+constexpr int kStatusTextMax = 255;
+
 // A field of the job info is read only when the record's size covers it.
 bool Covers(const ExportJobInfo* jobInfo, size_t offset, size_t width) { return jobInfo->structSize >= offset + width; }
 
@@ -90,6 +95,39 @@ VIMDestination::~VIMDestination() {
     delete bccList;
 
     ReleaseVimLibrary(this);
+}
 
-    FreeBytes(errorText);
+ResultCode VIMDestination::SetError(int32_t code, const char* text) { return error.Set(code, text); }
+
+ResultCode VIMDestination::ReportVimError(uint32_t show, uint32_t statusValue, const char* functionName) {
+    const uint16_t status = static_cast<uint16_t>(statusValue);
+    if (!functionName) functionName = "";
+    char message[kErrorTextSize] = "";
+    if (status != VIM_STATUS_SUCCESS) {
+        // The mail system's own words when it has a session to give them.
+        char text[kStatusTextMax + 1] = "";
+        char extendedText[kStatusTextMax + 1] = "";
+        const bool described =
+            sessionOpen && Vim.VIMStatusText &&
+            Vim.VIMStatusText(session, status, kStatusTextMax, text, kStatusTextMax, extendedText) == 0;
+        // The mail system is trusted with the sizes, not with the NULs.
+        text[kStatusTextMax] = '\0';
+        extendedText[kStatusTextMax] = '\0';
+        FormatVimError(message, localeId, status, functionName, described ? text : nullptr, extendedText);
+        if (show && DialogsAllowed()) ShowMessage(nullptr, localeId, message, MB_ICONHAND);
+    }
+    return SetError(CodeOfVimStatus(status), message);
+}
+
+ResultCode VIMDestination::ReportMissingFunction(const char* functionName) {
+    char message[kErrorTextSize];
+    FormatMissingFunction(message, localeId, functionName ? functionName : "");
+    return SetError(UXD_DESCRIBED_ERROR, message);
+}
+
+// A destination that failed to open: its words stay for UXDGetErrorText(null).
+ResultCode AbandonOpening(VIMDestination* destination, int32_t code) {
+    KeepModuleErrorText(destination->error.errorText());
+    delete destination;
+    return code;
 }

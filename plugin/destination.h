@@ -8,6 +8,7 @@
 #include "base/module_state.h"
 #include "base/result_code.h"
 #include "contracts/uxd.h"
+#include "plugin/error_report.h"
 #include "recipients/recipient_list.h"
 #include "contracts/vim_api.h"
 
@@ -77,8 +78,8 @@ public:
     uint32_t allowDialogs = 0;
     uint16_t fileCount = 0;
     char** attachmentNames = nullptr;
-    int32_t errorCode = 0;
-    char* errorText = nullptr;
+    // The error code and text (errorCode, errorText), written through SetError.
+    ErrorReport error;
     char* toText = nullptr;
     char* ccText = nullptr;
     char* bccText = nullptr;
@@ -117,3 +118,8 @@ private:
 // compared, so a handle the host already closed (or never had) is never read.
 // The plug-in, like its VIM table, is used by one thread at a time.
 bool IsLiveDestination(const void* handle);
+
+// The end of an opening that failed with `code`: the destination's error text
+// becomes the module error text (cut to fit) and the destination is destroyed.
+// Returns the code.
+ResultCode AbandonOpening(VIMDestination* destination, int32_t code);

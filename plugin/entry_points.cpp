@@ -90,7 +90,7 @@ int32_t UXDExportToDestination(UXDHandle handle, const ExportFileList* files) {
 const char* UXDGetErrorText(UXDHandle handle) {
     if (!handle) return ModuleErrorText();
     if (!IsLiveDestination(handle)) return nullptr;
-    return static_cast<VIMDestination*>(handle)->errorText;
+    return static_cast<VIMDestination*>(handle)->error.errorText();
 }
 
 // Null closes nothing and succeeds; a handle that is not open (closed already,

@@ -44,8 +44,8 @@ TEST(DestinationConstruction, StartsWithTheHostRecordAndNothingOpen) {
     for (size_t i = 2; i < sizeof(UXDHostRecord); ++i) EXPECT_EQ(bytes[i], 0) << "byte " << i;
     EXPECT_EQ(destination.fileCount, 0);
     EXPECT_EQ(destination.attachmentNames, nullptr);  // no files, no names
-    EXPECT_EQ(destination.errorCode, 0);
-    EXPECT_EQ(destination.errorText, nullptr);
+    EXPECT_EQ(destination.error.errorCode(), 0);
+    EXPECT_EQ(destination.error.errorText(), nullptr);
     EXPECT_EQ(destination.sessionOpen, 0u);
     EXPECT_EQ(destination.vimLibrary, nullptr);
 }

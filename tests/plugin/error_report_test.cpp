@@ -34,7 +34,7 @@ protected:
         Vim = VimEntryPoints{};
         LoadedPlugin::TearDown();
     }
-    std::string Text() const { return destination_->errorText ? destination_->errorText : "(null)"; }
+    std::string Text() const { return destination_->error.errorText() ? destination_->error.errorText() : "(null)"; }
 
     JobInfo job_{{}};
     VIMDestination* destination_ = nullptr;
@@ -73,11 +73,11 @@ TEST_F(ErrorReport, SetErrorKeepsWordsOnlyForCodeMinusOne) {
     for (const Row& row : rows) {
         SCOPED_TRACE("code " + std::to_string(row.code));
         EXPECT_EQ(destination_->SetError(row.code, row.text), row.code);
-        EXPECT_EQ(destination_->errorCode, row.code);
+        EXPECT_EQ(destination_->error.errorCode(), row.code);
         EXPECT_EQ(Text(), row.stored) << "code " << row.code;
     }
     ASSERT_EQ(destination_->SetError(-1, "kept"), -1);
-    EXPECT_EQ(destination_->SetError(-1, destination_->errorText), -1);  // its own text again
+    EXPECT_EQ(destination_->SetError(-1, destination_->error.errorText()), -1);  // its own text again
     EXPECT_EQ(Text(), "kept");
 }
 
@@ -156,7 +156,7 @@ INSTANTIATE_CODE_PAGE_TESTS(ErrorReportCodePage, testing_support::AllCodePages);
 TEST_F(ErrorReport, ReportMissingFunctionStoresTheWholeText) {
     EXPECT_EQ(destination_->ReportMissingFunction("VIMEnumerateAddressBookEntries"), -1);
     EXPECT_EQ(Text(), "Function <VIMEnumerateAddressBookEntries> is missing from <VIM.DLL>");
-    EXPECT_EQ(destination_->errorCode, -1);
+    EXPECT_EQ(destination_->error.errorCode(), -1);
 }
 
 TEST_F(ErrorReport, AStringThatDoesNotLoadLeavesTheEmptyText) {

@@ -189,7 +189,7 @@ TEST_F(NameResolution, BooksThatDoNotOpenAreSkippedSilently) {
     fake->books.clear();  // no book at all: every name ends without a candidate
     VIMRecipient* bob = Typed("Bob");
     EXPECT_EQ(ResolveRecipient(bob, destination->session, 0, nullptr), -1);
-    EXPECT_STREQ(destination->errorText, "No match could be found for <Bob>.");
+    EXPECT_STREQ(destination->error.errorText(), "No match could be found for <Bob>.");
 }
 
 TEST_F(NameResolution, OneCandidateResolvesTheName) {
@@ -223,7 +223,7 @@ TEST_F(NameResolution, WithoutMatchTheTextIsStoredAndShownOnlyWhenInteractive) {
             code = ResolveRecipient(nobody, destination->session, interactive, nullptr);
         });
         EXPECT_EQ(code, -1);
-        EXPECT_STREQ(destination->errorText, "No match could be found for <Nobody>.");
+        EXPECT_STREQ(destination->error.errorText(), "No match could be found for <Nobody>.");
         EXPECT_EQ(nobody->entry, nullptr);
         EXPECT_EQ(nobody->resolved, 0);
         if (!interactive) {
@@ -257,7 +257,7 @@ TEST_F(NameResolution, TheNoMatchTextSpeaksTheRecipientsLanguage) {
         VIMRecipient* nobody = Typed("Nobody");
         const std::vector<ShownBox> boxes =
             AnswerMessageBoxes(1, [&] { EXPECT_EQ(ResolveRecipient(nobody, destination->session, 1, nullptr), -1); });
-        EXPECT_STREQ(destination->errorText, row.text) << "locale " << row.localeId;
+        EXPECT_STREQ(destination->error.errorText(), row.text) << "locale " << row.localeId;
         ASSERT_EQ(boxes.size(), 1u);
         EXPECT_EQ(boxes[0].text, row.text);
         EXPECT_EQ(boxes[0].caption, row.caption);
@@ -268,7 +268,7 @@ TEST_F(NameResolution, TheNoMatchTextIsBoundedForTheLongestNames) {
     const std::string longName(1024, 'x');
     VIMRecipient* recipient = Typed(longName.c_str());
     EXPECT_EQ(ResolveRecipient(recipient, destination->session, 0, nullptr), -1);
-    const std::string text = destination->errorText;
+    const std::string text = destination->error.errorText();
     EXPECT_EQ(text.size(), 1023u) << "what wsprintfA can write: 1024 bytes with the NUL";
     EXPECT_EQ(text.rfind("No match could be found for <xxx", 0), 0u);
 }
@@ -333,7 +333,7 @@ TEST_F(NameResolution, FailuresOfTheMailSystemEndTheSearch) {
             });
             boxes.insert(boxes.end(), shown.begin(), shown.end());
             EXPECT_EQ(code, row.code);
-            EXPECT_STREQ(destination->errorText, row.text);
+            EXPECT_STREQ(destination->error.errorText(), row.text);
             EXPECT_EQ(mary->entry, nullptr);
             EXPECT_EQ(fake->openBooks, 0) << "the book in use is closed";
             EXPECT_EQ(CallsTo(*fake, "VIMOpenAddressBook").size(), row.booksOpened)

@@ -14,7 +14,7 @@ TEST_F(PartialLibrary, TheMissingFunctionIsNamedBeforeAnyCall) {
     UseMailSystem();
     MakeDestination(1);
     EXPECT_EQ(BindVimLibrary(destination), UXD_DESCRIBED_ERROR);
-    EXPECT_STREQ(destination->errorText, "Function <VIMGetABEntryAttributes> is missing from <VIM.DLL>");
+    EXPECT_STREQ(destination->error.errorText(), "Function <VIMGetABEntryAttributes> is missing from <VIM.DLL>");
     EXPECT_EQ(destination->boundFunctions, VIM_FUNCTION_COUNT - 1);
     EXPECT_NE(destination->vimLibrary, nullptr);
     // vim32 reads its configuration, call log included, at VIMInitialize: an

@@ -75,7 +75,7 @@ TEST_F(Binding, InitializeAndCapabilityFailures) {
         UseMailSystem(R"({"failures": [)" + failures + "]}");
         MakeDestination(0);
         EXPECT_EQ(BindVimLibrary(destination), row.code) << row.function << " " << row.status;
-        EXPECT_STREQ(destination->errorText, row.errorText) << row.function << " " << row.status;
+        EXPECT_STREQ(destination->error.errorText(), row.errorText) << row.function << " " << row.status;
         EXPECT_EQ(destination->sessionOpen, 0u);
         EXPECT_TRUE(mail->Calls("VIMOpenSession").empty()) << "no logon after a failed binding";
         DestroyDestination();

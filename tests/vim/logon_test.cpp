@@ -35,7 +35,7 @@ std::string PasswordConfig(int wrongPasswordStatus) {
 }
 
 std::string ErrorText(const VIMDestination* destination) {
-    return destination->errorText ? destination->errorText : "(null)";
+    return destination->error.errorText() ? destination->error.errorText() : "(null)";
 }
 
 std::vector<std::string> ShownTexts() {

@@ -147,7 +147,7 @@ TEST_F(SendReportTest, EveryFailureStopsBeforeTheMessageIsSent) {
         fake = &fake_vim::Install();
         fake->failures[row.function] = {row.call, row.status};
         EXPECT_EQ(Send({"1", "2", "3", "4"}), row.code);
-        EXPECT_STREQ(destination->errorText, row.text);
+        EXPECT_STREQ(destination->error.errorText(), row.text);
         EXPECT_EQ(fake_vim::CallsOf("VIMSendMessage"), 0);
         EXPECT_EQ(fake_vim::CallsOf(row.function), row.call) << "nothing of its kind after the failure";
         if (!fake->messages.empty()) {
@@ -165,7 +165,7 @@ TEST_F(SendReportTest, AFailedSendIsReported) {
     EXPECT_EQ(Send({"1"}), 1);
     fake->failures["VIMSendMessage"] = {2, 33};
     EXPECT_EQ(Send({"1"}), -1);
-    EXPECT_STREQ(destination->errorText, "Error 33 returned by function <VIMSendMessage>.");
+    EXPECT_STREQ(destination->error.errorText(), "Error 33 returned by function <VIMSendMessage>.");
 }
 
 TEST_F(SendReportTest, UnresolvedNamesAreResolvedOnTheWay) {
@@ -184,7 +184,7 @@ TEST_F(SendReportTest, UnresolvedNamesAreResolvedOnTheWay) {
     int32_t code = 0;
     const auto boxes = AnswerMessageBoxes(1, [&] { code = SendReport(destination, &none); });
     EXPECT_EQ(code, -1);
-    EXPECT_STREQ(destination->errorText, "No match could be found for <Nobody>.");
+    EXPECT_STREQ(destination->error.errorText(), "No match could be found for <Nobody>.");
     EXPECT_EQ(fake->messages.size(), 2u);
     EXPECT_FALSE(fake->messages[1].sent);
     for (const auto& call : fake->calls) {
