@@ -1,8 +1,9 @@
 // The name under which each report file travels.
+#include "plugin/attachment_name.h"
+
 #include <cstring>
 
 #include "base/ansi_text.h"
-#include "plugin/destination.h"
 #include "base/memory.h"
 
 namespace {
@@ -45,8 +46,27 @@ char* BoundedNameCopy(const char* name) {
 }
 }  // namespace
 
-ResultCode VIMDestination::SetAttachmentName(const ExportJobInfo* jobInfo, uint16_t index) {
-    if (!jobInfo || !jobInfo->files || !attachmentNames || index >= fileCount) return 0;
+AttachmentNames::~AttachmentNames() {
+    if (!names_) return;
+    for (uint16_t i = 0; i < fileCount_; ++i) FreeBytes(names_[i]);
+    FreeBytes(names_);
+}
+
+void AttachmentNames::Allocate(uint16_t count) {
+    fileCount_ = count;
+    if (count > 0) names_ = static_cast<char**>(AllocateBytes(count * sizeof(char*)));
+}
+
+bool AttachmentNames::Complete() const {
+    if (fileCount_ == 0) return true;
+    if (!names_) return false;
+    for (uint16_t i = 0; i < fileCount_; ++i)
+        if (!names_[i]) return false;
+    return true;
+}
+
+ResultCode AttachmentNames::Set(const ExportJobInfo* jobInfo, uint16_t index) {
+    if (!jobInfo || !jobInfo->files || !names_ || index >= fileCount_) return 0;
     const ExportFileEntry* entry = jobInfo->files[index];
     const char* name;
     if (!entry)
@@ -56,7 +76,7 @@ ResultCode VIMDestination::SetAttachmentName(const ExportJobInfo* jobInfo, uint1
     else
         name = entry->filePath ? FileNamePart(entry->filePath) : "untitled.txt";
 
-    FreeBytes(attachmentNames[index]);
-    attachmentNames[index] = BoundedNameCopy(name);
-    return attachmentNames[index] ? 1 : 0;
+    FreeBytes(names_[index]);
+    names_[index] = BoundedNameCopy(name);
+    return names_[index] ? 1 : 0;
 }

@@ -36,14 +36,11 @@ VIMDestination::VIMDestination(HWND parentWindow_, const ExportJobInfo* jobInfo)
     if (Covers(jobInfo, offsetof(ExportJobInfo, localeId), sizeof(uint32_t))) localeId = jobInfo->localeId;
     if (!Covers(jobInfo, offsetof(ExportJobInfo, files), sizeof(jobInfo->files)) || !jobInfo->files) return;
 
-    fileCount = jobInfo->fileCount;
-    if (fileCount == 0) return;
-    attachmentNames = static_cast<char**>(AllocateBytes(fileCount * sizeof(char*)));
     // Without the array no name can be stored; the opening sees the missing
-    // names (AttachmentNamesComplete) and fails with code 2, so the code of
-    // each name is not needed here.
-    if (!attachmentNames) return;
-    for (uint16_t i = 0; i < fileCount; ++i) (void)SetAttachmentName(jobInfo, i);
+    // names (attachments.Complete) and fails with code 2, so the code of each
+    // name is not needed here.
+    attachments.Allocate(jobInfo->fileCount);
+    for (uint16_t i = 0; i < jobInfo->fileCount; ++i) (void)SetAttachmentName(jobInfo, i);
 }
 
 ResultCode VIMDestination::AllocateTextBuffers() {
@@ -67,25 +64,12 @@ void VIMDestination::WipePassword() {
 
 void VIMDestination::WipeTypedPassword() { SecureZeroMemory(typedPassword, sizeof typedPassword); }
 
-bool VIMDestination::AttachmentNamesComplete() const {
-    if (fileCount == 0) return true;
-    if (!attachmentNames) return false;
-    for (uint16_t i = 0; i < fileCount; ++i)
-        if (!attachmentNames[i]) return false;
-    return true;
-}
-
 VIMDestination::~VIMDestination() {
     for (VIMDestination** link = &liveDestinations; *link; link = &(*link)->nextLive_) {
         if (*link != this) continue;
         *link = nextLive_;
         break;
     }
-    if (attachmentNames) {
-        for (uint16_t i = 0; i < fileCount; ++i) FreeBytes(attachmentNames[i]);
-        FreeBytes(attachmentNames);
-    }
-
     WipePassword();
     WipeTypedPassword();
     for (char* VIMDestination::*buffer : kTextBuffers) FreeBytes(this->*buffer);
@@ -95,6 +79,10 @@ VIMDestination::~VIMDestination() {
     delete bccList;
 
     ReleaseVimLibrary(this);
+}
+
+ResultCode VIMDestination::SetAttachmentName(const ExportJobInfo* jobInfo, uint16_t index) {
+    return attachments.Set(jobInfo, index);
 }
 
 ResultCode VIMDestination::SetError(int32_t code, const char* text) { return error.Set(code, text); }

@@ -8,6 +8,7 @@
 #include "base/module_state.h"
 #include "base/result_code.h"
 #include "contracts/uxd.h"
+#include "plugin/attachment_name.h"
 #include "plugin/error_report.h"
 #include "recipients/recipient_list.h"
 #include "contracts/vim_api.h"
@@ -69,15 +70,11 @@ public:
     void WipePassword();
     void WipeTypedPassword();
 
-    // Every report file has its attachment name (a name that could not be
-    // allocated would send the file under no name at all).
-    bool AttachmentNamesComplete() const;
-
     HWND parentWindow;
     UXDHostRecord hostRecord{};
     uint32_t allowDialogs = 0;
-    uint16_t fileCount = 0;
-    char** attachmentNames = nullptr;
+    // The report files' attachment names (fileCount, attachmentNames).
+    AttachmentNames attachments;
     // The error code and text (errorCode, errorText), written through SetError.
     ErrorReport error;
     char* toText = nullptr;

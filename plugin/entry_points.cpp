@@ -67,7 +67,7 @@ int32_t UXDInitExportDestination(HWND parentWindow, uint32_t, const VIMMailOptio
 
     VIMDestination* destination = NewObject<VIMDestination>(parentWindow, jobInfo);
     if (!destination) return UXD_OUT_OF_MEMORY;
-    if (!destination->AttachmentNamesComplete()) return AbandonOpening(destination, UXD_OUT_OF_MEMORY);
+    if (!destination->attachments.Complete()) return AbandonOpening(destination, UXD_OUT_OF_MEMORY);
 
     int32_t code = destination->AllocateTextBuffers();
     if (code == UXD_OK && options) code = CopyDestinationOptions(destination, options);
@@ -83,7 +83,7 @@ int32_t UXDInitExportDestination(HWND parentWindow, uint32_t, const VIMMailOptio
 int32_t UXDExportToDestination(UXDHandle handle, const ExportFileList* files) {
     if (!IsLiveDestination(handle) || !files) return UXD_INVALID_ARGUMENT;
     VIMDestination* destination = static_cast<VIMDestination*>(handle);
-    if (destination->fileCount > 0 && !files->paths) return UXD_INVALID_ARGUMENT;
+    if (destination->attachments.fileCount() > 0 && !files->paths) return UXD_INVALID_ARGUMENT;
     return SendReport(destination, files);
 }
 

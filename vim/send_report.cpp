@@ -13,12 +13,12 @@ namespace {
 // What the host hands over must name one readable path per report file, and
 // every file must have its attachment name; checked before anything is sent.
 ResultCode CheckFiles(const VIMDestination* destination, const ExportFileList* files) {
-    if (destination->fileCount == 0) return UXD_OK;
+    if (destination->attachments.fileCount() == 0) return UXD_OK;
     if (!files || !files->paths) return UXD_INVALID_ARGUMENT;
-    for (uint16_t i = 0; i < destination->fileCount; ++i) {
+    for (uint16_t i = 0; i < destination->attachments.fileCount(); ++i) {
         if (!files->paths[i]) return UXD_INVALID_ARGUMENT;
         // A name that could not be allocated when the destination was opened.
-        if (!destination->attachmentNames || !destination->attachmentNames[i]) return UXD_OUT_OF_MEMORY;
+        if (!destination->attachments.attachmentNames() || !destination->attachments.attachmentNames()[i]) return UXD_OUT_OF_MEMORY;
     }
     return UXD_OK;
 }
@@ -95,10 +95,10 @@ ResultCode SendReport(VIMDestination* destination, const ExportFileList* files) 
     status = Vim.VIMSetMessageItem(message, VIM_ITEM_TEXT, "VIM_TEXT", 0, "Message", &textItem);
     if (status != VIM_STATUS_SUCCESS) return destination->ReportVimError(0, status, "VIMSetMessageItem");
 
-    for (uint16_t i = 0; i < destination->fileCount; ++i) {
+    for (uint16_t i = 0; i < destination->attachments.fileCount(); ++i) {
         const VIMItemDescriptor fileItem{0, nullptr, 0, files->paths[i]};
         status = Vim.VIMSetMessageItem(message, VIM_ITEM_FILE, nullptr, VIM_ITEM_FILE_FLAGS,
-                                       destination->attachmentNames[i], &fileItem);
+                                       destination->attachments.attachmentNames()[i], &fileItem);
         if (status != VIM_STATUS_SUCCESS) return destination->ReportVimError(0, status, "VIMSetMessageItem");
     }
 

@@ -17,10 +17,10 @@ void ExpectNames(const std::vector<NameRow>& rows) {
     for (const NameRow& row : rows) files.push_back(row.file);
     JobInfo job(files);
     VIMDestination destination(nullptr, job.get());
-    ASSERT_NE(destination.attachmentNames, nullptr);
+    ASSERT_NE(destination.attachments.attachmentNames(), nullptr);
     for (size_t i = 0; i < rows.size(); ++i) {
-        ASSERT_NE(destination.attachmentNames[i], nullptr) << "row " << i;
-        EXPECT_EQ(destination.attachmentNames[i], rows[i].expected) << "row " << i;
+        ASSERT_NE(destination.attachments.attachmentNames()[i], nullptr) << "row " << i;
+        EXPECT_EQ(destination.attachments.attachmentNames()[i], rows[i].expected) << "row " << i;
     }
 }
 
@@ -122,9 +122,9 @@ TEST(AttachmentName, AFailedCopyStoresNoName) {
     FailAllocationAt(1);
     EXPECT_EQ(destination.SetAttachmentName(job.get(), 0), 0);
     FailAllocationAt(0);
-    EXPECT_EQ(destination.attachmentNames[0], nullptr);
+    EXPECT_EQ(destination.attachments.attachmentNames()[0], nullptr);
     EXPECT_EQ(destination.SetAttachmentName(job.get(), 0), 1);
-    EXPECT_STREQ(destination.attachmentNames[0], "a.pdf");
+    EXPECT_STREQ(destination.attachments.attachmentNames()[0], "a.pdf");
     EXPECT_EQ(destination.SetAttachmentName(job.get(), 1), 0);  // no such file
 }
 

@@ -42,8 +42,8 @@ TEST(DestinationConstruction, StartsWithTheHostRecordAndNothingOpen) {
     EXPECT_EQ(destination.hostRecord.structSize, 112);
     const unsigned char* bytes = reinterpret_cast<const unsigned char*>(&destination.hostRecord);
     for (size_t i = 2; i < sizeof(UXDHostRecord); ++i) EXPECT_EQ(bytes[i], 0) << "byte " << i;
-    EXPECT_EQ(destination.fileCount, 0);
-    EXPECT_EQ(destination.attachmentNames, nullptr);  // no files, no names
+    EXPECT_EQ(destination.attachments.fileCount(), 0);
+    EXPECT_EQ(destination.attachments.attachmentNames(), nullptr);  // no files, no names
     EXPECT_EQ(destination.error.errorCode(), 0);
     EXPECT_EQ(destination.error.errorText(), nullptr);
     EXPECT_EQ(destination.sessionOpen, 0u);
@@ -53,11 +53,11 @@ TEST(DestinationConstruction, StartsWithTheHostRecordAndNothingOpen) {
 TEST(DestinationConstruction, NamesEveryFileInOrder) {
     JobInfo job({{true, 0, nullptr, "C:\\Out\\a.pdf"}, {false, 0, nullptr, nullptr}, {true, 1, "b.csv", "x"}});
     VIMDestination destination(nullptr, job.get());
-    ASSERT_EQ(destination.fileCount, 3);
-    ASSERT_NE(destination.attachmentNames, nullptr);
-    EXPECT_STREQ(destination.attachmentNames[0], "a.pdf");
-    EXPECT_STREQ(destination.attachmentNames[1], "untitled.txt");
-    EXPECT_STREQ(destination.attachmentNames[2], "b.csv");
+    ASSERT_EQ(destination.attachments.fileCount(), 3);
+    ASSERT_NE(destination.attachments.attachmentNames(), nullptr);
+    EXPECT_STREQ(destination.attachments.attachmentNames()[0], "a.pdf");
+    EXPECT_STREQ(destination.attachments.attachmentNames()[1], "untitled.txt");
+    EXPECT_STREQ(destination.attachments.attachmentNames()[2], "b.csv");
 }
 
 TEST(DestinationBuffers, SevenEmptyBuffersOfTheirSizes) {
