@@ -17,7 +17,7 @@
 
 namespace {
 
-struct AnsiToWide {
+struct AnsiToWideConversion {
     typedef char In;
     typedef WCHAR Out;
     static int Convert(const In* text, int units, Out* out, int capacity) {
@@ -31,7 +31,7 @@ struct AnsiToWide {
 // that needed the default character fails. UTF-8 holds every character but a
 // lone surrogate, which WC_ERR_INVALID_CHARS refuses; Windows takes neither the
 // best-fit flag nor the used-default flag for UTF-8.
-struct WideToAnsi {
+struct WideToAnsiConversion {
     typedef WCHAR In;
     typedef char Out;
     static int Convert(const In* text, int units, Out* out, int capacity) {
@@ -61,7 +61,7 @@ public:
 
     // 0; 2 when the private copy cannot be had; 5 for a malformed flat block
     // or a text too long to measure in an int.
-    int32_t Read(const void* record) {
+    int32_t Load(const void* record) {
         // Only what the record's size covers is read; the rest counts as 0.
         VIMMailOptions header{};
         std::memcpy(&header.structSize, record, sizeof header.structSize);
@@ -179,7 +179,7 @@ ResultCode ConvertRecord(const void* input, void** out, uint16_t* sizeOut) {
     if (!input) return UXD_OK;
     if (!out) return UXD_INVALID_ARGUMENT;
     InputTexts<typename Direction::In> in;
-    int32_t code = in.Read(input);
+    int32_t code = in.Load(input);
     if (code != UXD_OK) return code;
     return in.flat() ? ConvertToFlatForm<Direction>(in, out, sizeOut)
                      : ConvertToPointerForm<Direction>(in, out);
@@ -190,7 +190,7 @@ ResultCode ConvertRecord(const void* input, void** out, uint16_t* sizeOut) {
 extern "C" {
 
 int32_t UXDDestinationOptionsA2W(const VIMMailOptions* in, VIMMailOptionsW** out, uint16_t* sizeOut) {
-    return ConvertRecord<AnsiToWide>(in, reinterpret_cast<void**>(out), sizeOut);
+    return ConvertRecord<AnsiToWideConversion>(in, reinterpret_cast<void**>(out), sizeOut);
 }
 
 int32_t UXDA2WDestinationOptions(const VIMMailOptions* in, VIMMailOptionsW** out, uint16_t* sizeOut) {
@@ -198,7 +198,7 @@ int32_t UXDA2WDestinationOptions(const VIMMailOptions* in, VIMMailOptionsW** out
 }
 
 int32_t UXDDestinationOptionsW2A(const VIMMailOptionsW* in, VIMMailOptions** out, uint16_t* sizeOut) {
-    return ConvertRecord<WideToAnsi>(in, reinterpret_cast<void**>(out), sizeOut);
+    return ConvertRecord<WideToAnsiConversion>(in, reinterpret_cast<void**>(out), sizeOut);
 }
 
 int32_t UXDW2ADestinationOptions(const VIMMailOptionsW* in, VIMMailOptions** out, uint16_t* sizeOut) {

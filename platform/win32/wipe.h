@@ -12,7 +12,7 @@
 // Zeroes the elements a contiguous container (a vector, a string) holds.
 template <typename Container>
 void WipeElements(Container& items) {
-    if (!items.empty()) SecureZeroMemory(items.data(), items.size() * sizeof(*items.data()));
+    if (items.size() > 0) SecureZeroMemory(items.data(), items.size() * sizeof(*items.data()));
 }
 
 // Zeroes every character a string's buffer has room for, past its end too
