@@ -19,7 +19,7 @@
 #include "plugin/destination.h"
 #include "recipients/name_resolution.h"
 #include "tests/common/test_support.h"
-#include "vim/vim_binding.h"
+#include "vim/vim_entry_points.h"
 
 namespace {
 
@@ -67,7 +67,7 @@ bool RunBook(long entries) {
     ExportJobInfo jobInfo{};
     jobInfo.structSize = sizeof jobInfo;
     auto* destination = new VIMDestination(nullptr, &jobInfo);
-    destination->session = session;
+    destination->vim.session = session;
     // Names spread over the whole book, each the name of exactly one entry.
     std::string names;
     for (int i = 0; i < kNames; ++i) {

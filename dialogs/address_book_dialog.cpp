@@ -76,7 +76,7 @@ INT_PTR OpenDialog(HWND dialog, AddressBookState* state) {
     state->scrollBarControl.window = GetDlgItem(dialog, IDC_SCROLL);
     state->entryRows = &state->entryListControl;
     state->thumb = &state->scrollBarControl;
-    if (state->LoadAddressBook(destination->session) != UXD_OK) {
+    if (state->LoadAddressBook(destination->vim.session) != UXD_OK) {
         ShowLocalizedMessage(dialog, destination->localeId, IDS_NO_ADDRESS_BOOK, kNoAddressBookFallback, MB_OK | MB_ICONHAND);
         EndDialog(dialog, -1);
         return TRUE;

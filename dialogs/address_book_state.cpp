@@ -8,7 +8,7 @@
 #include "base/memory.h"
 #include "contracts/uxd.h"
 #include "recipients/name_resolution.h"
-#include "vim/vim_binding.h"
+#include "vim/vim_entry_points.h"
 
 int32_t AddressPageSize = 80;
 int32_t AddressPageStep = 10;

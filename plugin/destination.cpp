@@ -7,7 +7,6 @@
 #include "base/memory.h"
 #include "base/message_box.h"
 #include "platform/win32/wipe.h"
-#include "vim/vim_binding.h"
 
 namespace {
 // The length of each of the two texts of VIMStatusText, without the NUL.
@@ -78,7 +77,7 @@ VIMDestination::~VIMDestination() {
     delete ccList;
     delete bccList;
 
-    ReleaseVimLibrary(this);
+    vim.Release();
 }
 
 ResultCode VIMDestination::SetAttachmentName(const ExportJobInfo* jobInfo, uint16_t index) {
@@ -95,12 +94,7 @@ ResultCode VIMDestination::ReportVimError(uint32_t show, uint32_t statusValue, c
         // The mail system's own words when it has a session to give them.
         char text[kStatusTextMax + 1] = "";
         char extendedText[kStatusTextMax + 1] = "";
-        const bool described =
-            sessionOpen && Vim.VIMStatusText &&
-            Vim.VIMStatusText(session, status, kStatusTextMax, text, kStatusTextMax, extendedText) == 0;
-        // The mail system is trusted with the sizes, not with the NULs.
-        text[kStatusTextMax] = '\0';
-        extendedText[kStatusTextMax] = '\0';
+        const bool described = vim.StatusTexts(status, text, extendedText, kStatusTextMax + 1);
         FormatVimError(message, localeId, status, functionName, described ? text : nullptr, extendedText);
         if (show && DialogsAllowed()) ShowMessage(nullptr, localeId, message, MB_ICONHAND);
     }

@@ -12,6 +12,7 @@
 #include "plugin/error_report.h"
 #include "recipients/recipient_list.h"
 #include "contracts/vim_api.h"
+#include "vim/vim_link.h"
 
 // Sizes of the destination's text buffers, NUL included.
 constexpr int kNamesBufferSize = 1025;     // To, Cc, Bcc
@@ -87,16 +88,13 @@ public:
     VIMRecipient* toList = nullptr;
     VIMRecipient* ccList = nullptr;
     VIMRecipient* bccList = nullptr;
-    HMODULE vimLibrary = nullptr;
+    // The VIM library, its binding and the session (vimLibrary, session,
+    // sessionOpen), written by the binding and the logon.
+    VimLink vim;
     char typedPassword[kLogonFieldSize] = {};
     char postOfficePath[kLogonFieldSize] = {};
     char defaultLoginName[kLogonFieldSize] = {};
-    VIMSession session = 0;
-    uint32_t sessionOpen = 0;
     uint32_t localeId = kDefaultLocaleId;
-    // How far this destination's binding got, so that releasing the library
-    // calls VIMTerminate and VIMCloseSession only when they were bound by it.
-    int boundFunctions = 0;
 
 private:
     // The text buffers in the order of OptionField.

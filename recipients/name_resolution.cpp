@@ -12,7 +12,7 @@
 #include "recipients/choose_name_dialog.h"
 #include "recipients/name_text.h"
 #include "resources/resource.h"
-#include "vim/vim_binding.h"
+#include "vim/vim_entry_points.h"
 
 namespace {
 // A text made with a name, as wsprintfA would make it: at most 1024 bytes
@@ -192,7 +192,7 @@ ResultCode ResolveRecipientList(VIMDestination* destination, VIMRecipient** list
     // Every name is tried, also after one failed.
     int32_t result = UXD_OK;
     for (VIMRecipient* element = *list; element; element = element->Next()) {
-        const int32_t code = ResolveRecipient(element, destination->session, interactive, parent);
+        const int32_t code = ResolveRecipient(element, destination->vim.session, interactive, parent);
         if (code != UXD_OK) result = code;
     }
     // Then the elements left without an entry go.

@@ -7,7 +7,7 @@
 #include "resources/resource.h"
 #include "vim/logon_dialogs.h"
 #include "vim/notes_password_extension.h"
-#include "vim/vim_binding.h"
+#include "vim/vim_entry_points.h"
 
 namespace {
 
@@ -18,7 +18,7 @@ bool WrongPassword(VIMSTATUS status) {
 VIMSTATUS OpenSession(VIMDestination* destination, const char* postOfficePath, const char* loginName,
                       const char* password) {
     return Vim.VIMOpenSession(postOfficePath, loginName, password, VIM_SESSION_VERSION,
-                              VIM_SESSION_CHARSET, &destination->session);
+                              VIM_SESSION_CHARSET, &destination->vim.session);
 }
 
 INT_PTR ShowLogonDialog(VIMDestination* destination, const char* templateName, DLGPROC procedure) {
@@ -46,7 +46,7 @@ void TellIncorrectPassword(VIMDestination* destination) {
 
 ResultCode FinishLogon(VIMDestination* destination, VIMSTATUS status) {
     if (status != VIM_STATUS_SUCCESS) return destination->ReportVimError(0, status, "VIMOpenSession");
-    destination->sessionOpen = 1;
+    destination->vim.sessionOpen = 1;
     return UXD_OK;
 }
 

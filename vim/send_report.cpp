@@ -7,7 +7,7 @@
 #include "base/memory.h"
 #include "base/wait_cursor.h"
 #include "recipients/name_resolution.h"
-#include "vim/vim_binding.h"
+#include "vim/vim_entry_points.h"
 
 namespace {
 // What the host hands over must name one readable path per report file, and
@@ -59,7 +59,7 @@ char* VIMDestination::JoinStrings(uint16_t count, const char* const* strings, co
 ResultCode VIMDestination::AddRecipients(VIMMessage message, VIMRecipient* list) {
     for (VIMRecipient* element = list; element; element = element->Next()) {
         if (!element->resolved) {
-            const int32_t code = ResolveRecipient(element, session, 1, parentWindow);
+            const int32_t code = ResolveRecipient(element, vim.session, 1, parentWindow);
             if (code != UXD_OK) return code;
         }
         const VIMSTATUS status = Vim.VIMSetMessageRecipient(message, element->recipientClass, element->entry);
@@ -77,7 +77,7 @@ ResultCode SendReport(VIMDestination* destination, const ExportFileList* files) 
     // The message is not released on any path: once created it belongs to the
     // mail system.
     VIMMessage message = 0;
-    VIMSTATUS status = Vim.VIMCreateMessage(destination->session, "VIM_MAIL", &message);
+    VIMSTATUS status = Vim.VIMCreateMessage(destination->vim.session, "VIM_MAIL", &message);
     if (status != VIM_STATUS_SUCCESS) return destination->ReportVimError(0, status, "VIMCreateMessage");
 
     const char* subject = TextOrEmpty(destination->subjectText);

@@ -9,16 +9,6 @@
 #include "vim/logon.h"
 #include "vim/vim_library.h"
 
-VimEntryPoints Vim = {};
-uint32_t CcMailFlag = 0;
-
-std::span<const char* const> AddressBookOrder() {
-    static const char* const kNotesBooks[] = {"VIM_PUBLIC", "VIM_PRIVATE"};
-    static const char* const kCcMailBooks[] = {"", "VIM_PRIVATE", "VIM_PUBLIC"};
-    if (CcMailFlag) return kCcMailBooks;
-    return kNotesBooks;
-}
-
 namespace {
 
 // A missing library or DLL must fail the call quietly, not stop the host with a
@@ -35,37 +25,24 @@ private:
 };
 
 // Binds the seventeen functions in table order; stops at the first missing one.
-// boundFunctions tells the destructor how far the table is this destination's.
+// boundFunctions tells the release how far the table is this destination's.
 ResultCode BindEntryPoints(VIMDestination* destination) {
-    destination->boundFunctions = BindVimFunctions(destination->vimLibrary, Vim);
-    if (destination->boundFunctions < VIM_FUNCTION_COUNT)
-        return destination->ReportMissingFunction(kVimFunctionNames[destination->boundFunctions]);
+    VimLink& vim = destination->vim;
+    vim.boundFunctions = BindVimFunctions(vim.vimLibrary, Vim);
+    if (vim.boundFunctions < VIM_FUNCTION_COUNT)
+        return destination->ReportMissingFunction(kVimFunctionNames[vim.boundFunctions]);
     return UXD_OK;
 }
 
-// The destination's binding stored VIMTerminate and VIMCloseSession once
-// boundFunctions reaches these counts.
-constexpr int kTerminateBound = BoundThrough(VimFunction::VIMTerminate);
-constexpr int kCloseSessionBound = BoundThrough(VimFunction::VIMCloseSession);
-
 }  // namespace
-
-void ReleaseVimLibrary(VIMDestination* destination) {
-    // The process-wide table is valid only as far as this destination's own
-    // binding filled it.
-    if (destination->sessionOpen == 1 && destination->boundFunctions >= kCloseSessionBound && Vim.VIMCloseSession)
-        Vim.VIMCloseSession(destination->session);
-    if (destination->boundFunctions >= kTerminateBound && Vim.VIMTerminate) Vim.VIMTerminate();
-    if (destination->vimLibrary) FreeLibrary(destination->vimLibrary);
-}
 
 ResultCode LoadVimLibrary(VIMDestination* destination) {
     {
         QuietErrorMode quiet;
         WaitCursor wait;
-        destination->vimLibrary = LoadVimLibraryFile();
+        destination->vim.vimLibrary = LoadVimLibraryFile();
     }
-    if (!destination->vimLibrary) {
+    if (!destination->vim.vimLibrary) {
         char text[kLoadedStringSize];
         LoadLocalizedString(destination->localeId, IDS_CANNOT_LOAD_VIM, text);
         return destination->SetError(UXD_DESCRIBED_ERROR, text);

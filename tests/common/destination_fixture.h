@@ -8,7 +8,7 @@
 #include "base/module_state.h"
 #include "tests/common/plugin_fixture.h"
 #include "tests/common/fake_vim.h"
-#include "vim/vim_binding.h"
+#include "vim/vim_entry_points.h"
 
 class DestinationTest : public LoadedPlugin {
 protected:
@@ -20,8 +20,8 @@ protected:
         jobInfo.localeId = 1033;
         destination = new VIMDestination(nullptr, &jobInfo);
         ASSERT_EQ(destination->AllocateTextBuffers(), 0);
-        destination->session = 7;
-        destination->sessionOpen = 0;  // VIM errors are then reported without VIMStatusText
+        destination->vim.session = 7;
+        destination->vim.sessionOpen = 0;  // VIM errors are then reported without VIMStatusText
         fake = &fake_vim::Install();
     }
     void TearDown() override {

@@ -45,7 +45,7 @@ protected:
         jobInfo.localeId = 1033;
         destination = new VIMDestination(nullptr, &jobInfo);
         ASSERT_EQ(destination->AllocateTextBuffers(), 0);
-        destination->session = mail->session();  // closed by the mail system, not the destination
+        destination->vim.session = mail->session();  // closed by the mail system, not the destination
     }
 
     // Shows the Send Mail dialog while the user follows `steps`; the code of

@@ -6,7 +6,7 @@
 
 #include "plugin/destination.h"
 #include "tests/common/plugin_fixture.h"
-#include "vim/vim_binding.h"
+#include "vim/vim_entry_points.h"
 
 namespace {
 
@@ -46,8 +46,8 @@ TEST(DestinationConstruction, StartsWithTheHostRecordAndNothingOpen) {
     EXPECT_EQ(destination.attachments.attachmentNames(), nullptr);  // no files, no names
     EXPECT_EQ(destination.error.errorCode(), 0);
     EXPECT_EQ(destination.error.errorText(), nullptr);
-    EXPECT_EQ(destination.sessionOpen, 0u);
-    EXPECT_EQ(destination.vimLibrary, nullptr);
+    EXPECT_EQ(destination.vim.sessionOpen, 0u);
+    EXPECT_EQ(destination.vim.vimLibrary, nullptr);
 }
 
 TEST(DestinationConstruction, NamesEveryFileInOrder) {
@@ -126,9 +126,9 @@ TEST(DestinationDestruction, ClosesAndTerminatesOnlyWhatItsOwnBindingReached) {
         JobInfo job({{true, 0, nullptr, "a.txt"}});
         auto destination = std::make_unique<VIMDestination>(nullptr, job.get());
         ASSERT_EQ(destination->AllocateTextBuffers(), UXD_OK);
-        destination->boundFunctions = row.boundFunctions;
-        destination->sessionOpen = row.sessionOpen;
-        destination->session = 77;
+        destination->vim.boundFunctions = row.boundFunctions;
+        destination->vim.sessionOpen = row.sessionOpen;
+        destination->vim.session = 77;
         (void)destination->SetError(UXD_DESCRIBED_ERROR, "words");  // freed with the destination
         destination.reset();
         EXPECT_EQ(vimCalls, row.expected) << "bound " << row.boundFunctions << ", open " << row.sessionOpen;

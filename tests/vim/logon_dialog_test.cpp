@@ -11,7 +11,7 @@
 #include "base/module_state.h"
 #include "vim/logon.h"
 #include "vim/logon_dialogs.h"
-#include "vim/vim_binding.h"
+#include "vim/vim_entry_points.h"
 
 namespace {
 
@@ -118,7 +118,7 @@ TEST_F(LogonDialog, TheLoginDialogShowsWhatIsProposedAndTheTypedNameIsTried) {
     EXPECT_EQ(Attempts()[1].loginName, "mary");
     EXPECT_EQ(Attempts()[1].password, "pw");
     EXPECT_STREQ(destination->loginName, "mary");
-    EXPECT_EQ(destination->sessionOpen, 1u);
+    EXPECT_EQ(destination->vim.sessionOpen, 1u);
 }
 
 TEST_F(LogonDialog, FieldsAreReadUpTo255Characters) {

@@ -45,7 +45,7 @@ protected:
         jobInfo.files = fileEntries.data();
         destination = new VIMDestination(nullptr, &jobInfo);
         ASSERT_EQ(destination->AllocateTextBuffers(), 0);
-        destination->session = 7;
+        destination->vim.session = 7;
         std::strcpy(destination->subjectText, "Sales 2026");
         std::strcpy(destination->messageText, "The report is attached.");
         AppendElement(new VIMRecipient(destination, VIM_CLASS_TO, EntryNamed("Smith Mary")), &destination->toList);

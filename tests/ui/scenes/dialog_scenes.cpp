@@ -93,7 +93,7 @@ public:
         job_.localeId = locale;
         destination = new VIMDestination(nullptr, &job_);
         if (destination->AllocateTextBuffers() == 0 && mail_->ok()) {
-            destination->session = mail_->session();
+            destination->vim.session = mail_->session();
             ready_ = initialized_;
         }
     }
