@@ -2,7 +2,7 @@
 // counting functions into Vim that pass every call on to the functions Vim
 // held before.
 #pragma once
-#include "vim/vim_entry_points.h"
+#include "base/vim_entry_points.h"
 
 struct AddressBookCalls {
     long open = 0, match = 0, enumerate = 0, attributes = 0, close = 0;

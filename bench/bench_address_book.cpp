@@ -18,7 +18,7 @@
 #include "tests/common/test_support.h"
 #include "tests/common/mail_system.h"
 #include "tests/common/memory_list_box.h"
-#include "vim/vim_entry_points.h"
+#include "base/vim_entry_points.h"
 
 namespace {
 

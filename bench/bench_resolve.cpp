@@ -16,10 +16,10 @@
 
 #include "bench/address_book_calls.h"
 #include "bench/peak_memory.h"
-#include "plugin/destination.h"
+#include "destination/destination.h"
 #include "recipients/name_resolution.h"
 #include "tests/common/test_support.h"
-#include "vim/vim_entry_points.h"
+#include "base/vim_entry_points.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include "base/dialog_layout.h"
 #include "base/message_box.h"
 #include "base/ansi_text.h"
-#include "plugin/destination.h"
+#include "destination/destination.h"
 #include "base/memory.h"
 #include "recipients/name_resolution.h"
 #include "resources/resource.h"

@@ -4,11 +4,11 @@
 #include <span>
 
 #include "base/ansi_text.h"
-#include "plugin/destination.h"
+#include "destination/destination.h"
 #include "base/memory.h"
 #include "contracts/uxd.h"
 #include "recipients/name_resolution.h"
-#include "vim/vim_entry_points.h"
+#include "base/vim_entry_points.h"
 
 int32_t AddressPageSize = 80;
 int32_t AddressPageStep = 10;

@@ -8,7 +8,7 @@
 #include "base/dialog_layout.h"
 #include "base/message_box.h"
 #include "options/options.h"
-#include "plugin/destination.h"
+#include "destination/destination.h"
 #include "base/memory.h"
 #include "base/module_state.h"
 #include "base/wait_cursor.h"

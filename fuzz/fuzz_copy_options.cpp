@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "fuzz/fuzz_block.h"
-#include "plugin/destination.h"
+#include "destination/destination.h"
 
 namespace {
 ExportJobInfo EmptyJob() {

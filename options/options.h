@@ -1,53 +1,17 @@
-// The destination options record: its fields, the checks that make a flat
-// block safe to read, and the copy of a record into a destination. The exported
-// functions (encode, decode, free, the four conversions) are declared in
-// contracts/uxd.h.
+// The destination options record: reading and writing its fields, the checks
+// that make a flat block safe to read, and the copy of a record into a
+// destination. Its fields and the flat form's layout are in
+// contracts/options_fields.h; the exported functions (encode, decode, free, the
+// four conversions) are declared in contracts/uxd.h.
 #pragma once
 #include <cstddef>
 #include <cstdint>
 
 #include "base/result_code.h"
+#include "contracts/options_fields.h"
 #include "contracts/uxd.h"
 
 class VIMDestination;
-
-// The flat form: the record, a 16-bit count of string bytes at offset 60, the
-// strings from offset 62.
-constexpr size_t kFlatCountOffset = 60;
-constexpr size_t kFlatStringsOffset = 62;
-
-// The seven text fields, in the order in which they lie in the record.
-enum OptionField : int {
-    kToField,
-    kCcField,
-    kBccField,
-    kSubjectField,
-    kMessageField,
-    kUserNameField,
-    kPasswordField,
-    kOptionFieldCount
-};
-
-// The flat form stores its strings in this order, which is not the order of the
-// fields: Bcc comes after Message.
-inline constexpr OptionField kFlatStringOrder[kOptionFieldCount] = {
-    kToField,      kCcField,       kSubjectField, kMessageField,
-    kBccField,     kUserNameField, kPasswordField,
-};
-
-// Byte offset of each field in VIMMailOptions and VIMMailOptionsW.
-inline constexpr size_t kFieldOffset[kOptionFieldCount] = {
-    offsetof(VIMMailOptions, toNames), offsetof(VIMMailOptions, ccNames),
-    offsetof(VIMMailOptions, bccNames), offsetof(VIMMailOptions, subject),
-    offsetof(VIMMailOptions, message), offsetof(VIMMailOptions, userName),
-    offsetof(VIMMailOptions, password),
-};
-
-// Longest text each field accepts when a record is copied into a destination.
-inline constexpr size_t kFieldLimit[kOptionFieldCount] = {1023, 1023, 1023, 1023, 28395, 256, 256};
-
-// The largest flat block: the 16-bit size field must be able to hold it.
-inline constexpr size_t kMaxFlatBlockSize = 0xFFFF;
 
 // The 64-bit value of a field of a record in either form, read byte-wise (the
 // record is packed and may lie anywhere).

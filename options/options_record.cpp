@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "options/options.h"
-#include "plugin/destination.h"
+#include "destination/destination.h"
 #include "base/memory.h"
 #include "recipients/name_resolution.h"
 

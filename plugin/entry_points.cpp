@@ -5,7 +5,7 @@
 #include "dialogs/send_mail_dialog.h"
 #include "options/options.h"
 #include "plugin/catalogue.h"
-#include "plugin/destination.h"
+#include "destination/destination.h"
 #include "base/memory.h"
 #include "base/module_state.h"
 #include "contracts/uxd.h"

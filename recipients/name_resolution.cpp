@@ -5,14 +5,14 @@
 #include <iterator>
 
 #include "platform/resmgr/resmgr.h"
-#include "plugin/destination.h"
+#include "destination/destination.h"
 #include "base/memory.h"
 #include "base/message_box.h"
 #include "base/module_state.h"
 #include "recipients/choose_name_dialog.h"
 #include "recipients/name_text.h"
 #include "resources/resource.h"
-#include "vim/vim_entry_points.h"
+#include "base/vim_entry_points.h"
 
 namespace {
 // A text made with a name, as wsprintfA would make it: at most 1024 bytes

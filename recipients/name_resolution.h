@@ -5,9 +5,9 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "options/options.h"
+#include "contracts/options_fields.h"
 #include "platform/win32/win32.h"
-#include "plugin/destination.h"
+#include "destination/destination.h"
 #include "base/result_code.h"
 #include "recipients/recipient_list.h"
 #include "contracts/vim_api.h"

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "base/ansi_text.h"
-#include "plugin/destination.h"
+#include "destination/destination.h"
 #include "base/memory.h"
 #include "recipients/name_resolution.h"
 

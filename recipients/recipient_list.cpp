@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "plugin/destination.h"
+#include "destination/destination.h"
 #include "base/memory.h"
 #include "base/module_state.h"
 

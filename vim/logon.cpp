@@ -1,13 +1,13 @@
 #include "vim/logon.h"
 
-#include "plugin/destination.h"
+#include "destination/destination.h"
 #include "base/message_box.h"
 #include "base/module_state.h"
 #include "base/wait_cursor.h"
 #include "resources/resource.h"
 #include "vim/logon_dialogs.h"
 #include "vim/notes_password_extension.h"
-#include "vim/vim_entry_points.h"
+#include "base/vim_entry_points.h"
 
 namespace {
 

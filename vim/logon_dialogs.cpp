@@ -4,7 +4,7 @@
 
 #include "base/dialog_layout.h"
 #include "dialogs/field_text.h"
-#include "plugin/destination.h"
+#include "destination/destination.h"
 #include "resources/resource.h"
 
 namespace {

@@ -3,11 +3,11 @@
 
 #include <cstring>
 
-#include "plugin/destination.h"
+#include "destination/destination.h"
 #include "base/memory.h"
 #include "base/wait_cursor.h"
 #include "recipients/name_resolution.h"
-#include "vim/vim_entry_points.h"
+#include "base/vim_entry_points.h"
 
 namespace {
 // What the host hands over must name one readable path per report file, and

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "plugin/destination.h"
+#include "destination/destination.h"
 #include "base/module_state.h"
 #include "base/wait_cursor.h"
 #include "resources/resource.h"

@@ -3,7 +3,7 @@
 // the destination's error text when a step fails.
 #pragma once
 #include "base/result_code.h"
-#include "vim/vim_entry_points.h"
+#include "base/vim_entry_points.h"
 
 class VIMDestination;
 

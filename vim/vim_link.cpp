@@ -1,6 +1,6 @@
 #include "vim/vim_link.h"
 
-#include "vim/vim_entry_points.h"
+#include "base/vim_entry_points.h"
 
 namespace {
 // The destination's binding stored VIMTerminate and VIMCloseSession once

@@ -4,11 +4,11 @@
 #pragma once
 #include <gtest/gtest.h>
 
-#include "plugin/destination.h"
+#include "destination/destination.h"
 #include "base/module_state.h"
 #include "tests/common/plugin_fixture.h"
 #include "tests/common/fake_vim.h"
-#include "vim/vim_entry_points.h"
+#include "base/vim_entry_points.h"
 
 class DestinationTest : public LoadedPlugin {
 protected:

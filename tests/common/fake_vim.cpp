@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "platform/win32/win32.h"
-#include "vim/vim_entry_points.h"
+#include "base/vim_entry_points.h"
 
 namespace fake_vim {
 namespace {

@@ -4,7 +4,7 @@
 #include <cctype>
 
 #include "tests/common/test_support.h"
-#include "vim/vim_entry_points.h"
+#include "base/vim_entry_points.h"
 
 namespace testing_support {
 

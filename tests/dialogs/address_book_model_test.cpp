@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "dialogs/address_book_state.h"
-#include "plugin/destination.h"
+#include "destination/destination.h"
 #include "base/memory.h"
 #include "recipients/name_resolution.h"
 #include "tests/common/code_pages.h"

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "options/options.h"
-#include "plugin/destination.h"
+#include "destination/destination.h"
 
 namespace options_test {
 

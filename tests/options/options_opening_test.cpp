@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <string>
 
-#include "plugin/destination.h"
+#include "destination/destination.h"
 #include "tests/common/vim32_fixture.h"
 #include "tests/common/plugin_fixture.h"
 

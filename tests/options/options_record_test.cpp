@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "options/options.h"
-#include "plugin/destination.h"
+#include "destination/destination.h"
 #include "base/memory.h"
 #include "tests/options/options_fixtures.h"
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "platform/win32/proc_address.h"
-#include "plugin/destination.h"
+#include "destination/destination.h"
 #include "contracts/uxd.h"
 #include "tests/common/test_support.h"
 #include "tests/common/vim32_fixture.h"

@@ -2,7 +2,7 @@
 // opening leaves for UXDGetErrorText.
 #include <string>
 
-#include "plugin/destination.h"
+#include "destination/destination.h"
 #include "tests/common/plugin_fixture.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include "base/module_state.h"
 #include "vim/logon.h"
 #include "vim/logon_dialogs.h"
-#include "vim/vim_entry_points.h"
+#include "base/vim_entry_points.h"
 
 namespace {
 

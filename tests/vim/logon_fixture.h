@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "plugin/destination.h"
+#include "destination/destination.h"
 #include "tests/common/vim32_fixture.h"
 #include "tests/common/plugin_fixture.h"
 #include "tests/vim/notes_installation.h"

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "dialogs/send_mail_dialog.h"
-#include "plugin/destination.h"
+#include "destination/destination.h"
 #include "base/module_state.h"
 #include "resources/resource.h"
 #include "tests/common/test_support.h"

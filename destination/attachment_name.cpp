@@ -1,5 +1,5 @@
 // The name under which each report file travels.
-#include "plugin/attachment_name.h"
+#include "destination/attachment_name.h"
 
 #include <cstring>
 

@@ -1,4 +1,4 @@
-#include "vim/vim_entry_points.h"
+#include "base/vim_entry_points.h"
 
 VimEntryPoints Vim = {};
 uint32_t CcMailFlag = 0;

@@ -1,7 +1,7 @@
 // The name under which each report file travels.
 #include <string>
 
-#include "plugin/destination.h"
+#include "destination/destination.h"
 #include "tests/common/code_pages.h"
 #include "tests/common/plugin_fixture.h"
 

@@ -1,6 +1,6 @@
 // Building and destroying a VIMDestination, and its operations that record an
 // error.
-#include "plugin/destination.h"
+#include "destination/destination.h"
 
 #include <cstddef>
 

@@ -3,10 +3,10 @@
 #include <cstring>
 #include <string>
 
-#include "plugin/destination.h"
+#include "destination/destination.h"
 #include "tests/common/code_pages.h"
 #include "tests/common/plugin_fixture.h"
-#include "vim/vim_entry_points.h"
+#include "base/vim_entry_points.h"
 #ifndef _WIN32
 #include "platform/win32/posix/test_hooks.h"
 #endif

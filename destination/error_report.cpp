@@ -1,6 +1,6 @@
 // A destination's error code and text, and the words of the failures that the
 // plug-in describes.
-#include "plugin/error_report.h"
+#include "destination/error_report.h"
 
 #include <cstdarg>
 #include <cstring>

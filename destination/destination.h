@@ -3,13 +3,13 @@
 #pragma once
 #include <cstdint>
 
-#include "options/options.h"
+#include "contracts/options_fields.h"
 #include "platform/win32/win32.h"
 #include "base/module_state.h"
 #include "base/result_code.h"
 #include "contracts/uxd.h"
-#include "plugin/attachment_name.h"
-#include "plugin/error_report.h"
+#include "destination/attachment_name.h"
+#include "destination/error_report.h"
 #include "recipients/recipient_list.h"
 #include "contracts/vim_api.h"
 #include "vim/vim_link.h"

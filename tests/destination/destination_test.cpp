@@ -4,9 +4,9 @@
 #include <memory>
 #include <string>
 
-#include "plugin/destination.h"
+#include "destination/destination.h"
 #include "tests/common/plugin_fixture.h"
-#include "vim/vim_entry_points.h"
+#include "base/vim_entry_points.h"
 
 namespace {
 
