@@ -42,9 +42,21 @@ VIMDestination::VIMDestination(HWND parentWindow_, const ExportJobInfo* jobInfo)
     for (uint16_t i = 0; i < jobInfo->fileCount; ++i) (void)SetAttachmentName(jobInfo, i);
 }
 
+char** VIMDestination::TextSlot(OptionField field) {
+    switch (field) {
+        case kToField: return &toText;
+        case kCcField: return &ccText;
+        case kBccField: return &bccText;
+        case kSubjectField: return &subjectText;
+        case kMessageField: return &messageText;
+        case kUserNameField: return &logon.loginName;
+        default: return &logon.password;
+    }
+}
+
 ResultCode VIMDestination::AllocateTextBuffers() {
     for (int f = 0; f < kOptionFieldCount; ++f) {
-        char*& buffer = this->*kTextBuffers[f];
+        char*& buffer = *TextSlot(OptionField(f));
         if (buffer) continue;
         buffer = static_cast<char*>(AllocateBytes(kTextBufferSize[f]));
         if (!buffer) return UXD_OUT_OF_MEMORY;
@@ -52,26 +64,15 @@ ResultCode VIMDestination::AllocateTextBuffers() {
     return UXD_OK;
 }
 
-void VIMDestination::TakeTypedPassword() {
-    lstrcpynA(password, typedPassword, kCredentialBufferSize);
-    WipeTypedPassword();
-}
-
-void VIMDestination::WipePassword() {
-    if (password) SecureZeroMemory(password, kTextBufferSize[kPasswordField]);
-}
-
-void VIMDestination::WipeTypedPassword() { SecureZeroMemory(typedPassword, sizeof typedPassword); }
-
 VIMDestination::~VIMDestination() {
     for (VIMDestination** link = &liveDestinations; *link; link = &(*link)->nextLive_) {
         if (*link != this) continue;
         *link = nextLive_;
         break;
     }
-    WipePassword();
-    WipeTypedPassword();
-    for (char* VIMDestination::*buffer : kTextBuffers) FreeBytes(this->*buffer);
+    logon.WipePassword();
+    logon.WipeTypedPassword();
+    for (int f = 0; f < kOptionFieldCount; ++f) FreeBytes(*TextSlot(OptionField(f)));
 
     delete toList;
     delete ccList;

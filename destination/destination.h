@@ -12,14 +12,14 @@
 #include "destination/error_report.h"
 #include "recipients/recipient_list.h"
 #include "contracts/vim_api.h"
+#include "vim/logon_secrets.h"
 #include "vim/vim_link.h"
 
 // Sizes of the destination's text buffers, NUL included.
 constexpr int kNamesBufferSize = 1025;     // To, Cc, Bcc
 constexpr int kSubjectBufferSize = 1025;
 constexpr int kMessageBufferSize = 28397;
-constexpr int kCredentialBufferSize = 257;  // login name, password
-constexpr int kLogonFieldSize = 256;        // typed password, post-office path, default login
+// The login name and the password: kCredentialBufferSize (vim/logon_secrets.h).
 
 // The buffer of each options field, in the order of OptionField.
 inline constexpr size_t kTextBufferSize[kOptionFieldCount] = {
@@ -56,20 +56,12 @@ public:
     ResultCode AllocateTextBuffers();
     // The text buffer of an options field (kTextBufferSize[field] bytes), null
     // before AllocateTextBuffers.
-    char* TextBuffer(OptionField field) { return this->*kTextBuffers[field]; }
-    const char* TextBuffer(OptionField field) const { return this->*kTextBuffers[field]; }
+    char* TextBuffer(OptionField field) { return *TextSlot(field); }
+    const char* TextBuffer(OptionField field) const { return *const_cast<VIMDestination*>(this)->TextSlot(field); }
 
     // Whether the host lets this destination show dialogs and message boxes:
     // bit 0 of allowDialogs.
     bool DialogsAllowed() const { return (allowDialogs & 1) != 0; }
-
-    // The password typed into a logon dialog becomes the one tried, and the
-    // dialog's copy is wiped, so that the secret is held in one buffer only.
-    void TakeTypedPassword();
-    // Wipes the password tried (one the mail system refused, or at the end),
-    // and the dialog's copy (before a dialog, and at the end).
-    void WipePassword();
-    void WipeTypedPassword();
 
     HWND parentWindow;
     UXDHostRecord hostRecord{};
@@ -83,26 +75,21 @@ public:
     char* bccText = nullptr;
     char* subjectText = nullptr;
     char* messageText = nullptr;
-    char* loginName = nullptr;
-    char* password = nullptr;
     VIMRecipient* toList = nullptr;
     VIMRecipient* ccList = nullptr;
     VIMRecipient* bccList = nullptr;
     // The VIM library, its binding and the session (vimLibrary, session,
     // sessionOpen), written by the binding and the logon.
     VimLink vim;
-    char typedPassword[kLogonFieldSize] = {};
-    char postOfficePath[kLogonFieldSize] = {};
-    char defaultLoginName[kLogonFieldSize] = {};
+    // The login name and password tried, the typed password, the post-office
+    // path and the proposed login name, written by the logon and by the copy
+    // of an options record.
+    LogonSecrets logon;
     uint32_t localeId = kDefaultLocaleId;
 
 private:
-    // The text buffers in the order of OptionField.
-    static constexpr char* VIMDestination::*kTextBuffers[kOptionFieldCount] = {
-        &VIMDestination::toText,      &VIMDestination::ccText,    &VIMDestination::bccText,
-        &VIMDestination::subjectText, &VIMDestination::messageText, &VIMDestination::loginName,
-        &VIMDestination::password,
-    };
+    // Where the text buffer of each options field is kept.
+    char** TextSlot(OptionField field);
 
     // The module's live destinations, linked from construction to destruction.
     VIMDestination* nextLive_ = nullptr;

@@ -13,10 +13,7 @@ ExportJobInfo EmptyJob() {
     return job;
 }
 
-char* Buffer(VIMDestination& d, int f) {
-    char* buffers[] = {d.toText, d.ccText, d.bccText, d.subjectText, d.messageText, d.loginName, d.password};
-    return buffers[f];
-}
+char* Buffer(VIMDestination& d, int f) { return d.TextBuffer(OptionField(f)); }
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -69,10 +69,10 @@ VIMSTATUS AttemptLogon(VIMDestination* destination, const LogonWay& way, int32_t
             *code = destination->SetError(UXD_OUT_OF_MEMORY, nullptr);
             return VIM_STATUS_SUCCESS;
         }
-        section.Hold(destination->password);
+        section.Hold(destination->logon.password);
     }
-    if (!way.login) return OpenSession(destination, nullptr, nullptr, destination->password);
-    return OpenSession(destination, destination->postOfficePath, destination->loginName, destination->password);
+    if (!way.login) return OpenSession(destination, nullptr, nullptr, destination->logon.password);
+    return OpenSession(destination, destination->logon.postOfficePath, destination->logon.loginName, destination->logon.password);
 }
 
 // The retry loop of both logons: ask (when there is no password and dialogs
@@ -81,21 +81,21 @@ VIMSTATUS AttemptLogon(VIMDestination* destination, const LogonWay& way, int32_t
 // too) after OK; the password tried is wiped after every refusal.
 ResultCode RetryLogon(VIMDestination* destination, const LogonWay& way, VIMSTATUS status) {
     for (;;) {
-        destination->WipeTypedPassword();
-        if (destination->password[0] == '\0' && destination->DialogsAllowed()) {
+        destination->logon.WipeTypedPassword();
+        if (destination->logon.password[0] == '\0' && destination->DialogsAllowed()) {
             INT_PTR answer = ShowLogonDialog(destination, way.dialogTemplate, way.dialogProcedure);
             if (answer != IDOK) return DialogNotConfirmed(destination, answer, status);
-            destination->TakeTypedPassword();
+            destination->logon.TakeTypedPassword();
             // The login dialog shows the proposed name in the field it reads
             // back: what the user confirmed or typed there is the name tried.
-            if (way.login) lstrcpynA(destination->loginName, destination->defaultLoginName, kCredentialBufferSize);
+            if (way.login) lstrcpynA(destination->logon.loginName, destination->logon.defaultLoginName, kCredentialBufferSize);
         }
         int32_t code = UXD_OK;
         status = AttemptLogon(destination, way, &code);
         if (code != UXD_OK) return code;
         if (!WrongPassword(status) || !destination->DialogsAllowed()) return FinishLogon(destination, status);
         TellIncorrectPassword(destination);
-        destination->WipePassword();
+        destination->logon.WipePassword();
     }
 }
 
@@ -105,15 +105,15 @@ ResultCode PasswordLogon(VIMDestination* destination) {
 }
 
 ResultCode LoginLogon(VIMDestination* destination) {
-    VIMSTATUS status = Vim.VIMGetDefaultSessionInfo(kLogonFieldSize, destination->postOfficePath,
-                                                    kLogonFieldSize, destination->defaultLoginName);
+    VIMSTATUS status = Vim.VIMGetDefaultSessionInfo(kLogonFieldSize, destination->logon.postOfficePath,
+                                                    kLogonFieldSize, destination->logon.defaultLoginName);
     if (status != VIM_STATUS_SUCCESS)
         return destination->ReportVimError(0, status, "VIMGetDefaultSessionInfo");
     // The mail system's texts, ended within their buffers.
-    destination->postOfficePath[kLogonFieldSize - 1] = '\0';
-    destination->defaultLoginName[kLogonFieldSize - 1] = '\0';
-    if (destination->loginName[0] == '\0')
-        lstrcpynA(destination->loginName, destination->defaultLoginName, kCredentialBufferSize);
+    destination->logon.postOfficePath[kLogonFieldSize - 1] = '\0';
+    destination->logon.defaultLoginName[kLogonFieldSize - 1] = '\0';
+    if (destination->logon.loginName[0] == '\0')
+        lstrcpynA(destination->logon.loginName, destination->logon.defaultLoginName, kCredentialBufferSize);
 
     const LogonWay login = {"GetVIMLoginDlg", LoginDlgProc, true, false};
     return RetryLogon(destination, login, VIM_STATUS_LOGIN_REQUIRED);

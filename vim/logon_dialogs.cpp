@@ -28,13 +28,13 @@ bool ReadField(HWND dialog, int id, char (&field)[kLogonFieldSize], uint32_t loc
 }
 
 bool ReadPassword(HWND dialog, VIMDestination* destination) {
-    return ReadField(dialog, IDC_PASSWORD, destination->typedPassword, destination->localeId);
+    return ReadField(dialog, IDC_PASSWORD, destination->logon.typedPassword, destination->localeId);
 }
 
 bool ReadLogin(HWND dialog, VIMDestination* destination) {
     return ReadPassword(dialog, destination) &&
-           ReadField(dialog, IDC_POST_OFFICE_PATH, destination->postOfficePath, destination->localeId) &&
-           ReadField(dialog, IDC_LOGIN_NAME, destination->defaultLoginName, destination->localeId);
+           ReadField(dialog, IDC_POST_OFFICE_PATH, destination->logon.postOfficePath, destination->localeId) &&
+           ReadField(dialog, IDC_LOGIN_NAME, destination->logon.defaultLoginName, destination->localeId);
 }
 
 // WM_COMMAND of both logon dialogs: OK copies the controls into the
@@ -81,9 +81,9 @@ INT_PTR CALLBACK LoginDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM l
             return TRUE;
         }
         LimitFields(dialog, {IDC_PASSWORD, IDC_POST_OFFICE_PATH, IDC_LOGIN_NAME});
-        SetDlgItemTextA(dialog, IDC_PASSWORD, destination->typedPassword);
-        SetDlgItemTextA(dialog, IDC_POST_OFFICE_PATH, destination->postOfficePath);
-        SetDlgItemTextA(dialog, IDC_LOGIN_NAME, destination->defaultLoginName);
+        SetDlgItemTextA(dialog, IDC_PASSWORD, destination->logon.typedPassword);
+        SetDlgItemTextA(dialog, IDC_POST_OFFICE_PATH, destination->logon.postOfficePath);
+        SetDlgItemTextA(dialog, IDC_LOGIN_NAME, destination->logon.defaultLoginName);
         SetFocus(GetDlgItem(dialog, IDC_PASSWORD));
         return FALSE;
     }

@@ -69,13 +69,18 @@ TEST(DestinationBuffers, SevenEmptyBuffersOfTheirSizes) {
         char* buffer;
         int size;
     } rows[] = {
-        {"to", destination.toText, kNamesBufferSize},           {"cc", destination.ccText, kNamesBufferSize},
-        {"bcc", destination.bccText, kNamesBufferSize},         {"subject", destination.subjectText, kSubjectBufferSize},
-        {"message", destination.messageText, kMessageBufferSize}, {"login", destination.loginName, kCredentialBufferSize},
-        {"password", destination.password, kCredentialBufferSize},
+        {"to", destination.toText, kNamesBufferSize},
+        {"cc", destination.ccText, kNamesBufferSize},
+        {"bcc", destination.bccText, kNamesBufferSize},
+        {"subject", destination.subjectText, kSubjectBufferSize},
+        {"message", destination.messageText, kMessageBufferSize},
+        {"login", destination.logon.loginName, kCredentialBufferSize},
+        {"password", destination.logon.password, kCredentialBufferSize},
     };
-    for (const Row& row : rows) {
+    for (int f = 0; f < kOptionFieldCount; ++f) {
+        const Row& row = rows[f];  // in the order of the options fields
         ASSERT_NE(row.buffer, nullptr) << row.name;
+        EXPECT_EQ(destination.TextBuffer(OptionField(f)), row.buffer) << row.name;
         EXPECT_EQ(row.buffer[0], '\0') << row.name;
         // The whole size is usable (AddressSanitizer checks the last byte).
         row.buffer[row.size - 1] = 'x';

@@ -32,10 +32,7 @@ inline std::unique_ptr<VIMDestination> MakeDestination() {
     return destination;
 }
 
-inline char* Buffer(VIMDestination& d, OptionField f) {
-    char* buffers[] = {d.toText, d.ccText, d.bccText, d.subjectText, d.messageText, d.loginName, d.password};
-    return buffers[f];
-}
+inline char* Buffer(VIMDestination& d, OptionField f) { return d.TextBuffer(f); }
 
 inline void Fill(VIMDestination& d, const std::string (&texts)[kOptionFieldCount]) {
     for (int f = 0; f < kOptionFieldCount; ++f) std::strcpy(Buffer(d, OptionField(f)), texts[f].c_str());

@@ -27,8 +27,7 @@ protected:
 std::string Texts(UXDHandle handle) {
     VIMDestination* d = static_cast<VIMDestination*>(handle);
     std::string all;
-    for (const char* text : {d->toText, d->ccText, d->bccText, d->subjectText, d->messageText, d->loginName, d->password})
-        all += std::string(text) + '|';
+    for (int f = 0; f < kOptionFieldCount; ++f) all += std::string(d->TextBuffer(OptionField(f))) + '|';
     return all;
 }
 

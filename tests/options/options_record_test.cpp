@@ -272,7 +272,7 @@ TEST(CopyOptions, MalformedFlatBlocksAreRefusedWithoutCopying) {
         auto d = MakeDestination();
         ASSERT_TRUE(d);
         ASSERT_EQ(CopyDestinationOptions(d.get(), good.ansi()), UXD_OK) << "the unspoilt block";
-        EXPECT_STREQ(d->password, "pw");
+        EXPECT_STREQ(d->logon.password, "pw");
     }
     for (const MalformedRow& row : kMalformedRows) {
         SCOPED_TRACE(row.what);

@@ -102,7 +102,7 @@ TEST_F(Logon, PasswordFromTheOptions) {
         EXPECT_EQ(ShownTexts(), Strings{}) << row.what;
         // The password that worked stays for the options the host reads back.
         if (row.code == UXD_OK) {
-            EXPECT_STREQ(destination->password, row.password);
+            EXPECT_STREQ(destination->logon.password, row.password);
         }
         DestroyDestination();
     }
@@ -170,8 +170,8 @@ TEST_F(Logon, LoginWithTheNameTheMailSystemProposes) {
         UseMailSystem(LoginConfig());
         EXPECT_EQ(LogOn(0, row.password, row.loginName), row.code) << row.what;
         EXPECT_EQ(ErrorText(destination), row.errorText) << row.what;
-        EXPECT_STREQ(destination->postOfficePath, "\\\\MAIL\\PO1") << row.what;
-        EXPECT_STREQ(destination->defaultLoginName, "jsmith") << row.what;
+        EXPECT_STREQ(destination->logon.postOfficePath, "\\\\MAIL\\PO1") << row.what;
+        EXPECT_STREQ(destination->logon.defaultLoginName, "jsmith") << row.what;
         ASSERT_EQ(Attempts().size(), 2u) << row.what;
         EXPECT_EQ(Attempts()[1].postOfficePath, "\\\\MAIL\\PO1") << row.what;
         EXPECT_EQ(Attempts()[1].loginName, row.nameTried) << row.what;
@@ -261,7 +261,7 @@ TEST_F(Logon, ALogonDialogThatCannotBeShownEndsTheLogon) {
         EXPECT_EQ(ShownTexts(), row.shown) << row.what;
         EXPECT_EQ(ErrorText(destination), row.errorText) << row.what;
         // A wrong password is not kept.
-        EXPECT_STREQ(destination->password, "") << row.what;
+        EXPECT_STREQ(destination->logon.password, "") << row.what;
         DestroyDestination();
     }
 }

@@ -266,8 +266,8 @@ bool PasswordScene(const Words& w, const std::string& bmp, std::string* error) {
 
 bool LoginScene(const Words& w, const std::string& bmp, std::string* error) {
     Scene scene(w.locale, BooksOf(w));
-    lstrcpyA(scene.destination->defaultLoginName, "jsmith");
-    lstrcpyA(scene.destination->postOfficePath, "\\\\MAIL\\PO1");
+    lstrcpyA(scene.destination->logon.defaultLoginName, "jsmith");
+    lstrcpyA(scene.destination->logon.postOfficePath, "\\\\MAIL\\PO1");
     return scene.Run(
         {
             ui::SetPassword(Logon(), IDC_PASSWORD, "spring-2024"),
