@@ -44,9 +44,9 @@ VIMDestination::VIMDestination(HWND parentWindow_, const ExportJobInfo* jobInfo)
 
 char** VIMDestination::TextSlot(OptionField field) {
     switch (field) {
-        case kToField: return &toText;
-        case kCcField: return &ccText;
-        case kBccField: return &bccText;
+        case kToField: return &recipients.toText;
+        case kCcField: return &recipients.ccText;
+        case kBccField: return &recipients.bccText;
         case kSubjectField: return &subjectText;
         case kMessageField: return &messageText;
         case kUserNameField: return &logon.loginName;
@@ -74,9 +74,6 @@ VIMDestination::~VIMDestination() {
     logon.WipeTypedPassword();
     for (int f = 0; f < kOptionFieldCount; ++f) FreeBytes(*TextSlot(OptionField(f)));
 
-    delete toList;
-    delete ccList;
-    delete bccList;
 
     vim.Release();
 }

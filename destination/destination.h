@@ -10,7 +10,7 @@
 #include "contracts/uxd.h"
 #include "destination/attachment_name.h"
 #include "destination/error_report.h"
-#include "recipients/recipient_list.h"
+#include "recipients/recipients.h"
 #include "contracts/vim_api.h"
 #include "vim/logon_secrets.h"
 #include "vim/vim_link.h"
@@ -70,14 +70,12 @@ public:
     AttachmentNames attachments;
     // The error code and text (errorCode, errorText), written through SetError.
     ErrorReport error;
-    char* toText = nullptr;
-    char* ccText = nullptr;
-    char* bccText = nullptr;
+    // The To, Cc and Bcc texts and their recipient lists (toText, ccText,
+    // bccText, toList, ccList, bccList), written by the recipients' parsing
+    // and resolution and by the dialogs that address the mail.
+    Recipients recipients;
     char* subjectText = nullptr;
     char* messageText = nullptr;
-    VIMRecipient* toList = nullptr;
-    VIMRecipient* ccList = nullptr;
-    VIMRecipient* bccList = nullptr;
     // The VIM library, its binding and the session (vimLibrary, session,
     // sessionOpen), written by the binding and the logon.
     VimLink vim;

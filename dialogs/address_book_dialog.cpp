@@ -47,17 +47,17 @@ VIMRecipient** WorkingListOf(AddressBookState* state, int listBoxId) {
 
 VIMRecipient** DestinationListOf(VIMDestination* destination, int listBoxId) {
     switch (listBoxId) {
-    case IDC_TO: return &destination->toList;
-    case IDC_CC: return &destination->ccList;
-    default: return &destination->bccList;
+    case IDC_TO: return &destination->recipients.toList;
+    case IDC_CC: return &destination->recipients.ccList;
+    default: return &destination->recipients.bccList;
     }
 }
 
 char* DestinationTextOf(VIMDestination* destination, int listBoxId) {
     switch (listBoxId) {
-    case IDC_TO: return destination->toText;
-    case IDC_CC: return destination->ccText;
-    default: return destination->bccText;
+    case IDC_TO: return destination->recipients.toText;
+    case IDC_CC: return destination->recipients.ccText;
+    default: return destination->recipients.bccText;
     }
 }
 

@@ -82,7 +82,8 @@ AddressBookState::~AddressBookState() {
 }
 
 bool AddressBookState::CopyDestinationLists() {
-    VIMRecipient* const sources[] = {destination->toList, destination->ccList, destination->bccList};
+    Recipients& recipients = destination->recipients;
+    VIMRecipient* const sources[] = {recipients.toList, recipients.ccList, recipients.bccList};
     VIMRecipient** const copies[] = {&toList, &ccList, &bccList};
     for (int i = 0; i < 3; ++i) {
         *copies[i] = CopyRecipientList(sources[i]);

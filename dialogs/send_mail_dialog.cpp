@@ -56,9 +56,9 @@ HINSTANCE ResourceModule(const VIMDestination* destination) {
 }
 
 void ShowAddressTexts(HWND dialog, const VIMDestination* destination) {
-    SetDlgItemTextA(dialog, IDC_TO, destination->toText);
-    SetDlgItemTextA(dialog, IDC_CC, destination->ccText);
-    SetDlgItemTextA(dialog, IDC_BCC, destination->bccText);
+    SetDlgItemTextA(dialog, IDC_TO, destination->recipients.toText);
+    SetDlgItemTextA(dialog, IDC_CC, destination->recipients.ccText);
+    SetDlgItemTextA(dialog, IDC_BCC, destination->recipients.bccText);
 }
 
 void OpenDialog(HWND dialog, VIMDestination* destination) {
@@ -143,14 +143,7 @@ BOOL CheckRecipientFields(HWND dialog, RecipientCheck check) {
     if (!ReadFields(dialog, destination, kAddressFields, std::size(kAddressFields))) return FALSE;
 
     // To, Cc and Bcc in turn; a cancelled choice ends the check there.
-    struct AddressList {
-        char* text;
-        VIMRecipient** list;
-        uint64_t recipientClass;
-    };
-    const AddressList lists[] = {{destination->toText, &destination->toList, VIM_CLASS_TO},
-                                 {destination->ccText, &destination->ccList, VIM_CLASS_CC},
-                                 {destination->bccText, &destination->bccList, VIM_CLASS_BCC}};
+    const auto lists = destination->recipients.Fields();
     int32_t codes[std::size(lists)] = {};
     uint32_t counts[std::size(lists)] = {};
     {

@@ -27,8 +27,8 @@ size_t TextLength(const VIMDestination* destination, OptionField field) {
 // the record would name fewer people than the destination sends to. 0, or 5
 // with the words of ReportTooManyNames as the error text.
 ResultCode CheckNamesFitTexts(VIMDestination* destination) {
-    for (const VIMRecipient* list : {destination->toList, destination->ccList, destination->bccList})
-        if (FirstNameBeyondJoinedText(list)) return ReportTooManyNames(destination, list, 0, nullptr);
+    for (const RecipientField& field : destination->recipients.Fields())
+        if (FirstNameBeyondJoinedText(*field.list)) return ReportTooManyNames(destination, *field.list, 0, nullptr);
     return UXD_OK;
 }
 

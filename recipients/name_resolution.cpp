@@ -225,17 +225,8 @@ ResultCode ReportTooManyNames(VIMDestination* owner, const VIMRecipient* list, i
 }
 
 ResultCode ResolveOptionRecipients(VIMDestination* destination) {
-    struct Field {
-        char* text;
-        VIMRecipient** list;
-        uint64_t recipientClass;
-    };
-    const Field fields[] = {
-        {destination->toText, &destination->toList, VIM_CLASS_TO},
-        {destination->ccText, &destination->ccList, VIM_CLASS_CC},
-        {destination->bccText, &destination->bccList, VIM_CLASS_BCC},
-    };
-    for (const Field& field : fields) {
+    const auto fields = destination->recipients.Fields();
+    for (const RecipientField& field : fields) {
         delete *field.list;  // empty at opening; never left to leak
         int32_t code = ParseRecipients(destination, field.text, field.list, field.recipientClass);
         if (code != UXD_OK) return code;
@@ -245,6 +236,6 @@ ResultCode ResolveOptionRecipients(VIMDestination* destination) {
     // A list whose names do not fit its text keeps the text it came from,
     // which names the same people: the message still goes to everyone, and
     // storing the options is refused (UXDEncodeDestinationOptions).
-    for (const Field& field : fields) JoinRecipientNames(*field.list, field.text, kNamesBufferSize);
+    for (const RecipientField& field : fields) JoinRecipientNames(*field.list, field.text, kNamesBufferSize);
     return UXD_OK;
 }

@@ -18,7 +18,8 @@ ResultCode CheckFiles(const VIMDestination* destination, const ExportFileList* f
     for (uint16_t i = 0; i < destination->attachments.fileCount(); ++i) {
         if (!files->paths[i]) return UXD_INVALID_ARGUMENT;
         // A name that could not be allocated when the destination was opened.
-        if (!destination->attachments.attachmentNames() || !destination->attachments.attachmentNames()[i]) return UXD_OUT_OF_MEMORY;
+        const char* const* names = destination->attachments.attachmentNames();
+        if (!names || !names[i]) return UXD_OUT_OF_MEMORY;
     }
     return UXD_OK;
 }
@@ -84,8 +85,8 @@ ResultCode SendReport(VIMDestination* destination, const ExportFileList* files) 
     status = Vim.VIMSetMessageHeader(message, VIM_HEADER_SUBJECT, static_cast<uint16_t>(std::strlen(subject)), subject);
     if (status != VIM_STATUS_SUCCESS) return destination->ReportVimError(0, status, "VIMSetMessageHeader");
 
-    for (VIMRecipient* list : {destination->toList, destination->ccList, destination->bccList}) {
-        code = destination->AddRecipients(message, list);
+    for (const RecipientField& field : destination->recipients.Fields()) {
+        code = destination->AddRecipients(message, *field.list);
         if (code != UXD_OK) return code;
     }
 

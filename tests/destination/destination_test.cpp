@@ -69,9 +69,9 @@ TEST(DestinationBuffers, SevenEmptyBuffersOfTheirSizes) {
         char* buffer;
         int size;
     } rows[] = {
-        {"to", destination.toText, kNamesBufferSize},
-        {"cc", destination.ccText, kNamesBufferSize},
-        {"bcc", destination.bccText, kNamesBufferSize},
+        {"to", destination.recipients.toText, kNamesBufferSize},
+        {"cc", destination.recipients.ccText, kNamesBufferSize},
+        {"bcc", destination.recipients.bccText, kNamesBufferSize},
         {"subject", destination.subjectText, kSubjectBufferSize},
         {"message", destination.messageText, kMessageBufferSize},
         {"login", destination.logon.loginName, kCredentialBufferSize},

@@ -664,8 +664,8 @@ TEST(AddressBookFailures, ACopyOfTheListsIsWholeOrNone) {
     ExportJobInfo job{};
     job.structSize = sizeof job;
     VIMDestination destination(nullptr, &job);
-    ASSERT_EQ(ParseRecipients(&destination, "Ann; Bob", &destination.toList, VIM_CLASS_TO), 0);
-    ASSERT_EQ(ParseRecipients(&destination, "Cid", &destination.bccList, VIM_CLASS_BCC), 0);
+    ASSERT_EQ(ParseRecipients(&destination, "Ann; Bob", &destination.recipients.toList, VIM_CLASS_TO), 0);
+    ASSERT_EQ(ParseRecipients(&destination, "Cid", &destination.recipients.bccList, VIM_CLASS_BCC), 0);
     auto names = [](const VIMRecipient* list) {
         std::vector<std::string> out;
         for (; list; list = list->Next()) out.push_back(list->name);
@@ -688,7 +688,7 @@ TEST(AddressBookFailures, ACopyOfTheListsIsWholeOrNone) {
         EXPECT_EQ(state.toList, nullptr);
         EXPECT_EQ(state.ccList, nullptr);
         EXPECT_EQ(state.bccList, nullptr);
-        EXPECT_EQ(names(destination.toList), (std::vector<std::string>{"Ann", "Bob"}));
+        EXPECT_EQ(names(destination.recipients.toList), (std::vector<std::string>{"Ann", "Bob"}));
     }
 }
 

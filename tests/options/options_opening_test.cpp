@@ -103,7 +103,7 @@ TEST_F(OptionsOpening, NamesThatDoNotFitTheirTextAreAllSentAndNotStored) {
     UXDHandle handle = nullptr;
     ASSERT_EQ(UXDInitExportDestination(nullptr, 0, &record, job.get(), &handle, nullptr), UXD_OK)
         << UXDGetErrorText(nullptr);
-    EXPECT_EQ(static_cast<VIMDestination*>(handle)->toText, to) << "the text keeps the names as given";
+    EXPECT_EQ(static_cast<VIMDestination*>(handle)->recipients.toText, to) << "the text keeps the names as given";
     const char* paths[] = {report.c_str()};
     ExportFileList files{};
     files.paths = paths;

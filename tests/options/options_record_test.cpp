@@ -100,7 +100,7 @@ TEST(EncodeOptions, UnallocatedBuffersTakeNoBytesAndKeepOffsetZero) {
     auto d = MakeDestination();
     ASSERT_TRUE(d);
     std::strcpy(d->subjectText, "only");
-    for (char** buffer : {&d->toText, &d->ccText, &d->bccText, &d->messageText}) {
+    for (char** buffer : {&d->recipients.toText, &d->recipients.ccText, &d->recipients.bccText, &d->messageText}) {
         FreeBytes(*buffer);
         *buffer = nullptr;
     }
@@ -231,7 +231,7 @@ TEST(CopyOptions, EachFieldTakesTextsUpToItsLimit) {
             std::string expected = row.code == UXD_OK ? text : "";
             EXPECT_EQ(std::string(Buffer(*d, row.field)), expected) << form << " " << kFieldName[row.field];
             if (row.field != kToField) {
-                EXPECT_STREQ(d->toText, row.code == UXD_OK ? "first" : "") << form << ": refused leaves all";
+                EXPECT_STREQ(d->recipients.toText, row.code == UXD_OK ? "first" : "") << form << ": refused leaves all";
             }
         }
         UXDFreeDestinationOptions(0, pointers);

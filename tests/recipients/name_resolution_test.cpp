@@ -42,7 +42,7 @@ protected:
     // A typed-name recipient owned by the destination's To list.
     VIMRecipient* Typed(const char* name) {
         VIMRecipient* recipient = new VIMRecipient(destination, VIM_CLASS_TO, name);
-        AppendElement(recipient, &destination->toList);
+        AppendElement(recipient, &destination->recipients.toList);
         return recipient;
     }
     // Non-interactive resolution must never show a window. On win64 a box
@@ -255,8 +255,9 @@ TEST_F(NameResolution, TheNoMatchTextSpeaksTheRecipientsLanguage) {
         SCOPED_TRACE("locale " + std::to_string(row.localeId));
         destination->localeId = row.localeId;  // a recipient takes its owner's locale when it is made
         VIMRecipient* nobody = Typed("Nobody");
+        const VIMSession session = destination->vim.session;
         const std::vector<ShownBox> boxes =
-            AnswerMessageBoxes(1, [&] { EXPECT_EQ(ResolveRecipient(nobody, destination->vim.session, 1, nullptr), -1); });
+            AnswerMessageBoxes(1, [&] { EXPECT_EQ(ResolveRecipient(nobody, session, 1, nullptr), -1); });
         EXPECT_STREQ(destination->error.errorText(), row.text) << "locale " << row.localeId;
         ASSERT_EQ(boxes.size(), 1u);
         EXPECT_EQ(boxes[0].text, row.text);
@@ -368,15 +369,16 @@ TEST_F(NameResolution, ANameThatFillsTheWholeBufferIsCutToIt) {
 TEST_F(NameResolution, AListKeepsOnlyTheNamesThatWereResolved) {
     fake->books["VIM_PUBLIC"] = {{"Smith Mary"}, {"Lee Ann"}};
     fake->books["VIM_PRIVATE"] = {{"Lee Ann"}};
-    ASSERT_EQ(ParseRecipients(destination, "Nobody; smith mary; Lee Ann", &destination->toList, VIM_CLASS_TO), 0);
-    EXPECT_EQ(ResolveRecipientList(destination, &destination->toList, 0, nullptr), 6)
+    VIMRecipient** list = &destination->recipients.toList;
+    ASSERT_EQ(ParseRecipients(destination, "Nobody; smith mary; Lee Ann", list, VIM_CLASS_TO), 0);
+    EXPECT_EQ(ResolveRecipientList(destination, list, 0, nullptr), 6)
         << "the code of the last name that failed";
-    EXPECT_EQ(Names(destination->toList), (std::vector<std::string>{"Smith Mary"}));
+    EXPECT_EQ(Names(*list), (std::vector<std::string>{"Smith Mary"}));
     EXPECT_EQ(CallsTo(*fake, "VIMOpenAddressBook").size(), 6u) << "every name is tried";
 
     // The list as it is now needs no search at all.
     fake->calls.clear();
-    EXPECT_EQ(ResolveRecipientList(destination, &destination->toList, 1, nullptr), 0);
+    EXPECT_EQ(ResolveRecipientList(destination, list, 1, nullptr), 0);
     EXPECT_TRUE(fake->calls.empty());
 }
 
@@ -388,10 +390,10 @@ TEST_F(NameResolution, CheckingAFieldAgainSearchesOnlyNewNames) {
     auto check = [&] {
         VIMRecipient* fresh = nullptr;
         EXPECT_EQ(ParseRecipients(destination, text, &fresh, VIM_CLASS_TO), 0);
-        MergeRecipientLists(&destination->toList, &fresh);
+        MergeRecipientLists(&destination->recipients.toList, &fresh);
         fake->calls.clear();
-        const int32_t code = ResolveRecipientList(destination, &destination->toList, 1, nullptr);
-        JoinRecipientNames(destination->toList, text);
+        const int32_t code = ResolveRecipientList(destination, &destination->recipients.toList, 1, nullptr);
+        JoinRecipientNames(destination->recipients.toList, text);
         return code;
     };
     std::strcpy(text, "smith; lee");
@@ -406,34 +408,34 @@ TEST_F(NameResolution, CheckingAFieldAgainSearchesOnlyNewNames) {
     EXPECT_EQ(check(), 0);
     EXPECT_EQ(CallsTo(*fake, "VIMMatchAddressBook").front(), "VIMMatchAddressBook jon 67") << "only the new name";
     EXPECT_STREQ(text, "Lee Ann; Jones Bob");
-    EXPECT_EQ(Names(destination->toList), (std::vector<std::string>{"Lee Ann", "Jones Bob"}));
+    EXPECT_EQ(Names(destination->recipients.toList), (std::vector<std::string>{"Lee Ann", "Jones Bob"}));
     ExpectNoWindow();
 }
 
 TEST_F(NameResolution, OptionRecipientsAreResolvedAndWrittenBack) {
     fake->books["VIM_PUBLIC"] = {{"Smith Mary"}, {"Jones Bob"}, {"Lee Ann"}};
-    std::strcpy(destination->toText, " smith mary ;jones bob");
-    std::strcpy(destination->ccText, "LEE ANN");
-    std::strcpy(destination->bccText, ";;");
+    std::strcpy(destination->recipients.toText, " smith mary ;jones bob");
+    std::strcpy(destination->recipients.ccText, "LEE ANN");
+    std::strcpy(destination->recipients.bccText, ";;");
     EXPECT_EQ(ResolveOptionRecipients(destination), 0);
-    EXPECT_STREQ(destination->toText, "Smith Mary; Jones Bob");
-    EXPECT_STREQ(destination->ccText, "Lee Ann");
-    EXPECT_STREQ(destination->bccText, "");
-    EXPECT_EQ(CountElements(destination->toList), 2u);
-    EXPECT_EQ(destination->ccList->recipientClass, VIM_CLASS_CC);
-    EXPECT_EQ(destination->bccList, nullptr);
+    EXPECT_STREQ(destination->recipients.toText, "Smith Mary; Jones Bob");
+    EXPECT_STREQ(destination->recipients.ccText, "Lee Ann");
+    EXPECT_STREQ(destination->recipients.bccText, "");
+    EXPECT_EQ(CountElements(destination->recipients.toList), 2u);
+    EXPECT_EQ(destination->recipients.ccList->recipientClass, VIM_CLASS_CC);
+    EXPECT_EQ(destination->recipients.bccList, nullptr);
     ExpectNoWindow();
 }
 
 TEST_F(NameResolution, TheFirstFieldThatFailsEndsTheOptionPath) {
     fake->books["VIM_PUBLIC"] = {{"Smith Mary"}, {"Smith Mary"}, {"Lee Ann"}};
-    std::strcpy(destination->toText, "lee ann");
-    std::strcpy(destination->ccText, "Smith Mary");
-    std::strcpy(destination->bccText, "Lee Ann");
+    std::strcpy(destination->recipients.toText, "lee ann");
+    std::strcpy(destination->recipients.ccText, "Smith Mary");
+    std::strcpy(destination->recipients.bccText, "Lee Ann");
     EXPECT_EQ(ResolveOptionRecipients(destination), 6);
     EXPECT_EQ(CallsTo(*fake, "VIMOpenAddressBook").size(), 4u) << "To and Cc searched, Bcc not";
-    EXPECT_STREQ(destination->toText, "lee ann") << "the texts are not rewritten";
-    EXPECT_STREQ(destination->ccText, "Smith Mary");
+    EXPECT_STREQ(destination->recipients.toText, "lee ann") << "the texts are not rewritten";
+    EXPECT_STREQ(destination->recipients.ccText, "Smith Mary");
     ExpectNoWindow();
 }
 
@@ -441,17 +443,17 @@ TEST_F(NameResolution, AFailedAllocationOnTheOptionPathGives2AndLeavesNothing) {
     fake->books["VIM_PUBLIC"] = {{"Smith Mary"}, {"Jones Bob"}};
     fake->books["VIM_PRIVATE"] = {{"Lee Ann"}};
     ForEachFailingAllocation([&](long k) {
-        delete destination->toList;
-        delete destination->ccList;
-        destination->toList = destination->ccList = nullptr;
-        std::strcpy(destination->toText, "Smith Mary; Jones Bob");
-        std::strcpy(destination->ccText, "Lee Ann");
+        delete destination->recipients.toList;
+        delete destination->recipients.ccList;
+        destination->recipients.toList = destination->recipients.ccList = nullptr;
+        std::strcpy(destination->recipients.toText, "Smith Mary; Jones Bob");
+        std::strcpy(destination->recipients.ccText, "Lee Ann");
         int32_t code = -99;
         long made = WithFailingAllocation(k, [&] { code = ResolveOptionRecipients(destination); });
         EXPECT_EQ(code, k == 0 ? 0 : 2);
         EXPECT_EQ(fake->openBooks, 0);
         if (k == 0) {
-            EXPECT_STREQ(destination->ccText, "Lee Ann");
+            EXPECT_STREQ(destination->recipients.ccText, "Lee Ann");
         }
         return made;
     });

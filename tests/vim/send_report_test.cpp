@@ -48,10 +48,11 @@ protected:
         destination->vim.session = 7;
         std::strcpy(destination->subjectText, "Sales 2026");
         std::strcpy(destination->messageText, "The report is attached.");
-        AppendElement(new VIMRecipient(destination, VIM_CLASS_TO, EntryNamed("Smith Mary")), &destination->toList);
-        AppendElement(new VIMRecipient(destination, VIM_CLASS_TO, EntryNamed("Jones Bob")), &destination->toList);
-        AppendElement(new VIMRecipient(destination, VIM_CLASS_CC, EntryNamed("Lee Ann")), &destination->ccList);
-        AppendElement(new VIMRecipient(destination, VIM_CLASS_BCC, EntryNamed("Boss")), &destination->bccList);
+        Recipients& recipients = destination->recipients;
+        AppendElement(new VIMRecipient(destination, VIM_CLASS_TO, EntryNamed("Smith Mary")), &recipients.toList);
+        AppendElement(new VIMRecipient(destination, VIM_CLASS_TO, EntryNamed("Jones Bob")), &recipients.toList);
+        AppendElement(new VIMRecipient(destination, VIM_CLASS_CC, EntryNamed("Lee Ann")), &recipients.ccList);
+        AppendElement(new VIMRecipient(destination, VIM_CLASS_BCC, EntryNamed("Boss")), &recipients.bccList);
     }
     ExportFileEntry* File(const char* path, const char* fileName = nullptr, uint32_t useFileName = 0) {
         entries_.push_back(ExportFileEntry{});
@@ -172,14 +173,14 @@ TEST_F(SendReportTest, UnresolvedNamesAreResolvedOnTheWay) {
     SKIP_WITHOUT_MESSAGE_BOXES();
     Open({});
     fake->books["VIM_PUBLIC"] = {{"Smith Mary"}, {"Newman Ed"}};
-    AppendElement(new VIMRecipient(destination, VIM_CLASS_CC, "newm"), &destination->ccList);
+    AppendElement(new VIMRecipient(destination, VIM_CLASS_CC, "newm"), &destination->recipients.ccList);
     ExportFileList none{};
     EXPECT_EQ(SendReport(destination, &none), 0);
     EXPECT_EQ(fake->messages.at(0).recipients.at(3), (std::pair<uint64_t, std::string>(VIM_CLASS_CC, "Newman Ed")))
         << "matched on the beginning of the name, since sending resolves interactively";
 
     // A name without match stops sending before the message goes.
-    AppendElement(new VIMRecipient(destination, VIM_CLASS_BCC, "Nobody"), &destination->bccList);
+    AppendElement(new VIMRecipient(destination, VIM_CLASS_BCC, "Nobody"), &destination->recipients.bccList);
     fake->calls.clear();
     int32_t code = 0;
     const auto boxes = AnswerMessageBoxes(1, [&] { code = SendReport(destination, &none); });
