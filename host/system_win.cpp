@@ -70,9 +70,9 @@ bool PathToAnsi(const std::filesystem::path& path, std::string& ansi) {
 std::FILE* OpenForReading(const std::filesystem::path& path) { return _wfopen(path.c_str(), L"rb"); }
 
 std::filesystem::path ModulePath(HMODULE module) {
-    WCHAR path[32768];
-    const DWORD n = GetModuleFileNameW(module, path, 32768);
-    return n == 0 || n >= 32768 ? std::filesystem::path() : std::filesystem::path(std::wstring(path, n));
+    std::vector<WCHAR> path(32768);  // the longest path Windows has
+    const DWORD n = GetModuleFileNameW(module, path.data(), static_cast<DWORD>(path.size()));
+    return n == 0 || n >= path.size() ? std::filesystem::path() : std::filesystem::path(std::wstring(path.data(), n));
 }
 
 unsigned long ProcessId() { return GetCurrentProcessId(); }
