@@ -219,7 +219,7 @@ void TypeAhead(AddressBookState* state, WPARAM character) {
 
 INT_PTR CALLBACK AddressBookDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == WM_INITDIALOG) {
-        // Whole rows first: the model fills as many rows as the list shows.
+        // The lists take their whole rows before the book fills them.
         SettleDialogLayout(dialog);
         return OpenDialog(dialog, reinterpret_cast<AddressBookState*>(lParam));
     }
