@@ -167,7 +167,8 @@ public:
                                                                    (*c)->ldctl_value.bv_len),
                                       (*c)->ldctl_iscritical != 0});
         if (answered) ldap_controls_free(answered);
-        return AnsweredSearch(settings_, static_cast<int>(resultCode), ldap_err2string(resultCode), reply.diagnostic, error);
+        return AnsweredSearch(settings_, static_cast<int>(resultCode), ldap_err2string(resultCode), reply.diagnostic,
+                              error);
     }
 
 private:

@@ -149,7 +149,8 @@ public:
                                                   (*c)->ldctl_value.bv_len),
                                       (*c)->ldctl_iscritical != 0});
         if (answered) ldap_controls_freeW(answered);
-        return AnsweredSearch(settings_, static_cast<int>(resultCode), Utf8(ldap_err2stringW(resultCode)), reply.diagnostic, error);
+        return AnsweredSearch(settings_, static_cast<int>(resultCode), Utf8(ldap_err2stringW(resultCode)), reply.diagnostic,
+                              error);
     }
 
 private:
