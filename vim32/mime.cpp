@@ -1,5 +1,6 @@
 #include "vim32/mime.h"
 
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -47,24 +48,37 @@ std::string QPiece(std::string_view character) {
 
 size_t Base64Size(size_t bytes) { return (bytes + 2) / 3 * 4; }
 
-// The two base64 characters of every 12 bits: a group of three bytes is two
-// look-ups of this 8 KiB table instead of four of the alphabet (the bulk of a
-// mail is its attachments' base64).
+// The two base64 characters of every 12 bits, the first in the low byte: a
+// group of three bytes is two look-ups of this 8 KiB table instead of four of
+// the alphabet (the bulk of a mail is its attachments' base64).
 struct Base64Pairs {
-    char pair[4096][2];
+    uint16_t pair[4096];
     constexpr Base64Pairs() : pair() {
-        for (int i = 0; i < 4096; ++i) {
-            pair[i][0] = kBase64[i >> 6];
-            pair[i][1] = kBase64[i & 63];
-        }
+        for (int i = 0; i < 4096; ++i)
+            pair[i] = static_cast<uint16_t>(static_cast<unsigned char>(kBase64[i >> 6]) |
+                                            static_cast<unsigned char>(kBase64[i & 63]) << 8);
     }
 };
 constexpr Base64Pairs kBase64Pairs;
+// The pairs are stored as they lie in memory on the x86-64 targets.
+static_assert(std::endian::native == std::endian::little, "the base64 pair table is little-endian");
 
 inline void EncodeGroup(const unsigned char* d, char* p) {
     const uint32_t v = static_cast<uint32_t>(d[0]) << 16 | static_cast<uint32_t>(d[1]) << 8 | d[2];
-    std::memcpy(p, kBase64Pairs.pair[v >> 12], 2);
-    std::memcpy(p + 2, kBase64Pairs.pair[v & 0xFFF], 2);
+    const uint32_t out = kBase64Pairs.pair[v >> 12] | static_cast<uint32_t>(kBase64Pairs.pair[v & 0xFFF]) << 16;
+    std::memcpy(p, &out, 4);
+}
+
+// Two groups (six bytes, eight characters) from one 8-byte load: it reads two
+// bytes past the six, so it serves only where the line goes on after them.
+inline void EncodeTwoGroups(const unsigned char* d, char* p) {
+    uint64_t v;
+    std::memcpy(&v, d, 8);
+    v = __builtin_bswap64(v);  // the bytes in reading order, d[0] highest
+    const uint64_t out = kBase64Pairs.pair[v >> 52] | static_cast<uint64_t>(kBase64Pairs.pair[(v >> 40) & 0xFFF]) << 16 |
+                         static_cast<uint64_t>(kBase64Pairs.pair[(v >> 28) & 0xFFF]) << 32 |
+                         static_cast<uint64_t>(kBase64Pairs.pair[(v >> 16) & 0xFFF]) << 48;
+    std::memcpy(p, &out, 8);
 }
 
 // RFC 2047 encoded words of at most 75 characters each, the first one shorter
@@ -312,8 +326,11 @@ void Base64Lines(const unsigned char* data, size_t size, std::string& out) {
     out.resize(start + groups * 4 + (groups + 18) / 19 * 2);
     char* p = out.data() + start;
     const unsigned char* end = data + size;
-    while (end - data >= 57) {
-        for (int g = 0; g < 19; ++g, data += 3, p += 4) EncodeGroup(data, p);
+    while (end - data >= 57) {  // a whole line: nine pairs of groups (54 bytes) and one group
+        for (int g = 0; g < 9; ++g, data += 6, p += 8) EncodeTwoGroups(data, p);
+        EncodeGroup(data, p);
+        data += 3;
+        p += 4;
         *p++ = '\r';
         *p++ = '\n';
     }
