@@ -79,9 +79,9 @@ class Ldapsearch:
             seen = seen[-200:] + chunk
         return time.perf_counter() - self.start
 
-    def window(self, spec):
+    def window(self, request):
         self.start = time.perf_counter()
-        self.process.stdin.write((spec + "\n").encode())
+        self.process.stdin.write((request + "\n").encode())
         self.process.stdin.flush()
         return self._until_prompt()
 

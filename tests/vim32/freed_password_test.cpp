@@ -31,8 +31,8 @@ protected:
 
 TEST_F(Vim32FreedPassword, NoCopyIsFreedUnwiped) {
     // Short enough for a string's own bytes, long enough for the heap, in
-    // a configuration that reads, one whose fault comes right after it, and
-    // one with an SMTP password file.
+    // a configuration that reads, one whose fault comes right after it, one
+    // with an SMTP password file and one with a directory's.
     for (const char* text : {"Pw-7q", "Wipe-Me-7Qx2-Kp9-Long-Enough-For-The-Heap"}) {
         const std::string password = text;
         {
@@ -42,8 +42,14 @@ TEST_F(Vim32FreedPassword, NoCopyIsFreedUnwiped) {
         }
         const std::string logon = R"({"logon": {"require": "password", "password": ")" + password + R"("},)";
         const std::string books = R"("addressBooks": {"B": [{"name": "Ann Lee", "address": "ann@example.com"}]}})";
+        // A directory's bind password comes from its file as well (the book is
+        // opened where nothing listens: the password is read, never sent).
+        const std::string directory = R"("addressBooks": {"D": {"ldap": {"host": "127.0.0.1", "port": 9,
+                 "security": "none", "bind": "simple", "bindName": "cn=a", "passwordFile": "password.txt",
+                 "base": "dc=example,dc=com", "timeouts": {"connect": 2}}}}})";
         for (const std::string& config : {logon + books, logon + "\n  \"callLog\" 7}", logon + R"( "smtp": {
-                 "host": "127.0.0.1", "security": "none", "user": "u", "passwordFile": "password.txt"}, )" + books}) {
+                 "host": "127.0.0.1", "security": "none", "user": "u", "passwordFile": "password.txt"}, )" + books,
+                                          logon + directory}) {
             vim32_fixture::MailSystem mail("{}");
             testing_support::WriteFile(mail.configFile(), config);
             testing_support::WriteFile(mail.folder() / "password.txt", password + "\nthe rest\n");
@@ -55,6 +61,8 @@ TEST_F(Vim32FreedPassword, NoCopyIsFreedUnwiped) {
                 VIMSession session = 0;
                 EXPECT_EQ(vim.VIMOpenSession(nullptr, nullptr, password.c_str(), 100, 16, &session), 0);
                 EXPECT_EQ(vim.VIMOpenSession(nullptr, nullptr, "wrong", 100, 16, &session), 23);
+                VIMAddressBook book = 0;
+                vim.VIMOpenAddressBook(session, "D", &book);  // a directory book fails to connect
                 vim.VIMTerminate();
             }
             testing::internal::GetCapturedStderr();
