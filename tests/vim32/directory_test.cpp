@@ -340,6 +340,27 @@ TEST_P(Vim32DirectoryCodePage, NamesReachTheCallerExactlyOrByTheirAddress) {
 INSTANTIATE_TEST_SUITE_P(CodePages, Vim32DirectoryCodePage, ::testing::Values(932u, 1252u),
                          ::testing_support::CodePageTestName);
 
+// ldaps, the certificate trusted through the CA file and made out to the
+// host: the book browses (natively; under Wine TLS to a directory is refused,
+// since no certificate can be checked there).
+TEST(Vim32Directory, BrowsesOverTlsFromTheFirstByte) {
+    Ldap ldap;
+    ldap.security = "ldaps";
+    ldap.port = Env("VIM32_LDAPS_PORT");
+    Vim32Session s(ldap.Config());
+    ASSERT_TRUE(s.ready());
+    VIMAddressBook book = 0;
+    const VIMSTATUS opened = s.vim.VIMOpenAddressBook(s.session, "VIM_PUBLIC", &book);
+#ifdef _WIN32
+    EXPECT_EQ(opened, 212u);
+#else
+    ASSERT_EQ(opened, VIM_STATUS_SUCCESS);
+    VIMPosition position = ZeroPosition();
+    EXPECT_EQ(Step(s, book, position, 1).delivered, 1);
+    s.vim.VIMCloseAddressBook(book);
+#endif
+}
+
 // What stands in the way is said with the status and the words of what to change.
 TEST(Vim32Directory, FailuresSayWhatHappened) {
     struct Row {
