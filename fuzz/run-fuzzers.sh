@@ -15,8 +15,15 @@ cd "$(dirname "$0")/.."
 SECONDS_PER_TARGET=${1:-60}
 JOBS=${VIMDEST_JOBS:-$(nproc 2>/dev/null || echo 2)}
 
-cmake --preset fuzz >/dev/null
-cmake --build --preset fuzz -j "$JOBS" >/dev/null
+# The build's output is shown only when it fails, so that a target that no
+# longer compiles is named rather than ending the run without a word.
+build_log=$(mktemp)
+trap 'rm -f "$build_log"' EXIT
+if ! { cmake --preset fuzz && cmake --build --preset fuzz -j "$JOBS"; } >"$build_log" 2>&1; then
+  echo "fuzz: the fuzz targets do not build:" >&2
+  grep -E 'error|FAILED' "$build_log" | head -n 40 >&2 || tail -n 40 "$build_log" >&2
+  exit 1
+fi
 
 status=0
 for target in build/fuzz/bin/fuzz_*; do
