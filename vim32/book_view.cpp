@@ -27,7 +27,7 @@ public:
         return VIM_STATUS_SUCCESS;
     }
 
-    VIMSTATUS At(const VIMPosition& position, ShownEntry& entry) override {
+    VIMSTATUS At(const VIMPosition& position, bool, ShownEntry& entry) override {
         int64_t index;
         if (!DecodePosition(position, number_, book_.size(), index) || index < 0)
             return BadArgument("The position designates no entry of this address book.");

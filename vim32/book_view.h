@@ -26,8 +26,9 @@ public:
     // Moves `position` by `skip` entries and reads the entry there; where
     // there is none, `delivered` is false and the position stays.
     virtual VIMSTATUS Step(VIMPosition& position, int64_t skip, bool& delivered, bool& more, ShownEntry& entry) = 0;
-    // The entry a position designates.
-    virtual VIMSTATUS At(const VIMPosition& position, ShownEntry& entry) = 0;
+    // The entry a position designates; `withCount`: the caller asks for the
+    // book's count too (a directory may have to ask the server for it).
+    virtual VIMSTATUS At(const VIMPosition& position, bool withCount, ShownEntry& entry) = 0;
     // The first entry after `after` (null or zero: from the start) whose
     // name (attribute 73: as a whole, or its beginning) or whose sort key's
     // first letter (attribute 53) matches `folded`. `inBookOrder`: the caller

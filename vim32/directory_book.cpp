@@ -131,10 +131,15 @@ public:
         return VIM_STATUS_SUCCESS;
     }
 
-    VIMSTATUS At(const VIMPosition& position, ShownEntry& entry) override {
+    VIMSTATUS At(const VIMPosition& position, bool withCount, ShownEntry& entry) override {
         if (std::memcmp(position.bytes, "V32M", 4) == 0) {
             uint32_t slot;
             if (!DecodeMatchPosition(position, slot)) return BadArgument("The position is not one of this address book.");
+            // A name search gives no count: the first window does (one request, once).
+            if (withCount && !countKnown_) {
+                VIMSTATUS status = Ensure(0, false);
+                if (status != VIM_STATUS_SUCCESS) return status;
+            }
             Shown& s = matches_[slot];
             entry = ShownEntry();
             entry.name = s.shown;

@@ -214,7 +214,10 @@ VIMSTATUS VIMGetABEntryAttributes(VIMAddressBook book, VIMPosition position, uin
         if (checked != VIM_STATUS_SUCCESS) return checked;
         DirectoryCost cost(call);
         ShownEntry entry;
-        VIMSTATUS status = open->view->At(position, entry);
+        bool withCount = false;
+        for (uint16_t i = 0; i < descriptorCount; ++i)
+            if (descriptors[i].attribute == VIM_ATTR_ENTRY_COUNT) withCount = true;
+        VIMSTATUS status = open->view->At(position, withCount, entry);
         if (status != VIM_STATUS_SUCCESS) return status;
         WriteAttributes(entry, descriptorCount, descriptors);
         return VIM_STATUS_SUCCESS;

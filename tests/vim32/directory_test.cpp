@@ -246,6 +246,16 @@ TEST(Vim32Directory, ResolvesNamesThroughAnEscapedFilter) {
     }
     EXPECT_EQ(searches, static_cast<int>(std::size(rows)));
     EXPECT_EQ(Sum(Requests(s, "VIMGetABEntryAttributes")), 0);
+    // The count of the book read at a match is the server's (one request, the first window).
+    VIMPosition position = ZeroPosition();
+    ASSERT_EQ(s.vim.VIMMatchAddressBook(book, ZeroPosition(), 0, VIM_ATTR_ENTRY_NAME, "smith", VIM_MATCH_BEGINNING,
+                                        &position, nullptr),
+              VIM_STATUS_SUCCESS);
+    uint64_t count = 0;
+    VIMAttributeDescriptor d = {VIM_ATTR_ENTRY_COUNT, 8, &count};
+    EXPECT_EQ(s.vim.VIMGetABEntryAttributes(book, position, 0, 1, &d), VIM_STATUS_SUCCESS);
+    EXPECT_EQ(count, std::stoull(Env("VIM32_LDAP_PEOPLE")));
+    EXPECT_EQ(Requests(s, "VIMGetABEntryAttributes").back(), 1);
 }
 
 // A name search stops at the book's size limit: the first matches come, then
