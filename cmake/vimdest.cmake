@@ -68,8 +68,13 @@ endfunction()
 # is fixed at its start by LC_ALL, so each code page's tests are discovered
 # apart and run in the locale whose code page it is (65001 has no such locale
 # and runs natively only).
-set(VIMDEST_CODE_PAGE_LOCALES 932=ja_JP.UTF-8 936=zh_CN.UTF-8 949=ko_KR.UTF-8 950=zh_TW.UTF-8
-    1250=pl_PL.UTF-8 1251=ru_RU.UTF-8 1252=en_US.UTF-8)
+# The pairs CODE_PAGE=LOCALE come from cmake/code_page_locales.txt.
+file(STRINGS ${CMAKE_CURRENT_LIST_DIR}/code_page_locales.txt code_page_lines REGEX "^[0-9]+ ")
+set(VIMDEST_CODE_PAGE_LOCALES)
+foreach(line ${code_page_lines})
+  string(REPLACE " " "=" pair "${line}")
+  list(APPEND VIMDEST_CODE_PAGE_LOCALES ${pair})
+endforeach()
 function(vimdest_test name)
   cmake_parse_arguments(T "OWN_MAIN;CODE_PAGES" "RESOURCE_LOCK;OUTPUT_DIRECTORY" "SOURCES;LIBS;LABELS" ${ARGN})
   set(workdir ${VIMDEST_BIN})

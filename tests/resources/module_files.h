@@ -3,20 +3,25 @@
 // and not through the resource-locale library, which passes over a module
 // whose texts the running ANSI code page cannot hold.
 #pragma once
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "module_languages.h"  // made by the build from resources/*.rc
 #include "platform/win32/win32.h"
 
 namespace module_files {
 
 using Bytes = std::vector<std::byte>;
 
-// Every module that ships, English first.
-inline const WORD kModuleLocales[] = {1033, 1031, 1036, 1041,
-                                      2052, 1042, 1049, 1045};
+// Every module that ships, English first: one for each resources/*.rc.
+inline constexpr auto kModuleLocales = [] {
+    std::array<WORD, std::size(kModuleLanguages)> locales{};
+    for (size_t i = 0; i < locales.size(); ++i) locales[i] = kModuleLanguages[i].locale;
+    return locales;
+}();
 
 // The resource of `type` named `name`, or numbered `ordinal` when `name` is
 // null; empty when the module or the resource is missing.

@@ -231,24 +231,28 @@ TEST(ResourceLocales, FallBackToThePrimaryLanguageThenToEnglish) {
 class ResourceCodePage : public testing_support::CodePageTest<> {};
 
 TEST_P(ResourceCodePage, ALanguageTheCodePageCannotHoldFallsBackToEnglish) {
+    // A module is shown in the code page its .rc is written in, in UTF-8 and,
+    // English aside, nowhere else but where these rows say its texts fit too.
     struct Row {
         UINT codePage;
-        std::vector<WORD> shown;  // the modules whose texts it holds; the others answer in English
+        std::vector<WORD> alsoShown;
     };
     const std::vector<Row> table = {
-        {932, {1033, 1041}},
-        {936, {1033, 1041, 2052}},  // GBK holds the kana and kanji of the Japanese texts
-        {949, {1033, 1042}},
-        {950, {1033}},  // Big5 lacks simplified characters (码) and kana
-        {1250, {1033, 1031, 1045}},  // no è, à or ê for French
-        {1251, {1033, 1049}},
-        {1252, {1033, 1031, 1036}},  // no ł for Polish
-        {CP_UTF8, {1033, 1031, 1036, 1041, 2052, 1042, 1049, 1045}},
+        {932, {}},
+        {936, {1041}},  // GBK holds the kana and kanji of the Japanese texts
+        {949, {}},
+        {950, {}},  // Big5 lacks simplified characters (码) and kana
+        {1250, {1031}},  // German fits; no è, à or ê for French
+        {1251, {}},
+        {1252, {}},  // no ł for Polish
+        {CP_UTF8, {}},
     };
     for (const Row& row : RowsOfThisCodePage(table)) {
         Session session;
-        for (WORD locale : kModuleLocales) {
-            bool shown = std::find(row.shown.begin(), row.shown.end(), locale) != row.shown.end();
+        for (const ModuleLanguage& language : kModuleLanguages) {
+            const WORD locale = language.locale;
+            const bool shown = locale == 1033 || row.codePage == CP_UTF8 || language.codePage == row.codePage ||
+                               std::find(row.alsoShown.begin(), row.alsoShown.end(), locale) != row.alsoShown.end();
             WORD module = shown ? locale : 1033;
             std::string where = "locale " + std::to_string(locale) + " in code page " + std::to_string(row.codePage);
             EXPECT_EQ(RMGetResDLLInstance(session.handle(), locale), RMGetResDLLInstance(session.handle(), module))

@@ -22,24 +22,29 @@ using module_files::DialogBytes;
 using module_files::kModuleLocales;
 using module_files::VersionBytes;
 
-// The ANSI code page of each module's language (its .rc is written in it) and
-// the dialog font of that language's Windows.
-struct ModuleLanguage {
-    WORD locale;
-    uint16_t codePage;
+// The ANSI code page of a module's language: the one its .rc is written in
+// (module_languages.h, made from the .rc files).
+uint16_t CodePageOf(WORD locale) {
+    for (const ModuleLanguage& l : kModuleLanguages)
+        if (l.locale == locale) return l.codePage;
+    ADD_FAILURE() << "no language for module " << locale;
+    return 0;
+}
+
+// The dialog font of the Windows whose ANSI code page a language has: the
+// double-byte systems have a font of their own, the others MS Sans Serif
+// (named "Helv" in templates), 8 points.
+struct DialogFont {
     uint16_t pointSize;
     const char* face;
 };
-const ModuleLanguage kLanguages[] = {
-    {1033, 1252, 8, "Helv"},         {1031, 1252, 8, "Helv"},  {1036, 1252, 8, "Helv"},
-    {1041, 932, 9, "MS UI Gothic"},  {2052, 936, 9, "SimSun"}, {1042, 949, 9, "Gulim"},
-    {1049, 1251, 8, "Helv"},         {1045, 1250, 8, "Helv"},
-};
-const ModuleLanguage& LanguageOf(WORD locale) {
-    for (const ModuleLanguage& l : kLanguages)
-        if (l.locale == locale) return l;
-    ADD_FAILURE() << "no language for module " << locale;
-    return kLanguages[0];
+DialogFont DialogFontOf(uint16_t codePage) {
+    switch (codePage) {
+        case 932: return {9, "MS UI Gothic"};
+        case 936: return {9, "SimSun"};
+        case 949: return {9, "Gulim"};
+        default: return {8, "Helv"};
+    }
 }
 
 // Window styles, with Win32's values.
@@ -327,8 +332,9 @@ TEST(DialogTemplates, TranslationsChangeOnlyTheTexts) {
             EXPECT_EQ((std::vector<int>{d.x, d.y, d.cx, d.cy}),
                       (std::vector<int>{english.x, english.y, english.cx, english.cy}))
                 << where;
-            EXPECT_EQ(d.face, LanguageOf(locale).face) << where;
-            EXPECT_EQ(d.pointSize, LanguageOf(locale).pointSize) << where;
+            const DialogFont font = DialogFontOf(CodePageOf(locale));
+            EXPECT_EQ(d.face, font.face) << where;
+            EXPECT_EQ(d.pointSize, font.pointSize) << where;
             EXPECT_EQ(d.caption.empty(), english.caption.empty()) << where;
             if (!english.caption.empty()) {
                 EXPECT_NE(d.caption, english.caption) << where << " caption not translated";
@@ -408,7 +414,7 @@ TEST(ModuleVersions, EachModuleNamesItsVersionAndLanguage) {
         Bytes value(bytes.begin() + static_cast<long>(at), bytes.begin() + static_cast<long>(at) + 4);
         Reader v(value);
         EXPECT_EQ(v.U16(), locale) << "language";
-        EXPECT_EQ(v.U16(), LanguageOf(locale).codePage) << locale << ": code page";
+        EXPECT_EQ(v.U16(), CodePageOf(locale)) << locale << ": code page";
     }
 }
 

@@ -9,20 +9,21 @@
 // since the plug-in keeps process-wide state, each in its system locale.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
 namespace ui {
 
 // Shows the dialog, captures it into `bmpPath`; false with a reason otherwise.
-using SceneFunction = bool (*)(const std::string& bmpPath, std::string* error);
+using SceneFunction = std::function<bool(const std::string& bmpPath, std::string* error)>;
 
 class ScreenshotScene {
 public:
     // `systemLocale` (a POSIX locale such as "ja_JP.UTF-8", or null for the
     // default) is the locale Wine runs the scene in: it sets the ANSI code page,
     // which must hold the texts of the scene's language.
-    ScreenshotScene(const char* name, SceneFunction show, const char* systemLocale = nullptr);
+    ScreenshotScene(const std::string& name, SceneFunction show, const char* systemLocale = nullptr);
     struct Entry {
         std::string name;  // also the picture's file name, without extension
         SceneFunction show;

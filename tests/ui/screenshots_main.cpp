@@ -11,8 +11,8 @@
 
 namespace ui {
 
-ScreenshotScene::ScreenshotScene(const char* name, SceneFunction show, const char* systemLocale) {
-    All().push_back({name, show, systemLocale ? systemLocale : ""});
+ScreenshotScene::ScreenshotScene(const std::string& name, SceneFunction show, const char* systemLocale) {
+    All().push_back({name, std::move(show), systemLocale ? systemLocale : ""});
 }
 
 std::vector<ScreenshotScene::Entry>& ScreenshotScene::All() {

@@ -19,6 +19,7 @@
 #include "tests/common/mail_system.h"
 #include "tests/ui/screenshot_scenes.h"
 #include "tests/ui/scripted_user.h"
+#include "module_languages.h"  // made by the build from resources/*.rc
 #include "vim/logon_dialogs.h"
 
 namespace {
@@ -129,7 +130,6 @@ private:
 // ANSI code page of the locale the scene runs in).
 struct Words {
     uint32_t locale;
-    const char* systemLocale;  // null: the default, code page 1252
     const char* to;
     const char* cc;
     const char* subject;
@@ -142,26 +142,26 @@ struct Words {
 };
 #define PEOPLE(list) list, std::size(list)
 const Words kWords[] = {
-    {1033, nullptr, "Mary Ann Smith; John Baker", "Bob Jones", "Quarterly sales report",
+    {1033, "Mary Ann Smith; John Baker", "Bob Jones", "Quarterly sales report",
      "Hello all,\r\n\r\nplease find the sales figures of the third quarter attached.\r\n\r\nBest regards,\r\nJane", "mey",
      PEOPLE(kWestern), "John Baker", "John"},
-    {1031, nullptr, "Mary Ann Smith; John Baker", "Bob Jones", "Quartalsbericht Vertrieb",
+    {1031, "Mary Ann Smith; John Baker", "Bob Jones", "Quartalsbericht Vertrieb",
      "Hallo zusammen,\r\n\r\nanbei die Verkaufszahlen des dritten Quartals.\r\n\r\nViele Grüße\r\nJane", "mey",
      PEOPLE(kWestern), "John Baker", "John"},
-    {1036, nullptr, "Mary Ann Smith; John Baker", "Bob Jones", "Rapport trimestriel des ventes",
+    {1036, "Mary Ann Smith; John Baker", "Bob Jones", "Rapport trimestriel des ventes",
      "Bonjour à tous,\r\n\r\nvous trouverez ci-joint les chiffres du troisième trimestre.\r\n\r\nCordialement,\r\nJane",
      "mey", PEOPLE(kWestern), "John Baker", "John"},
-    {1041, "ja_JP.UTF-8", "山田 花子; 佐藤 健", "鈴木 一郎", "第3四半期 売上報告",
+    {1041, "山田 花子; 佐藤 健", "鈴木 一郎", "第3四半期 売上報告",
      "各位\r\n\r\n第3四半期の売上データを添付いたします。\r\n\r\nよろしくお願いいたします。\r\nジェーン", "松本",
      PEOPLE(kJapanese), "佐藤 健", "佐藤"},
-    {2052, "zh_CN.UTF-8", "王小明; 李华", "张伟", "第三季度销售报告",
+    {2052, "王小明; 李华", "张伟", "第三季度销售报告",
      "大家好：\r\n\r\n附件是第三季度的销售数据。\r\n\r\n此致\r\n敬礼\r\n简", "张", PEOPLE(kChinese), "王小明", "王"},
-    {1042, "ko_KR.UTF-8", "김민준; 이서연", "박지훈", "3분기 판매 보고서",
+    {1042, "김민준; 이서연", "박지훈", "3분기 판매 보고서",
      "안녕하세요.\r\n\r\n3분기 판매 실적을 첨부합니다.\r\n\r\n감사합니다.\r\n제인", "박", PEOPLE(kKorean), "김민준", "김"},
-    {1049, "ru_RU.UTF-8", "Иван Петров; Анна Смирнова", "Олег Козлов", "Квартальный отчет о продажах",
+    {1049, "Иван Петров; Анна Смирнова", "Олег Козлов", "Квартальный отчет о продажах",
      "Здравствуйте!\r\n\r\nВо вложении данные о продажах за третий квартал.\r\n\r\nС уважением,\r\nДжейн", "Пав",
      PEOPLE(kRussian), "Иван Петров", "Иван"},
-    {1045, "pl_PL.UTF-8", "Łukasz Nowak; Zofia Wójcik", "Paweł Kowalski", "Kwartalny raport sprzedaży",
+    {1045, "Łukasz Nowak; Zofia Wójcik", "Paweł Kowalski", "Kwartalny raport sprzedaży",
      "Dzień dobry,\r\n\r\nw załączniku przesyłam dane sprzedaży za trzeci kwartał.\r\n\r\nPozdrawiam,\r\nJane",
      "now", PEOPLE(kPolish), "Łukasz Nowak", "Łukasz"},
 };
@@ -281,27 +281,57 @@ bool LoginScene(const Words& w, const std::string& bmp, std::string* error) {
         error);
 }
 
-#define DIALOG_SCENES(locale, index)                                                                              \
-    bool SendMail##locale(const std::string& b, std::string* e) { return SendMailScene(kWords[index], b, e); }    \
-    bool AddressBook##locale(const std::string& b, std::string* e) { return AddressBookScene(kWords[index], b, e); } \
-    bool ChooseName##locale(const std::string& b, std::string* e) { return ChooseNameScene(kWords[index], b, e); } \
-    bool ToRequired##locale(const std::string& b, std::string* e) { return ToRequiredScene(kWords[index], b, e); } \
-    bool Password##locale(const std::string& b, std::string* e) { return PasswordScene(kWords[index], b, e); }    \
-    bool Login##locale(const std::string& b, std::string* e) { return LoginScene(kWords[index], b, e); }          \
-    ui::ScreenshotScene sendMail##locale("send_mail_" #locale, SendMail##locale, kWords[index].systemLocale);      \
-    ui::ScreenshotScene addressBook##locale("address_book_" #locale, AddressBook##locale, kWords[index].systemLocale); \
-    ui::ScreenshotScene chooseName##locale("choose_name_" #locale, ChooseName##locale, kWords[index].systemLocale);  \
-    ui::ScreenshotScene toRequired##locale("to_required_" #locale, ToRequired##locale, kWords[index].systemLocale);  \
-    ui::ScreenshotScene password##locale("password_" #locale, Password##locale, kWords[index].systemLocale);         \
-    ui::ScreenshotScene login##locale("login_" #locale, Login##locale, kWords[index].systemLocale);
+// The words of a module's language; English for a language that has none here
+// yet, so that every module has its scenes.
+const Words& WordsOf(uint16_t locale) {
+    for (const Words& w : kWords)
+        if (w.locale == locale) return w;
+    return kWords[0];
+}
 
-DIALOG_SCENES(1033, 0)
-DIALOG_SCENES(1031, 1)
-DIALOG_SCENES(1036, 2)
-DIALOG_SCENES(1041, 3)
-DIALOG_SCENES(2052, 4)
-DIALOG_SCENES(1042, 5)
-DIALOG_SCENES(1049, 6)
-DIALOG_SCENES(1045, 7)
+// The POSIX locale whose ANSI code page Wine then has (cmake/vimdest.cmake's
+// VIMDEST_CODE_PAGE_LOCALES, "932=ja_JP.UTF-8 ..."); null for 1252, the default.
+const char* SystemLocaleOf(uint16_t codePage) {
+    static std::vector<std::string> pairs = [] {
+        std::vector<std::string> all;
+        std::string text = VIMDEST_CODE_PAGE_LOCALES;
+        for (size_t at = 0; at < text.size();) {
+            size_t end = text.find(' ', at);
+            if (end == std::string::npos) end = text.size();
+            all.push_back(text.substr(at, end - at));
+            at = end + 1;
+        }
+        return all;
+    }();
+    if (codePage == 1252) return nullptr;
+    const std::string prefix = std::to_string(codePage) + "=";
+    for (const std::string& pair : pairs)
+        if (pair.rfind(prefix, 0) == 0) return pair.c_str() + prefix.size();
+    return nullptr;
+}
+
+// Every dialog's scene in the language of every module that the build makes
+// (module_languages.h), each run in the locale of the module's code page.
+struct LanguageScenes {
+    LanguageScenes() {
+        using SceneOf = bool (*)(const Words&, const std::string&, std::string*);
+        const std::pair<const char*, SceneOf> scenes[] = {
+            {"send_mail_", SendMailScene},     {"address_book_", AddressBookScene}, {"choose_name_", ChooseNameScene},
+            {"to_required_", ToRequiredScene}, {"password_", PasswordScene},         {"login_", LoginScene},
+        };
+        for (const ModuleLanguage& language : kModuleLanguages) {
+            const Words& words = WordsOf(language.locale);
+            Words own = words;
+            own.locale = language.locale;
+            for (const auto& [prefix, scene] : scenes) {
+                const std::string name = prefix + std::to_string(language.locale);
+                ui::ScreenshotScene(name, [own, scene = scene](const std::string& b, std::string* e) {
+                    return scene(own, b, e);
+                }, SystemLocaleOf(language.codePage));
+            }
+        }
+    }
+};
+const LanguageScenes languageScenes;
 
 }  // namespace
