@@ -73,8 +73,6 @@ VIMDestination::~VIMDestination() {
     logon.WipePassword();
     logon.WipeTypedPassword();
     for (int f = 0; f < kOptionFieldCount; ++f) FreeBytes(*TextSlot(OptionField(f)));
-
-
     vim.Release();
 }
 
