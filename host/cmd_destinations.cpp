@@ -3,6 +3,7 @@
 #include <string>
 
 #include "host/host.h"
+#include "host/plugin_language.h"
 
 int RunDestinationsCommand(PluginLibrary& plugin, const std::vector<std::string>& args) {
     bool haveLocale = false;

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "host/console.h"
+#include "host/plugin_language.h"
 #include "host/send.h"
 
 namespace {

@@ -38,9 +38,6 @@ int UsageError(const std::string& message);
 int Fail(int status, const std::string& message);
 // Prints "exporthost: note: <message>" on stderr.
 void Note(const std::string& message);
-// Notes which language the plug-in speaks instead of `locale`'s, and why,
-// when it does not speak that one.
-void NoteLanguageFallback(const PluginLibrary& plugin, uint32_t locale);
 // Prints "exporthost: <what> (code N)", followed by the plug-in's error text,
 // one line of output for each of its lines, and `advice` (what to do) when
 // there is any; returns the exit status of the code.
@@ -70,18 +67,18 @@ bool EnvironmentText(const char* name, std::string& utf8);
 // when the code page cannot name it); natively the file system's bytes, which
 // the POSIX layer's file functions open as they are.
 bool PathToAnsi(const std::filesystem::path& path, std::string& ansi);
-// Replaces the file at `path` with a new one that holds `size` bytes of `data`
-// and that only its owner may read and write (POSIX: mode 0600; Windows: a
-// DACL of the user alone). The new file is made beside the target without
-// following or opening anything there, flushed, and renamed over the target,
-// so that a file planted at `path` (readable by others, or a symbolic link)
-// never receives the bytes. False with `error` saying why.
 // The path that a text of the command line or the environment names.
 std::filesystem::path PathFromText(const std::string& argument);
 // The file of a loaded module (the plug-in).
 std::filesystem::path ModulePath(HMODULE module);
 // The file at `path` opened for reading ("rb").
 std::FILE* OpenForReading(const std::filesystem::path& path);
+// Replaces the file at `path` with a new one that holds `size` bytes of `data`
+// and that only its owner may read and write (POSIX: mode 0600; Windows: a
+// DACL of the user alone). The new file is made beside the target without
+// following or opening anything there, flushed, and renamed over the target,
+// so that a file planted at `path` (readable by others, or a symbolic link)
+// never receives the bytes. False with `error` saying why.
 bool WriteOwnerOnlyFile(const std::string& path, const void* data, size_t size, std::string& error);
 
 // Texts. Inside exporthost every text is UTF-8: the command line (on Windows

@@ -6,7 +6,6 @@
 
 #include "host/console.h"
 #include "host/host.h"
-#include "host/plugin_language.h"
 #include "host/secret_text.h"
 
 namespace {
@@ -52,11 +51,6 @@ int UsageError(const std::string& message) {
 void Note(const std::string& message) {
     WriteText(stderr, "exporthost: note: " + Printable(message) + "\n");
     std::fflush(stderr);
-}
-
-void NoteLanguageFallback(const PluginLibrary& plugin, uint32_t locale) {
-    const std::string fallback = PluginLanguage(plugin).Fallback(static_cast<uint16_t>(locale));
-    if (!fallback.empty()) Note(fallback);
 }
 
 int Fail(int status, const std::string& message) {

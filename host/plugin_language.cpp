@@ -42,3 +42,8 @@ std::string PluginLanguage::Fallback(uint16_t locale) const {
     }
     return asked + ": the plug-in has no texts in that language and speaks English (1033)";
 }
+
+void NoteLanguageFallback(const PluginLibrary& plugin, uint32_t locale) {
+    const std::string fallback = PluginLanguage(plugin).Fallback(static_cast<uint16_t>(locale));
+    if (!fallback.empty()) Note(fallback);
+}

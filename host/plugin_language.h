@@ -29,3 +29,7 @@ private:
     std::filesystem::path folder_;
     RMSession session_ = nullptr;
 };
+
+// Notes which language the plug-in speaks instead of `locale`'s, and why,
+// when it does not speak that one.
+void NoteLanguageFallback(const PluginLibrary& plugin, uint32_t locale);
