@@ -35,15 +35,18 @@ printf 'Hello all,\r\n\r\nthe sales report for 2026 is attached as a table, a PD
 ( umask 077; printf 'demo-secret\n' >"$WORK/password.txt" )
 
 # The mail system's configuration: the sample books, a password logon, the
-# outbox and a call log, with the paths as the mail system sees them.
+# outbox, a call log and the administrator's log (from which exporthost says
+# where each mail went), with the paths as the mail system sees them.
+MAIL_LOG=$(path_for_host "$WORK")/vim32.log
 python3 - "$ROOT/demo/address_books.json" "$WORK/vim32.json" \
-  "$(path_for_host "$WORK/outbox")" "$(path_for_host "$WORK")/calls.log" <<'PY'
+  "$(path_for_host "$WORK/outbox")" "$(path_for_host "$WORK")/calls.log" "$MAIL_LOG" <<'PY'
 import json, sys
-books, target, outbox, call_log = sys.argv[1:]
+books, target, outbox, call_log, mail_log = sys.argv[1:]
 config = {
     "product": "NOTES",
     "outbox": outbox,
     "callLog": call_log,
+    "log": mail_log,
     "logon": {"require": "password", "password": "demo-secret"},
     "sender": {"name": "Jane Smith", "address": "jane.smith@example.com"},
     "addressBooks": json.load(open(books, encoding="utf-8")),
@@ -64,6 +67,7 @@ send=("${HOST[@]}" send
   --message-file "$(path_for_host "$WORK/message.txt")"
   --password-file "$(path_for_host "$WORK/password.txt")"
   --no-dialogs
+  --mail-log "$MAIL_LOG"
   "${files[@]}")
 echo "== exporthost send (${target})"
 printf '%q ' "${send[@]}"; echo
@@ -180,7 +184,7 @@ VIM32_CONFIG=$(path_for_host "$WORK/vim32-directory.json")
 before=$(ls "$WORK/smtp-received/new" | wc -l)
 "${HOST[@]}" send --to "mary ann smith" --cc "robert.jones@example.com" --subject "Sales report 2026 (directory)" \
   --message-file "$(path_for_host "$WORK/message.txt")" \
-  --password-file "$(path_for_host "$WORK/password.txt")" --no-dialogs "${files[@]}"
+  --password-file "$(path_for_host "$WORK/password.txt")" --no-dialogs --mail-log "$MAIL_LOG" "${files[@]}"
 echo "mails the server received: $(ls "$WORK/smtp-received/new" | wc -l) (before: $before)"
 echo
 echo "== the mail from the directory's names, as the SMTP server received it"
