@@ -11,18 +11,21 @@ import subprocess
 import tempfile
 import traceback
 
+import host_script
+
 
 class SenderRun:
     def __init__(self, args, prefix):
         self.sender = args.sender
         self.emulator = args.emulator
         self.windows = bool(args.emulator)
+        self._path = host_script.path_for(self.windows)
         self.root = tempfile.mkdtemp(prefix=prefix)
         self.failures = []
 
     def path(self, p):
         """A path as the sender (and vim32) sees it."""
-        return "Z:" + p.replace("/", "\\") if self.windows else p
+        return self._path(p)
 
     def run_sender(self, folder, config, job, env=None, timeout=300):
         """Writes the configuration (vim32.json) and the job (job.txt) into the

@@ -4,7 +4,6 @@ with its sssvlv overlay) as the company's VIM_PUBLIC book, beside a listed
 VIM_PRIVATE one, and mails the report to the entries found.
 
     directory_names.py --host EXPORTHOST --report FILE [--emulator WINE]"""
-import argparse
 import json
 import os
 import shutil
@@ -14,6 +13,7 @@ import tempfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "common"))
+import host_script  # noqa: E402
 import outbox  # noqa: E402
 import slapd_server  # noqa: E402
 import smtp_server  # noqa: E402
@@ -25,13 +25,9 @@ PEOPLE = [{"cn": "Mary Ann Smith", "sn": "Smith", "givenName": "Mary", "mail": "
 
 
 def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--host", required=True)
-    parser.add_argument("--report", required=True)
-    parser.add_argument("--emulator")
-    args = parser.parse_args()
+    args = host_script.arguments()
     windows = bool(args.emulator)
-    path = (lambda p: "Z:" + p.replace("/", "\\")) if windows else (lambda p: p)
+    path = host_script.path_for(windows)
     root = tempfile.mkdtemp(prefix="exporthost-directory-")
     certs = smtp_server.make_certificates(os.path.join(root, "certs"))
     server = slapd_server.SlapdServer(os.path.join(root, "slapd"), PEOPLE, certificate=certs.server).start()

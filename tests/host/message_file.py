@@ -7,7 +7,6 @@ files and their sizes on a terminal (a pseudo-terminal here) and nothing on a
 pipe.
 
     message_file.py --host EXPORTHOST --report FILE [--emulator WINE]"""
-import argparse
 import email
 import email.policy
 import json
@@ -17,6 +16,10 @@ import shutil
 import subprocess
 import sys
 import tempfile
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "common"))
+import host_script  # noqa: E402
 
 TEXT = "Viele Grüße\r\naus Köln"
 CASES = [
@@ -36,12 +39,8 @@ CASES = [
 
 
 def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--host", required=True)
-    parser.add_argument("--report", required=True)
-    parser.add_argument("--emulator")
-    args = parser.parse_args()
-    path = (lambda p: "Z:" + p.replace("/", "\\")) if args.emulator else (lambda p: p)
+    args = host_script.arguments()
+    path = host_script.path_for(bool(args.emulator))
     root = tempfile.mkdtemp(prefix="exporthost-message-")
     failures = []
     try:

@@ -4,7 +4,6 @@
 system's log: the server and the queue id of its reply to the final dot.
 
     smtp_delivery.py --host EXPORTHOST --report FILE [--emulator WINE]"""
-import argparse
 import json
 import os
 import re
@@ -15,16 +14,13 @@ import tempfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "common"))
+import host_script  # noqa: E402
 import smtp_server  # noqa: E402
 
 
 def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--host", required=True)
-    parser.add_argument("--report", required=True)
-    parser.add_argument("--emulator")
-    args = parser.parse_args()
-    path = (lambda p: "Z:" + p.replace("/", "\\")) if args.emulator else (lambda p: p)
+    args = host_script.arguments()
+    path = host_script.path_for(bool(args.emulator))
     root = tempfile.mkdtemp(prefix="exporthost-smtp-")
     certs = smtp_server.make_certificates(os.path.join(root, "certs"))
     server = smtp_server.SmtpServer(security="starttls", certificate=certs.server, users={"ann": "pw-7"}).start()

@@ -6,7 +6,6 @@ mail is sent), then each fault in turn fails its own step, in words that name
 the setting to change, with exit status 1.
 
     check_test.py --check BIN [--emulator WINE]"""
-import argparse
 import json
 import os
 import re
@@ -18,6 +17,7 @@ import tempfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "common"))
+import host_script  # noqa: E402
 import slapd_server  # noqa: E402
 import smtp_server  # noqa: E402
 
@@ -34,11 +34,8 @@ def closed_port():
 
 
 def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--check", required=True)
-    parser.add_argument("--emulator")
-    args = parser.parse_args()
-    path = (lambda p: "Z:" + p.replace("/", "\\")) if args.emulator else (lambda p: p)
+    args = host_script.arguments("--check", report=False)
+    path = host_script.path_for(bool(args.emulator))
     root = tempfile.mkdtemp(prefix="vim32check-")
     certs = smtp_server.make_certificates(os.path.join(root, "certs"))
     server = smtp_server.SmtpServer(security="starttls", certificate=certs.server, users={"ann": PASSWORD}).start()

@@ -245,7 +245,13 @@ def long_words(run):
 # Attachments as a report exports them: the name they travel under, their
 # bytes, and the media type and charset a mail client needs to show them. A
 # text's charset is its byte order mark's, else US-ASCII or UTF-8 where the
-# bytes are that, else the sender's ANSI code page (1252 here).
+# bytes are that, else the sender's ANSI code page (1252 here). The names are
+# made up, in the languages a report might be named in (Brief, German for
+# "letter"), and the bytes are made here: no more than the first bytes of each
+# format (a PDF header, the ZIP signature of Office and OpenDocument files, the
+# compound-file signature D0 CF 11 E0 of a Word 97 .doc, the PNG and JPEG
+# signatures), since the media type follows the name alone and only a text's
+# charset reads its bytes.
 MEDIA_CASES = [
     ("Bericht.pdf", b"%PDF-1.4\n%\xe2\xe3\xcf\xd3\n", "application/pdf", None),
     ("Umsatz.CSV", "Größe;Preis €\r\n".encode("cp1252"), "text/csv", "windows-1252"),
