@@ -1,0 +1,201 @@
+"""A real submission server for tests and the demo: Postfix (Debian's package)
+run from a folder of its own on 127.0.0.1 and a free port, STARTTLS with the
+test certificate, AUTH only after it, and mail relayed to an aiosmtpd sink
+(smtp_server.SmtpServer) whose received mails the test reads.
+
+    server = PostfixServer(folder, certificate=certs.server, sasl=DovecotOAuth2(introspection_url))
+    server.start()                 # server.port
+    server.wait_for_mails(1)       # the sink's messages (smtp_server's records)
+    server.stop()
+
+The SASL side is a parameter: an object with start(folder), stop() and
+main_cf() (Postfix's smtpd_sasl_* lines). DovecotOAuth2 runs Dovecot as an
+authentication service only, whose passdb "oauth2" asks the test's token
+endpoint about each token (introspection, RFC 7662), so a revoked or expired
+token is refused; it offers XOAUTH2 and OAUTHBEARER. Postfix and Dovecot run
+as root (Postfix's master and Dovecot need it), each with its own queue,
+state and log under the folder.
+"""
+import os
+import shutil
+import socket
+import subprocess
+import time
+
+import smtp_server
+
+POSTFIX = "/usr/sbin/postfix"
+DOVECOT = "/usr/sbin/dovecot"
+
+
+def free_port():
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+def _wait_for_port(port, process_log, seconds=10):
+    end = time.monotonic() + seconds
+    while time.monotonic() < end:
+        with socket.socket() as s:
+            if s.connect_ex(("127.0.0.1", port)) == 0:
+                return
+        time.sleep(0.02)
+    raise RuntimeError(f"nothing listens on port {port}; see {process_log}")
+
+
+class DovecotOAuth2:
+    """Dovecot's auth service with the oauth2 passdb, on an inet listener."""
+
+    def __init__(self, introspection_url, mechanisms=("xoauth2", "oauthbearer")):
+        self.introspection_url = introspection_url
+        self.mechanisms = mechanisms
+        self.port = None
+        self.config = None
+
+    def start(self, folder):
+        root = os.path.join(folder, "dovecot")
+        shutil.rmtree(root, ignore_errors=True)  # a stale base_dir keeps Dovecot from starting
+        for d in ("run", "state"):
+            os.makedirs(os.path.join(root, d))
+        self.port = free_port()
+        oauth2 = os.path.join(root, "oauth2.conf.ext")
+        with open(oauth2, "w") as f:
+            f.write(f"introspection_mode = post\nintrospection_url = {self.introspection_url}\n"
+                    "username_attribute = username\nactive_attribute = active\nactive_value = true\n")
+        self.log = os.path.join(root, "dovecot.log")
+        self.config = os.path.join(root, "dovecot.conf")
+        with open(self.config, "w") as f:
+            f.write(f"""protocols =
+listen = 127.0.0.1
+base_dir = {root}/run
+state_dir = {root}/state
+instance_name = vim32-dovecot-{self.port}
+log_path = {self.log}
+ssl = no
+auth_mechanisms = {" ".join(self.mechanisms)}
+auth_verbose = yes
+passdb {{
+  driver = oauth2
+  mechanisms = {" ".join(self.mechanisms)}
+  args = {oauth2}
+}}
+userdb {{
+  driver = static
+  args = uid=nobody gid=nogroup home=/nonexistent
+}}
+service auth {{
+  inet_listener {{
+    address = 127.0.0.1
+    port = {self.port}
+  }}
+}}
+# Without this Dovecot delays AUTH from an address that failed before (2, 4,
+# 8, 15 s), and the refusal cases would slow each other down.
+service anvil {{
+  unix_listener anvil-auth-penalty {{
+    mode = 0
+  }}
+}}
+""")
+        subprocess.run([DOVECOT, "-c", self.config], check=True)
+        _wait_for_port(self.port, self.log)
+
+    def stop(self):
+        if self.config:
+            subprocess.run([DOVECOT, "-c", self.config, "stop"], stdout=subprocess.DEVNULL,
+                           stderr=subprocess.DEVNULL)
+            self.config = None
+
+    def main_cf(self):
+        return ("smtpd_sasl_type = dovecot\n"
+                f"smtpd_sasl_path = inet:127.0.0.1:{self.port}\n")
+
+
+class PostfixServer:
+    def __init__(self, folder, certificate, sasl):
+        self.folder = folder
+        self.certificate = certificate
+        self.sasl = sasl
+        self.port = None
+        self.sink = None
+        self.directory = None
+
+    @property
+    def messages(self):
+        return self.sink.messages
+
+    def wait_for_mails(self, count, seconds=20):
+        """The sink's mails once it holds `count` of them (or after `seconds`)."""
+        end = time.monotonic() + seconds
+        while len(self.sink.messages) < count and time.monotonic() < end:
+            time.sleep(0.05)
+        return self.sink.messages
+
+    def start(self):
+        self.sink = smtp_server.SmtpServer(security="none").start()
+        self.sasl.start(self.folder)
+        self.directory = os.path.join(self.folder, "postfix")
+        shutil.rmtree(self.directory, ignore_errors=True)
+        os.makedirs(self.directory)
+        self.port = free_port()
+        d = self.directory
+        self.log = os.path.join(d, "postfix.log")
+        with open(os.path.join(d, "main.cf"), "w") as f:
+            f.write(f"""compatibility_level = 3.6
+queue_directory = {d}/queue
+data_directory = {d}/data
+mail_owner = postfix
+myhostname = localhost
+mydomain = localdomain
+mydestination =
+alias_maps =
+alias_database =
+local_recipient_maps =
+inet_interfaces = 127.0.0.1
+inet_protocols = ipv4
+relayhost = [127.0.0.1]:{self.sink.port}
+smtp_tls_security_level = none
+smtpd_tls_security_level = may
+smtpd_tls_cert_file = {self.certificate[0]}
+smtpd_tls_key_file = {self.certificate[1]}
+smtpd_tls_auth_only = yes
+smtpd_sasl_auth_enable = yes
+{self.sasl.main_cf()}smtpd_relay_restrictions = permit_sasl_authenticated, reject
+smtpd_recipient_restrictions = permit_sasl_authenticated, reject
+# An AUTH line carrying a JWT of 1.4 kB or more is cut at the default 2048.
+line_length_limit = 32768
+maillog_file = {self.log}
+maillog_file_prefixes = {d}
+biff = no
+""")
+        # Every service outside a chroot: the folder is not laid out as one.
+        services = ["pickup unix n - n 60 1 pickup", "cleanup unix n - n - 0 cleanup",
+                    "qmgr unix n - n 300 1 qmgr", "tlsmgr unix - - n 1000? 1 tlsmgr",
+                    "rewrite unix - - n - - trivial-rewrite", "bounce unix - - n - 0 bounce",
+                    "defer unix - - n - 0 bounce", "trace unix - - n - 0 bounce", "verify unix - - n - 1 verify",
+                    "flush unix n - n 1000? 0 flush", "proxymap unix - - n - - proxymap",
+                    "smtp unix - - n - - smtp", "relay unix - - n - - smtp", "showq unix n - n - - showq",
+                    "error unix - - n - - error", "retry unix - - n - - error", "discard unix - - n - - discard",
+                    "anvil unix - - n - 1 anvil", "scache unix - - n - 1 scache",
+                    "postlog unix-dgram n - n - 1 postlogd"]
+        with open(os.path.join(d, "master.cf"), "w") as f:
+            f.write(f"127.0.0.1:{self.port} inet n - n - - smtpd\n" + "\n".join(services) + "\n")
+        os.makedirs(os.path.join(d, "queue"))
+        # "check" makes the queue's folders with their owners, then "start".
+        for command in ("check", "start"):
+            done = subprocess.run([POSTFIX, "-c", d, command], stdout=subprocess.PIPE,
+                                  stderr=subprocess.STDOUT)
+            if done.returncode != 0:
+                raise RuntimeError(f"postfix -c {d} {command}: {done.stdout.decode(errors='replace')} (see {self.log})")
+        _wait_for_port(self.port, self.log)
+        return self
+
+    def stop(self):
+        if self.directory:
+            subprocess.run([POSTFIX, "-c", self.directory, "stop"], stdout=subprocess.DEVNULL,
+                           stderr=subprocess.DEVNULL)
+            self.directory = None
+        self.sasl.stop()
+        if self.sink:
+            self.sink.stop()
