@@ -7,7 +7,7 @@
 #include "dialogs/field_text.h"
 #include "base/dialog_layout.h"
 #include "base/message_box.h"
-#include "options/options.h"
+#include "contracts/options_fields.h"
 #include "destination/destination.h"
 #include "base/memory.h"
 #include "base/module_state.h"

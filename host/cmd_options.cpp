@@ -12,7 +12,7 @@
 #include <string>
 
 #include "host/send.h"
-#include "options/options.h"
+#include "contracts/options_block.h"
 
 namespace {
 
@@ -44,9 +44,7 @@ bool HaveOptionsFunctions(PluginLibrary& plugin, std::string& error) {
 // A stored block: the whole file, as large as the block says it is.
 bool ReadBlockFile(const std::string& path, std::string& bytes, std::string& error) {
     if (!ReadWholeFile(PathFromText(path), bytes, error)) return false;
-    uint16_t encodedSize = 0;
-    if (bytes.size() >= kFlatStringsOffset)
-        std::memcpy(&encodedSize, bytes.data() + offsetof(VIMMailOptions, encodedSize), sizeof encodedSize);
+    const uint16_t encodedSize = bytes.size() >= kFlatStringsOffset ? FlatEncodedSize(bytes.data()) : 0;
     if (bytes.size() < kFlatStringsOffset || encodedSize != bytes.size()) {
         error = "\"" + path + "\" is not a stored options block (" + std::to_string(bytes.size()) +
                 " bytes; the block says " + std::to_string(encodedSize) + ")";
@@ -85,25 +83,10 @@ std::string WideToUtf8(const std::basic_string<WCHAR>& wide) {
     return utf8;
 }
 
-// The length in characters of the string of a stored block at `offset`, found
-// with the same care as the plug-in takes: inside the string area, on a
-// character boundary, ended by its NUL there. False for a string that is not.
-// Nothing is copied: the string may be the password.
+// The length in characters of the string of a stored block at `offset`, as
+// the plug-in reads it (FlatStringLength). False for a string that is not.
 bool BlockStringLength(const std::string& block, uint32_t offset, size_t unit, size_t& length) {
-    uint16_t count;
-    std::memcpy(&count, block.data() + kFlatCountOffset, sizeof count);
-    size_t end = kFlatStringsOffset + count;
-    if (end > block.size() || offset < kFlatStringsOffset || offset >= end || (offset - kFlatStringsOffset) % unit)
-        return false;
-    for (size_t at = offset; at + unit <= end; at += unit) {
-        WCHAR c = 0;
-        std::memcpy(&c, block.data() + at, unit);  // one byte of an ANSI text, two of a wide one
-        if (c == 0) {
-            length = (at - offset) / unit;
-            return true;
-        }
-    }
-    return false;
+    return FlatStringLength(block.data(), block.size(), offset, unit, &length);
 }
 
 // The string of `length` characters at `offset` as UTF-8.
@@ -118,19 +101,15 @@ std::string BlockText(const std::string& block, uint32_t offset, size_t unit, si
 // form with characters of `unit` bytes: every field's string inside the string
 // area, and together, with their NULs, exactly as long as the area.
 bool PackedAs(const std::string& block, size_t unit) {
-    uint16_t count;
-    std::memcpy(&count, block.data() + kFlatCountOffset, sizeof count);
     size_t total = 0;
-    for (size_t field = 0; field < 7; ++field) {
-        uint64_t value;
-        std::memcpy(&value, block.data() + offsetof(VIMMailOptions, toNames) + field * sizeof value, sizeof value);
-        const uint32_t offset = static_cast<uint32_t>(value);
+    for (int field = 0; field < kOptionFieldCount; ++field) {
+        const uint32_t offset = static_cast<uint32_t>(ReadField(block.data(), OptionField(field)));
         size_t length = 0;
         if (offset == 0) continue;
         if (!BlockStringLength(block, offset, unit, length)) return false;
         total += (length + 1) * unit;
     }
-    return total == count;
+    return total == FlatStringCount(block.data());
 }
 
 // A block read in the other form would show each text cut after its first
@@ -144,22 +123,15 @@ bool BlockOfTheGivenForm(const std::string& path, const std::string& block, bool
 
 // Prints a stored block field by field; 0, or 5 when a field cannot be read.
 int PrintBlock(const std::string& path, const std::string& block, bool wide) {
-    struct Field {
-        const char* label;
-        size_t offset;
-    } fields[] = {
-        {"To", offsetof(VIMMailOptions, toNames)},      {"Cc", offsetof(VIMMailOptions, ccNames)},
-        {"Bcc", offsetof(VIMMailOptions, bccNames)},    {"Subject", offsetof(VIMMailOptions, subject)},
-        {"Message", offsetof(VIMMailOptions, message)}, {"Login name", offsetof(VIMMailOptions, userName)},
-        {"Password", offsetof(VIMMailOptions, password)},
-    };
+    // In the order of OptionField.
+    static const char* const kLabels[kOptionFieldCount] = {"To",      "Cc",         "Bcc",     "Subject",
+                                                           "Message", "Login name", "Password"};
     PrintLine("options block \"" + path + "\": " + std::to_string(block.size()) + " bytes, " +
               (wide ? "wide" : "ANSI") + " form");
     int status = 0;
-    for (const Field& field : fields) {
-        uint64_t value;
-        std::memcpy(&value, block.data() + field.offset, sizeof value);
-        uint32_t offset = static_cast<uint32_t>(value);  // the low 32 bits, as the plug-in reads them
+    for (int field = 0; field < kOptionFieldCount; ++field) {
+        // The low 32 bits, as the plug-in reads them.
+        const uint32_t offset = static_cast<uint32_t>(ReadField(block.data(), OptionField(field)));
         const size_t unit = wide ? 2 : 1;
         size_t length = 0;
         std::string shown;
@@ -168,13 +140,13 @@ int PrintBlock(const std::string& path, const std::string& block, bool wide) {
         } else if (!BlockStringLength(block, offset, unit, length)) {
             shown = "(damaged: no string at offset " + std::to_string(offset) + ")";
             status = UXD_INVALID_ARGUMENT;
-        } else if (std::strcmp(field.label, "Password") == 0) {
+        } else if (field == kPasswordField) {
             shown = length == 0 ? "\"\"" : "******** (masked)";
         } else {
             shown = Quoted(BlockText(block, offset, unit, length));
         }
         char label[16];
-        std::snprintf(label, sizeof label, "%-11s", field.label);
+        std::snprintf(label, sizeof label, "%-11s", kLabels[field]);
         PrintLine(std::string("  ") + label + " " + shown);
     }
     return status;
