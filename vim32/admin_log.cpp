@@ -1,5 +1,6 @@
 #include "vim32/admin_log.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
@@ -53,13 +54,25 @@ std::string Quoted(std::string_view text) {
 }
 
 // The log's folder is made when missing (a fresh installation names one under
-// ProgramData that nothing else makes).
-bool AdminLog::Open(const std::string& utf8Path) {
+// ProgramData that nothing else makes). `why` gets the path and the system's
+// words, for the administrator who must mend it.
+bool AdminLog::Open(const std::string& utf8Path, std::string* why) {
     Close();
     const std::filesystem::path path = PathFromUtf8(utf8Path);
-    std::error_code ignored;
-    if (path.has_parent_path()) std::filesystem::create_directories(path.parent_path(), ignored);
+    std::error_code folderError;
+    if (path.has_parent_path()) std::filesystem::create_directories(path.parent_path(), folderError);
+    errno = 0;
     file_ = AppendToFile(path);
+    if (!file_ && why) {
+        const int openError = errno;
+        if (folderError)
+            *why = "the log's folder cannot be made: " + FileErrorText(path.parent_path(), folderError);
+        else if (openError)
+            *why = "the log cannot be opened for appending: " +
+                   FileErrorText(path, std::error_code(openError, std::generic_category()));
+        else
+            *why = "the log \"" + utf8Path + "\" is not a regular file of this account";
+    }
     return file_ != nullptr;
 }
 

@@ -26,8 +26,9 @@ public:
     ~AdminLog() { Close(); }
 
     // Appends to the file (created owner-only when missing, its folder too);
-    // false when it cannot be opened.
-    bool Open(const std::string& utf8Path);
+    // false when it cannot be opened, and `why`, when given, names the path
+    // and the system's reason.
+    bool Open(const std::string& utf8Path, std::string* why = nullptr);
     void Close();
     bool isOpen() const { return file_ != nullptr; }
 

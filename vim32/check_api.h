@@ -15,10 +15,19 @@ enum : uint16_t {
     VIM32_CHECK_DELIVERY = 2,
     // The text lists the configuration's address books, one name a line.
     VIM32_CHECK_BOOKS = 3,
+    // Sends a short mail to the address that the text holds on entry (UTF-8,
+    // ended by a NUL) as VIMSendMessage would; the text then names the
+    // outbox's file, or the server and its reply to the final dot (the
+    // mail's queue id in the server's log).
+    VIM32_CHECK_SEND_TEST = 4,
 };
 
 // Works without VIMInitialize and leaves vim32's state alone: each call reads
-// the configuration afresh. Status 0, or the failure's status as a send would
+// the configuration afresh. The configuration's part also opens its "log"
+// for appending, as VIMInitialize does, and names the path and the system's
+// reason when it cannot. The delivery's part gives MAIL FROM and RCPT TO the
+// envelope sender's address, then RSET: a server that wants a login or takes
+// no mail from the sender says so. A null text or a size of 0 is 5. Status 0, or the failure's status as a send would
 // give it (16 the configuration or the outbox, 202 no connection, 203 a
 // timeout, 204 TLS, 11 a refused login, 201 another refusal), with the text
 // saying what failed. The text is UTF-8, cut to whole characters and always

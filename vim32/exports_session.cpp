@@ -84,8 +84,8 @@ VIMSTATUS VIMInitialize() {
         error = "callLog: the call log cannot be opened";
         ok = false;
     }
-    if (ok && !fresh->config.log.empty() && !fresh->adminLog.Open(fresh->config.log)) {
-        error = "log: the file cannot be opened for appending";
+    if (ok && !fresh->config.log.empty() && !fresh->adminLog.Open(fresh->config.log, &error)) {
+        error = "log: " + error;
         ok = false;
     }
     if (!ok) {

@@ -22,13 +22,6 @@ namespace {
 
 constexpr size_t kChunkBytes = 57 * 1024;  // whole base64 lines
 
-// A path of the configuration in UTF-8, for a message (on Windows the path's
-// own string() may throw for a character it cannot convert).
-std::string PathText(const fs::path& path) {
-    std::u8string text = path.u8string();
-    return std::string(text.begin(), text.end());
-}
-
 // A file being written that remembers whether any write failed.
 class Output : public MailSink {
 public:
@@ -297,7 +290,7 @@ bool CheckOutbox(const fs::path& outbox, std::string& error) {
         std::error_code ec;
         fs::create_directories(outbox / sub, ec);
         if (ec) {
-            error = "cannot make the outbox folder \"" + PathText(outbox / sub) + "\": " + ec.message();
+            error = "cannot make the outbox folder: " + FileErrorText(outbox / sub, ec);
             return false;
         }
         if (std::string(sub) == "cur") continue;  // a delivery never writes there
@@ -317,7 +310,7 @@ bool DeliverToOutbox(const fs::path& outbox, const Mail& mail, std::string& mail
     for (const char* sub : {"tmp", "new", "cur", "envelope"}) {
         fs::create_directories(outbox / sub, ec);
         if (ec) {
-            error = "cannot make the outbox folder \"" + PathText(outbox / sub) + "\": " + ec.message();
+            error = "cannot make the outbox folder: " + FileErrorText(outbox / sub, ec);
             return false;
         }
     }

@@ -122,6 +122,17 @@ public:
         if (!config_.user.empty()) Authenticate();
     }
 
+    // MAIL FROM and RCPT TO the sender, then RSET: what a send asks of the
+    // server before its mail, so that a server that wants a login, or takes
+    // no mail from this sender, says so without a mail being sent.
+    void TryEnvelope(const std::string& sender) {
+        Expect(Command("MAIL FROM:<" + sender + ">"), 250, "refuses the sender " + sender);
+        Mail probe;
+        probe.to.push_back({std::string(), sender});
+        Recipients(probe);
+        Expect(Command("RSET"), 250, "refuses RSET");
+    }
+
     // Returns the server's reply to the final dot.
     std::string Submit(const std::string& sender, const Mail& mail, const std::string& uniqueName, uint64_t size) {
         std::string mailFrom = "MAIL FROM:<" + sender + ">";
@@ -459,13 +470,15 @@ SmtpFailure SendBySmtp(const SmtpConfig& config, const std::string& envelopeSend
     return SmtpFailure::None;
 }
 
-SmtpFailure TrySmtpLogin(const SmtpConfig& config, std::string& error, Connector connect) {
+SmtpFailure TrySmtpSend(const SmtpConfig& config, const std::string& envelopeSender, std::string& error,
+                        Connector connect) {
     Session session(config, connect);
     try {
         session.Open();
+        session.TryEnvelope(envelopeSender);
     } catch (const SmtpError& e) {
         error = Fitted(e.message);
-        if (e.failure == SmtpFailure::Refused || e.failure == SmtpFailure::Auth ||
+        if (e.failure == SmtpFailure::Recipient || e.failure == SmtpFailure::Refused || e.failure == SmtpFailure::Auth ||
             e.failure == SmtpFailure::NoLogin) session.Quit();
         return e.failure;
     }

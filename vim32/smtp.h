@@ -43,9 +43,11 @@ SmtpFailure SendBySmtp(const SmtpConfig& config, const std::string& envelopeSend
                        const std::string& uniqueName, std::string& error, Connector connect = Connect,
                        std::string* finalReply = nullptr);
 
-// What a send does before the mail, then QUIT: connects, starts TLS and checks
-// the certificate, logs in. For an administrator's check of the settings; the
-// failures and words are those of SendBySmtp.
-SmtpFailure TrySmtpLogin(const SmtpConfig& config, std::string& error, Connector connect = Connect);
+// What a send does before the mail, then RSET and QUIT: connects, starts TLS
+// and checks the certificate, logs in, and gives MAIL FROM and RCPT TO with
+// the envelope sender's address. For an administrator's check of the
+// settings; the failures and words are those of SendBySmtp.
+SmtpFailure TrySmtpSend(const SmtpConfig& config, const std::string& envelopeSender, std::string& error,
+                        Connector connect = Connect);
 
 }  // namespace vim32

@@ -41,9 +41,9 @@ StatusTexts TextsOfStatus(VIMSTATUS status) {
         return {"No secure connection to the mail server.",
                 "The mail server offers no TLS, or its certificate is not trusted or not made out to it."};
     case kStatusNoLogin:
-        return {"The mail server offers no login.",
-                "The mail server offers no way to log in that the mail system knows, or asks for a login that the "
-                "configuration does not give."};
+        return {"The mail server requires a login.",
+                "The mail server requires a login that the configuration does not give, or offers no way to log in "
+                "that the mail system knows."};
     case kStatusDirectoryUnreachable:
         return {"The directory cannot be reached.", "The connection to the directory failed or was lost."};
     case kStatusDirectoryTimedOut:

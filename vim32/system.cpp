@@ -35,4 +35,22 @@ bool ReadWholeFile(const std::string& utf8Path, std::string& out) {
     return ok;
 }
 
+std::string PathText(const std::filesystem::path& path) {
+    std::u8string text = path.u8string();
+    return std::string(text.begin(), text.end());
+}
+
+std::string FileErrorText(const std::filesystem::path& path, std::error_code error) {
+    const std::string quoted = "\"" + PathText(path) + "\"";
+    std::error_code ignored;
+    // A drive that is not there: the C runtime's mapping of that error
+    // ("File name too long" from mingw's) would send the reader astray.
+    if (path.has_root_name() && !std::filesystem::exists(path.root_name() / path.root_directory(), ignored))
+        return "the path " + quoted + " does not exist: there is no drive " + PathText(path.root_name());
+    if (error == std::errc::no_such_file_or_directory) return "the path " + quoted + " does not exist";
+    if (error == std::errc::permission_denied || error == std::errc::operation_not_permitted)
+        return quoted + ": this account may not write there (" + error.message() + ")";
+    return quoted + ": " + error.message();
+}
+
 }  // namespace vim32

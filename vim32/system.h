@@ -6,6 +6,7 @@
 #include <ctime>
 #include <filesystem>
 #include <string>
+#include <system_error>
 
 namespace vim32 {
 
@@ -44,6 +45,13 @@ bool SyncFile(std::FILE* file);
 // cannot be flushed without a handle that only administrators may open.
 bool SyncFolder(const std::filesystem::path& folder);
 bool ReadWholeFile(const std::string& utf8Path, std::string& out);
+// A path in UTF-8, for a message (on Windows the path's own string() may throw
+// for a character it cannot convert).
+std::string PathText(const std::filesystem::path& path);
+// Why a file or folder at `path` could not be made or opened, in words an
+// administrator acts on: "the path "Q:\nowhere" does not exist: there is no
+// drive Q:", else the path and the system's words for `error`.
+std::string FileErrorText(const std::filesystem::path& path, std::error_code error);
 // Reads at most `limit` bytes of a file that holds a secret into `out` (which
 // the caller wipes). The file must be a regular file named by its own path: a
 // symbolic link, a FIFO or a device (which could hang the reader or never

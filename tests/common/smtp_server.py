@@ -12,7 +12,8 @@ in a thread of its own.
 security: "none", "starttls" (STARTTLS offered; AUTH only after it) or "tls"
 (implicit TLS). Faults for the failure tests: refuse (addresses answered with
 550), echo_login (a refused login's reply repeats the user and password),
-data_reply (the reply to the final dot instead of 250; the mail is not kept), slow (seconds before each RCPT reply), close_in_data (the connection is
+data_reply (the reply to the final dot instead of 250; the mail is not kept),
+auth_required (MAIL before a login is answered 530, as a submission server does), slow (seconds before each RCPT reply), close_in_data (the connection is
 closed after a few bytes of DATA), stream (DATA counted and hashed as it comes,
 never held: for mails of any size). make_certificates() makes a CA, a second CA
 that nobody trusts, and server certificates with openssl.
@@ -165,11 +166,11 @@ class _Smtp(SMTP):
 class SmtpServer:
     def __init__(self, security="none", certificate=None, users=None, refuse=(), slow=0, close_in_data=False,
                  stream=False, size_limit=2 ** 25, login_only=False, echo_login=False,
-                 data_reply=None):
+                 data_reply=None, auth_required=False):
         self.security, self.certificate, self.users = security, certificate, users
         self.refuse, self.slow, self.close_in_data, self.stream = set(refuse), slow, close_in_data, stream
         self.size_limit, self.login_only, self.echo_login = size_limit, login_only, echo_login
-        self.data_reply = data_reply
+        self.data_reply, self.auth_required = data_reply, auth_required
         self.messages, self.resets, self.auth_attempts = [], 0, []
         self.port = None
         self._loop = asyncio.new_event_loop()
@@ -214,6 +215,7 @@ class SmtpServer:
             kwargs["auth_require_tls"] = self.security == "starttls"
             if self.login_only:
                 kwargs["auth_exclude_mechanism"] = ["PLAIN"]
+            kwargs["auth_required"] = self.auth_required
         return _Smtp(self, _Handler(self), loop=self._loop, **kwargs)
 
     def start(self):

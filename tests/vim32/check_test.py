@@ -2,8 +2,10 @@
 """vim32check, the administrator's check, natively or under Wine, against a
 real SMTP server (aiosmtpd with STARTTLS and AUTH), a real directory (slapd)
 and vim32's listed books: every step holds on a good configuration (and no
-mail is sent), then each fault in turn fails its own step, in words that name
-the setting to change, with exit status 1.
+mail is sent, the envelope tried being reset), then each fault in turn fails
+its own step, in words that name the setting to change, with exit status 1;
+--send-test sends one mail and names its queue id or its outbox file; the
+command line's own words (--help, an unknown option).
 
     check_test.py --check BIN [--emulator WINE]"""
 import json
@@ -33,6 +35,41 @@ def closed_port():
         return s.getsockname()[1]
 
 
+def send_test_faults(run, server, smtp, good_outbox, outbox):
+    """--send-test: one mail to the address, its queue id (or outbox file) printed."""
+    faults = []
+    code, out, err = run(smtp(), ["--send-test", "bob@example.com"])
+    sent = server.messages[-1] if server.messages else None
+    if code != 0 or not sent or sent["rcpt_tos"] != ["bob@example.com"] or \
+            not re.search(rf"^test mail +ok: localhost:{server.port}: took the mail to bob@example.com: 250 .*"
+                          rf"queued as {sent['queue_id']}$", out, re.M):
+        faults.append(f"--send-test over SMTP: exit {code}, mail {sent and sent['rcpt_tos']}:\n{out}{err}")
+    code, out, err = run(good_outbox, ["--send-test", "bob@example.com"])
+    shown = re.search(r'^test mail +ok: the mail to bob@example.com is "(.+)"$', out, re.M)
+    mails = os.listdir(os.path.join(outbox, "new"))
+    if code != 0 or not shown or len(mails) != 1 or not shown.group(1).replace("\\", "/").endswith("new/" + mails[0]):
+        faults.append(f"--send-test on the outbox: exit {code}, mails {mails}:\n{out}{err}")
+    code, out, err = run(smtp(), ["--send-test", "not an address"])
+    if code != 1 or not re.search(r'^test mail +FAILED: "not an address" is not a mail address; to change', out, re.M):
+        faults.append(f"--send-test with no address: exit {code}:\n{out}{err}")
+    return faults
+
+
+def command_line_faults(run, config):
+    """--help on stdout with every option; a wrong command line names its fault."""
+    faults = []
+    code, out, err = run(config, ["--help"])
+    missing = [o for o in ("--library", "--password-file", "--login", "--post-office", "--send-test", "--help")
+               if not re.search(rf"^  {o} ", out, re.M)]
+    if code != 0 or err or missing:
+        faults.append(f"--help: exit {code}, options not explained {missing}, stderr {err!r}")
+    for extra, words in ((["--colour"], 'unknown option "--colour"'), (["--library"], "--library needs a value")):
+        code, out, err = run(config, extra)
+        if code != 2 or f"vim32check: {words}\n" not in err or out:
+            faults.append(f"{extra}: exit {code}, stdout {out!r}, stderr {err!r}")
+    return faults
+
+
 def main():
     args = host_script.arguments("--check", report=False)
     path = host_script.path_for(bool(args.emulator))
@@ -42,6 +79,11 @@ def main():
     wrong_name = smtp_server.SmtpServer(security="starttls", certificate=certs.wrong_name,
                                         users={"ann": PASSWORD}).start()
     plain = smtp_server.SmtpServer(security="none", users={"ann": PASSWORD}).start()
+    needs_login = smtp_server.SmtpServer(security="starttls", certificate=certs.server, users={"ann": PASSWORD},
+                                         auth_required=True).start()
+    no_relay = smtp_server.SmtpServer(security="starttls", certificate=certs.server, users={"ann": PASSWORD},
+                                      refuse=("vim.user@example.com",)).start()
+    servers = (server, wrong_name, plain, needs_login, no_relay)
     directory = slapd_server.SlapdServer(os.path.join(root, "slapd"), PEOPLE).start()
     failures = []
 
@@ -96,25 +138,44 @@ def main():
          r"does not offer STARTTLS.*to change: .*\"starttls\""),
         ("login refused", smtp(passwordFile=wrong_file), [], 1, "delivery",
          r"refuses the login of ann.*to change: check \"smtp.user\""),
+        ("no login where the server requires one", {**smtp(port=needs_login.port), "smtp": {
+            k: v for k, v in smtp(port=needs_login.port)["smtp"].items() if k not in ("user", "passwordFile")}},
+         [], 1, "delivery", r"requires a login \(530.*to change: .*give \"smtp.user\" and \"smtp.passwordFile\""),
+        ("the server takes no mail to the sender", smtp(port=no_relay.port), [], 1, "delivery",
+         r"refuses the recipient vim.user@example.com: 550.*to change: .*\"sender.address\""),
+        ("log in a folder that cannot be made", dict(good_outbox, log=path(os.path.join(root, "a-file", "vim32.log"))),
+         [], 1, "configuration", r"log: the log's folder cannot be made: \".*a-file\": .+; to change"),
         ("logon without its password", dict(good_outbox, **logon), [], 1, "logon", r"to change: .*--password-file"),
         ("wrong logon password", dict(good_outbox, **logon), ["--password-file", wrong_file], 1, "logon",
          r"does not open.*to change: .*\"logon.password\""),
         ("no book the plug-in uses", dict(good_outbox, addressBooks={"Sales": {"generate": 2}}), [], 1, "directory",
-         r"no address book that the plug-in looks names up in; to change: .*\"VIM_PUBLIC\""),
+         r"book \"Sales\": the plug-in never looks names up in it; to change: name it \"VIM_PUBLIC\""),
+        ("a book's name misspelt", dict(good_outbox, addressBooks=dict(BOOKS, VIM_PUBLlC={"generate": 2})), [], 1,
+         "directory", r"book \"VIM_PUBLlC\": the plug-in never looks names up in it; to change: .*or remove it"),
     ]
+    if args.emulator:  # a drive letter that Wine's prefix has no drive for
+        rows.append(("outbox on a missing drive", {"outbox": "Q:\\nowhere\\outbox", "addressBooks": BOOKS}, [], 1,
+                     "delivery", r'the path "Q:\\nowhere\\outbox\\tmp" does not exist: there is no drive Q:'))
+
+    def run(config, extra):
+        with open(os.path.join(root, "vim32.json"), "w") as f:
+            json.dump(config, f)
+        command = ([args.emulator] if args.emulator else []) + [args.check] + extra
+        done = subprocess.run(command, env=dict(os.environ, VIM32_CONFIG=path(os.path.join(root, "vim32.json"))),
+                              stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=120)
+        decode = lambda b: b.decode("utf-8", "replace").replace("\r\n", "\n")  # noqa: E731
+        return done.returncode, decode(done.stdout), decode(done.stderr)
     try:
         for case, config, extra, status, failed_step, words in rows:
-            with open(os.path.join(root, "vim32.json"), "w") as f:
-                json.dump(config, f)
-            command = ([args.emulator] if args.emulator else []) + [args.check] + extra
-            done = subprocess.run(command, env=dict(os.environ, VIM32_CONFIG=path(os.path.join(root, "vim32.json"))),
-                                  stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=120)
-            out = done.stdout.decode("utf-8", "replace").replace("\r\n", "\n")
+            code, out, err = run(config, extra)
+            out += err
             lines = [l for l in out.split("\n") if l]
             failed = [l for l in lines if " FAILED: " in l]
             problems = []
-            if done.returncode != status:
-                problems.append(f"exit {done.returncode}, not {status}")
+            if code != status:
+                problems.append(f"exit {code}, not {status}")
+            if ".;" in out:
+                problems.append("a sentence's full stop stands before \"; to change\"")
             if failed_step is None:
                 if failed or not any(re.match(words, l) for l in lines):
                     problems.append(f"not every step holds, or no line matches {words!r}")
@@ -124,12 +185,15 @@ def main():
                 problems.append("a password shows")
             if problems:
                 failures.append(f"{case}: {'; '.join(problems)}:\n{out}")
-        if server.messages or wrong_name.messages or plain.messages:
+        if any(s.messages for s in servers):
             failures.append("the check sent a mail")
+        if not server.resets:
+            failures.append("the check's MAIL FROM and RCPT TO were not reset")
+        failures += send_test_faults(run, server, smtp, good_outbox, os.path.join(root, "outbox"))
+        failures += command_line_faults(run, good_outbox)
     finally:
-        server.stop()
-        wrong_name.stop()
-        plain.stop()
+        for s in servers:
+            s.stop()
         directory.stop()
         shutil.rmtree(root, ignore_errors=True)
     for f in failures:

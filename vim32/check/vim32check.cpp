@@ -2,14 +2,17 @@
 // settings work before a report fails. It loads the vim32 beside it (or the
 // one --library names), reads the configuration as vim32 does (VIM32_CONFIG,
 // or vim32.json beside the library) and tries each part without sending a
-// mail: the configuration, the delivery (the outbox's folders, or the SMTP
-// server: connection, TLS with the certificate checked, login), the logon,
+// mail: the configuration (and its log), the delivery (the outbox's folders,
+// or the SMTP server: connection, TLS with the certificate checked, login,
+// MAIL FROM and RCPT TO the sender, RSET), the logon,
 // and each address book of the configuration (opened, bound for a directory,
 // its entries counted) through the VIM calls the plug-in makes. One line per
 // step, "ok" or "FAILED" with what failed and what to change; the exit status
 // is 0 only when every step holds, 1 when one fails, 2 for a wrong command line.
+// --send-test ADDRESS also sends a short mail there and prints the outbox's
+// file or the server's reply with the mail's queue id.
 //
-//   vim32check [--library FILE] [--password-file F] [--login NAME --post-office PATH]
+//   vim32check [--library FILE] [--password-file F] [--login NAME --post-office PATH] [--send-test ADDRESS]
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -30,7 +33,10 @@ void Line(const char* step, bool ok, const std::string& words, const std::string
         std::printf("%-13s ok: %s\n", step, words.c_str());
     } else {
         ++failures;
-        std::printf("%-13s FAILED: %s; to change: %s\n", step, words.c_str(), change.c_str());
+        // A sentence's full stop (the mail system's explanations end in one)
+        // gives way to the "; to change" that follows it.
+        const std::string what = !words.empty() && words.back() == '.' ? words.substr(0, words.size() - 1) : words;
+        std::printf("%-13s FAILED: %s; to change: %s\n", step, what.c_str(), change.c_str());
     }
     std::fflush(stdout);
 }
@@ -62,6 +68,9 @@ std::string Explanation(VIMSession session, VIMSTATUS status) {
 // What to change for a failed delivery, by vim32's status (check_api.h).
 std::string DeliveryChange(VIMSTATUS status) {
     switch (status) {
+    case 200:
+        return "the server takes no mail to the sender's own address from this account: check \"sender.address\" "
+               "(or \"smtp.envelopeSender\"), and that the server lets \"smtp.user\" send";
     case 202:
         return "check \"smtp.host\" and \"smtp.port\" (587 for \"starttls\", 465 for \"tls\"), and that no firewall "
                "stops the connection";
@@ -77,7 +86,8 @@ std::string DeliveryChange(VIMSTATUS status) {
         return "the server wants a login that it cannot get: give \"smtp.user\" and \"smtp.passwordFile\", or ask for "
                "AUTH PLAIN or LOGIN after TLS on the server";
     case 201:
-        return "the server refuses the session (its reply is above): check \"smtp.ehloName\" and \"smtp.user\"";
+        return "the server refuses the session or the sender (its reply is above): check \"smtp.ehloName\", "
+               "\"smtp.user\" and \"sender.address\" (or \"smtp.envelopeSender\")";
     default:
         return "create the folder that \"outbox\" names, or give the account the host runs as the right to write "
                "there, or name another \"outbox\"";
@@ -113,14 +123,22 @@ void CheckBooks(VIMSession session, const std::string& names, bool ccMail) {
         books.push_back(names.substr(start, end - start));
         start = end + 1;
     }
-    // The books the plug-in looks names up in (on cc:Mail the main book too).
+    // The books the plug-in looks names up in (on cc:Mail the main book too);
+    // any other is never searched, however it is spelt.
+    auto searched = [ccMail](const std::string& name) {
+        return name == "VIM_PUBLIC" || name == "VIM_PRIVATE" || (ccMail && name.empty());
+    };
+    const std::string fixedBooks = std::string("\"VIM_PUBLIC\" or \"VIM_PRIVATE\"") + (ccMail ? " (or \"\")" : "");
     bool anyUsed = false;
-    for (const std::string& name : books)
-        anyUsed = anyUsed || name == "VIM_PUBLIC" || name == "VIM_PRIVATE" || (ccMail && name.empty());
+    for (const std::string& name : books) {
+        anyUsed = anyUsed || searched(name);
+        if (!searched(name))
+            Line("directory", false, "book \"" + name + "\": the plug-in never looks names up in it",
+                 "name it " + fixedBooks + " in \"addressBooks\", or remove it");
+    }
     if (!anyUsed)
         Line("directory", false, "no address book that the plug-in looks names up in",
-             std::string("name a book \"VIM_PUBLIC\" or \"VIM_PRIVATE\"") + (ccMail ? " (or \"\")" : "") +
-                 " in \"addressBooks\"");
+             "name a book " + fixedBooks + " in \"addressBooks\"");
     for (const std::string& name : books) {
         const std::string step = "book \"" + name + "\"";
         VIMAddressBook book = 0;
@@ -157,23 +175,49 @@ std::string BesideProgram(const char* fileName) {
     return (slash == std::string::npos ? std::string() : path.substr(0, slash + 1)) + fileName;
 }
 
-int Usage() {
-    std::fprintf(stderr, "usage: vim32check [--library FILE] [--password-file F] [--login NAME --post-office PATH]\n");
+const char kUsage[] =
+    "usage: vim32check [--library FILE] [--password-file F] [--login NAME --post-office PATH]\n"
+    "                  [--send-test ADDRESS]\n";
+
+int Help() {
+    std::printf("%s\n"
+                "Tries the mail system's settings as the plug-in will use them, one line per step: the\n"
+                "configuration (VIM32_CONFIG, or vim32.json beside vim32) and its log, the delivery (the\n"
+                "outbox's folders, or the SMTP server: connection, TLS, login, MAIL FROM and RCPT TO the\n"
+                "sender), the logon and every address book. No mail is sent unless --send-test asks.\n"
+                "Exit status 0 when every step holds, 1 when one fails, 2 for a wrong command line.\n\n"
+                "  --library FILE        check this vim32 library instead of the one beside vim32check\n"
+                "  --password-file F     the mailbox's password on the first line of F (as the user types it)\n"
+                "  --login NAME          the login name, for a mailbox that asks for one\n"
+                "  --post-office PATH    the post-office path, for a mailbox that asks for one\n"
+                "  --send-test ADDRESS   also send a short test mail to ADDRESS and print where it went\n"
+                "                        (the outbox's file, or the server's reply with its queue id)\n"
+                "  --help                print this text\n",
+                kUsage);
+    return 0;
+}
+
+int Usage(const std::string& fault) {
+    std::fprintf(stderr, "vim32check: %s\n%s", fault.c_str(), kUsage);
     return 2;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::string library = BesideProgram(VIM32_LIBRARY_FILE), passwordFile, login, postOffice;
+    std::string library = BesideProgram(VIM32_LIBRARY_FILE), passwordFile, login, postOffice, testAddress;
     for (int i = 1; i < argc; ++i) {
-        std::string arg = argv[i];
-        if (i + 1 >= argc) return Usage();
-        if (arg == "--library") library = argv[++i];
-        else if (arg == "--password-file") passwordFile = argv[++i];
-        else if (arg == "--login") login = argv[++i];
-        else if (arg == "--post-office") postOffice = argv[++i];
-        else return Usage();
+        const std::string arg = argv[i];
+        if (arg == "--help" || arg == "-h" || arg == "/?") return Help();
+        std::string* value = arg == "--library"         ? &library
+                             : arg == "--password-file" ? &passwordFile
+                             : arg == "--login"         ? &login
+                             : arg == "--post-office"   ? &postOffice
+                             : arg == "--send-test"     ? &testAddress
+                                                        : nullptr;
+        if (!value) return Usage("unknown option \"" + arg + "\"");
+        if (i + 1 >= argc) return Usage(arg + " needs a value");
+        *value = argv[++i];
     }
     HMODULE module = LoadLibraryA(library.c_str());
     auto check = module ? ProcAddress<VIM32CheckFn>(module, "VIM32Check") : nullptr;
@@ -192,6 +236,16 @@ int main(int argc, char** argv) {
     Line("configuration", true, text);
     VIMSTATUS status = check(VIM32_CHECK_DELIVERY, sizeof text, text);
     Line("delivery", status == VIM_STATUS_SUCCESS, text, DeliveryChange(status));
+    if (!testAddress.empty()) {
+        if (status != VIM_STATUS_SUCCESS) {
+            Line("test mail", false, "not sent", "mend the delivery first");
+        } else {
+            std::snprintf(text, sizeof text, "%s", testAddress.c_str());
+            status = check(VIM32_CHECK_SEND_TEST, sizeof text, text);
+            Line("test mail", status == VIM_STATUS_SUCCESS, text,
+                 status == VIM_STATUS_INVALID_ARGUMENT ? "give --send-test a mail address" : DeliveryChange(status));
+        }
+    }
 
     if ((status = vim.VIMInitialize()) != VIM_STATUS_SUCCESS) {
         Line("logon", false, "VIMInitialize returned " + std::to_string(status), "see the configuration step");
