@@ -1,5 +1,7 @@
 #include "vim32/directory_connection.h"
 
+#include "vim32/secret_redaction.h"
+
 namespace vim32 {
 
 std::string DirectoryWhere(const DirectorySettings& s) { return s.host + ":" + std::to_string(s.port); }
@@ -20,8 +22,10 @@ DirectoryFault FaultOfResult(int resultCode) {
 DirectoryFault AnsweredSearch(const DirectorySettings& settings, int resultCode, const std::string& codeWords,
                               const std::string& diagnostic, std::string& error) {
     if (resultCode == 0) return DirectoryFault::None;
+    // The server's words are left out when they repeat the bind password.
+    const std::string words = Unrevealing(diagnostic, settings.password);
     error = "the directory " + DirectoryWhere(settings) + " answered " + std::to_string(resultCode) + " (" +
-            codeWords + ")" + (diagnostic.empty() ? "" : ": " + diagnostic);
+            codeWords + ")" + (words.empty() ? "" : ": " + words);
     return FaultOfResult(resultCode);
 }
 

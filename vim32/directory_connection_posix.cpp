@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "vim32/directory_connection.h"
+#include "vim32/secret_redaction.h"
 
 namespace vim32 {
 
@@ -69,13 +70,15 @@ DirectoryFault FaultOf(int code) {
     }
 }
 
-// libldap's words for a failure on the connection, with the TLS library's own
-// (the certificate's fault) when it gave some.
-std::string LibraryWords(LDAP* ld, int code) {
+// libldap's words for a failure on the connection, with the TLS library's or
+// the server's own (the certificate's fault, a diagnostic) when it gave some
+// that do not repeat the bind password.
+std::string LibraryWords(LDAP* ld, int code, const DirectorySettings& s) {
     std::string words = ldap_err2string(code);
     char* detail = nullptr;
     if (ldap_get_option(ld, LDAP_OPT_DIAGNOSTIC_MESSAGE, &detail) == LDAP_OPT_SUCCESS && detail) {
-        if (*detail) words += std::string(" (") + detail + ")";
+        const std::string shown = Unrevealing(detail, s.password);
+        if (!shown.empty()) words += " (" + shown + ")";
         ldap_memfree(detail);
     }
     return words;
@@ -131,7 +134,7 @@ public:
         reply = DirectoryReply();
         if (!result) {
             if (result) ldap_msgfree(result);
-            error = "the directory " + DirectoryWhere(settings_) + " did not answer the search: " + LibraryWords(ld_, code);
+            error = "the directory " + DirectoryWhere(settings_) + " did not answer the search: " + LibraryWords(ld_, code, settings_);
             DirectoryFault fault = FaultOf(code);
             return fault == DirectoryFault::Answer || fault == DirectoryFault::None ? DirectoryFault::Unreachable
                                                                                     : fault;
@@ -213,14 +216,14 @@ DirectoryFault OpenDirectory(const DirectorySettings& s, std::unique_ptr<Directo
     if (ldap_connect(ld) != LDAP_SUCCESS) {
         int code = LDAP_SERVER_DOWN;
         ldap_get_option(ld, LDAP_OPT_RESULT_CODE, &code);
-        error = "the directory " + DirectoryWhere(s) + " cannot be reached: " + LibraryWords(ld, code);
+        error = "the directory " + DirectoryWhere(s) + " cannot be reached: " + LibraryWords(ld, code, s);
         if (code == LDAP_TIMEOUT) return DirectoryFault::Timeout;
         return ldaps && ConnectsAtAll(s) ? DirectoryFault::Tls : DirectoryFault::Unreachable;
     }
     if (s.security == DirectorySecurity::StartTls) {
         int code = ldap_start_tls_s(ld, nullptr, nullptr);
         if (code != LDAP_SUCCESS) {
-            error = "no TLS with the directory " + DirectoryWhere(s) + ": " + LibraryWords(ld, code);
+            error = "no TLS with the directory " + DirectoryWhere(s) + ": " + LibraryWords(ld, code, s);
             return code == LDAP_TIMEOUT ? DirectoryFault::Timeout : DirectoryFault::Tls;
         }
     }

@@ -10,6 +10,7 @@
 #include "platform/win32/wipe.h"
 #include "vim32/connection.h"
 #include "vim32/mime.h"
+#include "vim32/secret_redaction.h"
 
 namespace vim32 {
 
@@ -47,8 +48,9 @@ std::string Fitted(const std::string& error) {
 
 struct Reply {
     int code = 0;
-    std::vector<std::string> lines;  // the texts after "250-" / "250 "; empty when not quoted
+    std::vector<std::string> lines;  // the texts after "250-" / "250 ", made printable
     std::string status;              // the enhanced status code ("5.7.8"), when the reply has one
+    bool withheld = false;           // its words are never quoted: it may hold a secret
 
     // "535 5.7.8": the reply without its words, for a reply that may repeat
     // the login.
@@ -57,6 +59,7 @@ struct Reply {
     // "550 5.1.1 <x@example.com>: Recipient address rejected", the lines of a
     // longer reply joined by blanks.
     std::string Text() const {
+        if (withheld) return Code();
         std::string text = std::to_string(code);
         for (const std::string& l : lines)
             if (!l.empty()) text += " " + l;
@@ -74,21 +77,17 @@ class Session {
 public:
     Session(const SmtpConfig& config, Connector connect) : config_(config), connect_(connect) {
         // What the login sends, kept out of every text whoever sends it back;
-        // Authenticate sends secrets_[1] or secrets_[2]. The replies to AUTH
-        // are never quoted; this is for a server that repeats the login later.
+        // Authenticate sends secrets_[0] or secrets_[1]. The replies to AUTH
+        // are never quoted; the guard is for a server that repeats the login
+        // anywhere else.
         if (!config_.user.empty()) {
             Secret plain;
             plain.text.reserve(config_.user.size() + config_.password.size() + 2);
             plain.text.append(1, '\0').append(config_.user).append(1, '\0').append(config_.password);
-            secrets_.push_back(config_.password);
             secrets_.push_back(mime::Base64(plain.text));
             secrets_.push_back(mime::Base64(config_.password));
-            // The tokens also without their padding.
-            for (size_t i : {1, 2}) {
-                std::string bare = secrets_[i];
-                while (!bare.empty() && bare.back() == '=') bare.pop_back();
-                secrets_.push_back(std::move(bare));
-            }
+            guard_.Add(config_.password);
+            for (const std::string& token : secrets_) guard_.Add(token);
         }
     }
     ~Session() {
@@ -209,12 +208,12 @@ private:
         if (OffersAuth("PLAIN")) {
             // Every text that holds the password, plain or in base64, is a
             // Secret or one of secrets_, wiped when it goes.
-            Secret command{"AUTH PLAIN " + secrets_[1]};
+            Secret command{"AUTH PLAIN " + secrets_[0]};
             reply = Command(command.text, true);
         } else if (OffersAuth("LOGIN")) {
             reply = Command("AUTH LOGIN");
             if (reply.code == 334) reply = Command(mime::Base64(config_.user));
-            if (reply.code == 334) reply = Command(secrets_[2], true);
+            if (reply.code == 334) reply = Command(secrets_[1], true);
         } else {
             throw SmtpError{SmtpFailure::NoLogin,
                             config_.host + " offers no login (AUTH PLAIN or LOGIN) for the user " + config_.user};
@@ -332,27 +331,39 @@ private:
         return ReadReply(timeoutSeconds);
     }
 
-    // A whole reply, every line of it, within the timeout.
+    // A whole reply, every line of it, within the timeout. Its words are
+    // quoted only when the whole of it, joined over its lines, reveals no
+    // secret (secret_redaction.h): with their codes, and with the texts alone
+    // after their enhanced status, so that a secret cut over continuation
+    // lines is seen whole.
     Reply ReadReply(unsigned timeoutSeconds) {
         const Deadline deadline(timeoutSeconds);
         Reply reply;
+        Secret heard, words;
         size_t count = 0;
         for (;;) {
             std::string line = ReadLine(deadline);
+            heard.text += line;
             if (line.size() < 3 || !std::isdigit(static_cast<unsigned char>(line[0])) ||
                 !std::isdigit(static_cast<unsigned char>(line[1])) || !std::isdigit(static_cast<unsigned char>(line[2])) ||
-                (line.size() > 3 && line[3] != ' ' && line[3] != '-'))
+                (line.size() > 3 && line[3] != ' ' && line[3] != '-')) {
+                const bool quote = quoted_ && !guard_.Reveals(heard.text);
                 throw SmtpError{SmtpFailure::Connection,
                                 config_.host + " does not speak SMTP" +
-                                    (quoted_ ? ": \"" + Printable(line).substr(0, kMaxReplyLine) + "\"" : std::string())};
+                                    (quote ? ": \"" + Printable(line).substr(0, kMaxReplyLine) + "\"" : std::string())};
+            }
             int code = std::stoi(line.substr(0, 3));
             reply.code = code;  // the last line's: a server that changes its mind mid-reply means its last word
             if (++count > kMaxReplyLines)
                 throw SmtpError{SmtpFailure::Connection, config_.host + " sends a reply of too many lines"};
             std::string text = line.size() > 4 ? line.substr(4) : std::string();
             reply.status = EnhancedStatus(text);
-            if (quoted_) reply.lines.push_back(Printable(text).substr(0, kMaxReplyLine));
-            if (line.size() == 3 || line[3] == ' ') return reply;
+            words.text += text.substr(reply.status.size());
+            reply.lines.push_back(Printable(text).substr(0, kMaxReplyLine));
+            if (line.size() == 3 || line[3] == ' ') {
+                reply.withheld = !quoted_ || guard_.Reveals(heard.text) || guard_.Reveals(words.text);
+                return reply;
+            }
         }
     }
 
@@ -389,26 +400,11 @@ private:
         return i == text.size() || text[i] == ' ' ? text.substr(0, i) : std::string();
     }
 
-    // A reply's text as it may go into a status text: printable ASCII, and
-    // never the password or what the login sends, should a server echo it.
-    // The secrets are looked for in the bytes as received, in any case.
-    std::string Printable(const std::string& text) const {
-        std::string raw = text;
-        for (const std::string& secret : secrets_)
-            for (size_t at = 0; !secret.empty() && (at = FindFolded(raw, secret, at)) != std::string::npos;)
-                raw.replace(at, secret.size(), "***");
+    // A reply's text as it may go into a status text: printable ASCII.
+    static std::string Printable(const std::string& text) {
         std::string out;
-        for (char c : raw) out += (c >= 0x20 && c < 0x7F) ? c : '?';
+        for (char c : text) out += (c >= 0x20 && c < 0x7F) ? c : '?';
         return out;
-    }
-    static size_t FindFolded(const std::string& text, const std::string& what, size_t from) {
-        auto folded = [](char c) { return std::tolower(static_cast<unsigned char>(c)); };
-        for (size_t at = from; at + what.size() <= text.size(); ++at) {
-            size_t k = 0;
-            while (k < what.size() && folded(text[at + k]) == folded(what[k])) ++k;
-            if (k == what.size()) return at;
-        }
-        return std::string::npos;
     }
 
     // 530 (RFC 4954): the server takes nothing before a login; said as such,
@@ -432,7 +428,8 @@ private:
     std::unique_ptr<Connection> connection_;
     std::string pending_;  // received, not yet read as lines
     std::vector<std::string> extensions_;
-    std::vector<std::string> secrets_;  // the password, the PLAIN and the LOGIN token: kept out of texts
+    std::vector<std::string> secrets_;  // the PLAIN and the LOGIN token
+    SecretGuard guard_;                 // the password and the tokens, kept out of texts
     bool quoted_ = true;                // whether replies are quoted in texts (not during AUTH)
 
     // Leaves replies unquoted while it lives.
