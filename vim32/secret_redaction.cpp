@@ -95,9 +95,7 @@ bool Latin1Form(std::string_view utf8, std::string& latin1) {
 }  // namespace
 
 void SecretGuard::Keep(Skeleton&& skeleton, bool bytes) {
-    // A form too short to be told apart would only withhold texts that do
-    // not hold it; the secret's own skeleton decides that case (Add).
-    if (skeleton.size() < kShortestTold) return;
+    if (skeleton.empty()) return;  // the secret's own skeleton decides that case (Add)
     for (const Form& f : skeletons_)
         if (f.bytes == bytes && f.text == skeleton) return;
     skeletons_.push_back({std::move(skeleton), bytes});
@@ -106,7 +104,7 @@ void SecretGuard::Keep(Skeleton&& skeleton, bool bytes) {
 void SecretGuard::Add(std::string_view secret) {
     if (secret.empty()) return;
     Skeleton primary = Utf8Skeleton(secret);
-    if (primary.size() < kShortestTold) tooShort_ = true;
+    if (primary.empty()) noWords_ = true;
     Keep(std::move(primary), false);
     WipeString(primary);
     Keep(ByteSkeleton(secret), true);
@@ -122,7 +120,7 @@ void SecretGuard::Add(std::string_view secret) {
 }
 
 bool SecretGuard::Reveals(std::string_view received) const {
-    if (tooShort_) return true;
+    if (noWords_) return true;
     if (skeletons_.empty()) return false;
     const Skeleton asUtf8 = Utf8Skeleton(received);
     const Skeleton asBytes = ByteSkeleton(received);

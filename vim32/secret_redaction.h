@@ -23,10 +23,11 @@
 // the format characters, combining marks, the bytes 0x80-0xBF of the byte
 // view) is dropped from both sides alike, so none of them can hide a secret.
 //
-// A secret whose skeleton has fewer than kShortestTold letters and digits would
-// be found in too many texts to tell anything: with such a secret, every text
-// of the server counts as revealing it, and all are withheld. Withholding costs
-// only words of a diagnostic, never the secret.
+// A secret however short is looked for by its skeleton: a short one withholds
+// more texts by chance, which costs only the words of a diagnostic, while a
+// reply that does not hold it (the queue id of a delivery, say) is still told.
+// A secret with no letter or digit at all has an empty skeleton, which every
+// text holds: with such a secret, every text of the server is withheld.
 //
 // What it cannot see: a secret the server changes beyond case, encoding and
 // the characters between (another base64 alignment, a translation, a hash), or
@@ -40,8 +41,6 @@
 #include "vim32/wiped.h"
 
 namespace vim32 {
-
-constexpr size_t kShortestTold = 6;
 
 class SecretGuard {
 public:
@@ -66,7 +65,7 @@ private:
     void Keep(Skeleton&& skeleton, bool bytes);
 
     std::vector<Form> skeletons_;
-    bool tooShort_ = false;
+    bool noWords_ = false;  // a secret of no letter or digit
 };
 
 // A server's diagnostic as it may be quoted: the text itself, or nothing when

@@ -90,15 +90,18 @@ TEST_P(SecretGuardTest, SeesEveryFormOfTheSecretAndNothingElse) {
 INSTANTIATE_TEST_SUITE_P(CodePages, SecretGuardTest, ::testing::Values(932u, 1250u, 1251u, 1252u),
                          testing_support::CodePageTestName);
 
-// A secret of fewer letters and digits than can be told apart withholds every
-// text; one without a secret withholds none.
-TEST(SecretGuard, ShortSecretsWithholdEveryText) {
+// A short secret withholds the texts that hold its letters and digits and no
+// others; one of no letter or digit withholds every text; no secret, none.
+TEST(SecretGuard, ShortSecretsWithholdOnlyTheTextsThatHoldThem) {
     struct Row {
         const char* secret;
         const char* text;
         bool revealing;
     } rows[] = {
-        {"ab-1!?", "250 2.0.0 Ok", true},
+        {"ab-1!?", "250 2.0.0 Ok: queued as Q2A25N1", false},
+        {"ab-1!?", "535 5.7.8 A B 1 refused", true},
+        {"pw-7", "535 5.7.8 PW\t7", true},
+        {"!?-*", "250 2.0.0 Ok", true},
         {"a1b2c3", "250 2.0.0 Ok", false},
         {"", "250 2.0.0 Ok", false},
     };
@@ -107,7 +110,8 @@ TEST(SecretGuard, ShortSecretsWithholdEveryText) {
         guard.Add(r.secret);
         EXPECT_EQ(guard.Reveals(r.text), r.revealing) << '"' << r.secret << '"';
     }
-    EXPECT_EQ(vim32::Unrevealing("no such object", "ab"), "");
+    EXPECT_EQ(vim32::Unrevealing("no such object", "ab"), "no such object");
+    EXPECT_EQ(vim32::Unrevealing("no such object: AB", "ab"), "");
     EXPECT_EQ(vim32::Unrevealing("no such object", "Bind-Pa55word"), "no such object");
 }
 
