@@ -33,10 +33,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const vim32::SecretString dumped = ours.dump();
         Check(std::string_view(dumped.data(), dumped.size()) == theirs.dump());
     } else {
-        Check(error.place.line >= 1 && error.place.column >= 1 && error.what && *error.what);
+        Check(error.place.line >= 1 && error.place.column >= 1 && !error.what.empty());
         if (!theirs.is_discarded() && text.find('\0') == std::string_view::npos)
-            Check(std::strcmp(error.what, "this key appears twice in its object") == 0 ||
-                  std::strcmp(error.what, "the values are nested too deep") == 0);
+            Check(error.what == "this key appears twice in its object" ||
+                  error.what == "the values are nested too deep");
     }
     return 0;
 }

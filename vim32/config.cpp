@@ -1,8 +1,10 @@
 #include "vim32/config.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <set>
+#include <utility>
 
 #include "vim32/json_reader.h"
 #include "vim32/system.h"
@@ -24,7 +26,7 @@ struct ConfigError {
     std::string what;
 };
 
-[[noreturn]] void Fail(const std::string& where, const char* what) { throw ConfigError{where, what}; }
+[[noreturn]] void Fail(const std::string& where, const std::string& what) { throw ConfigError{where, what}; }
 
 [[noreturn]] void FailRange(const std::string& where, uint64_t low, uint64_t high) {
     throw ConfigError{where, "must be a whole number from " + std::to_string(low) + " to " + std::to_string(high)};
@@ -41,7 +43,7 @@ bool IsPlainKey(std::string_view key) {
 // `["..."]` with JSON's escapes and every character outside printable ASCII
 // as \uXXXX, so that nothing of it can act on a terminal.
 std::string Key(const std::string& where, std::string_view key) {
-    if (IsPlainKey(key)) return where + "." + std::string(key);
+    if (IsPlainKey(key)) return where.empty() ? std::string(key) : where + "." + std::string(key);
     static const char hex[] = "0123456789abcdef";
     std::string quoted = "[\"";
     auto escape = [&](unsigned unit) {
@@ -70,6 +72,27 @@ std::string Key(const std::string& where, std::string_view key) {
 }
 
 std::string Plain(const SecretString& text) { return std::string(text.data(), text.size()); }
+
+// The path of a known key below `where` (the top level is "").
+std::string Join(const std::string& where, const char* key) { return where.empty() ? key : where + "." + key; }
+
+char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// Edits (a character put in, left out, changed, or two swapped) between two
+// keys, ignoring case: how far a typed key is from a known one.
+size_t Distance(const std::string& a, const std::string& b) {
+    std::vector<std::vector<size_t>> d(a.size() + 1, std::vector<size_t>(b.size() + 1));
+    for (size_t i = 0; i <= a.size(); ++i) d[i][0] = i;
+    for (size_t j = 0; j <= b.size(); ++j) d[0][j] = j;
+    for (size_t i = 1; i <= a.size(); ++i)
+        for (size_t j = 1; j <= b.size(); ++j) {
+            const size_t cost = Lower(a[i - 1]) == Lower(b[j - 1]) ? 0 : 1;
+            d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + cost});
+            if (i > 1 && j > 1 && Lower(a[i - 1]) == Lower(b[j - 2]) && Lower(a[i - 2]) == Lower(b[j - 1]))
+                d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
+        }
+    return d[a.size()][b.size()];
+}
 
 // The keys and indexes of a `where` path, for finding it in the file.
 std::vector<std::string> PathOf(const std::string& where) {
@@ -122,21 +145,54 @@ std::string Located(std::string_view text, const std::string& where, const std::
     return PlaceText(PlaceOf(text, PathOf(where))) + where + ": " + what;
 }
 
+// An unknown key is named with the known key nearest to it, when one is
+// near: a typing error ("transprot") or another case ("Host").
 void OnlyKeys(const json& object, const std::string& where, std::initializer_list<const char*> keys) {
     std::set<std::string> allowed(keys.begin(), keys.end());
-    for (auto it = object.begin(); it != object.end(); ++it)
-        if (!allowed.count(Plain(it.key()))) Fail(Key(where, Plain(it.key())), "is not a key of its object");
+    for (auto it = object.begin(); it != object.end(); ++it) {
+        const std::string key = Plain(it.key());
+        if (allowed.count(key)) continue;
+        const char* nearest = nullptr;
+        size_t best = key.size() < 6 ? 1 : 2;  // a short key is near another one only by one edit
+        for (const char* known : keys) {
+            const size_t distance = Distance(key, known);
+            if (distance <= best) best = distance, nearest = known;
+        }
+        Fail(Key(where, key), nearest ? "is not a key of its object: did you mean " + std::string(nearest) + "?"
+                                      : std::string("is not a key of its object"));
+    }
+}
+
+std::string Utf8At(const json& parent, const char* key, const std::string& where);
+
+// An enumeration's value, its case ignored ("STARTTLS" is "starttls"): what
+// the name it is stands for, or a failure that names them all.
+template <typename Value>
+Value ChoiceAt(const json& parent, const char* key, const std::string& where,
+               std::initializer_list<std::pair<const char*, Value>> choices) {
+    const std::string value = Utf8At(parent, key, where);
+    std::string words;
+    size_t index = 0;
+    for (const auto& [name, meaning] : choices) {
+        const std::string known = name;
+        bool same = value.size() == known.size();
+        for (size_t i = 0; same && i < value.size(); ++i) same = Lower(value[i]) == known[i];
+        if (same) return meaning;
+        words += (index == 0 ? "\"" : index + 1 == choices.size() ? " or \"" : ", \"") + known + "\"";
+        ++index;
+    }
+    Fail(Join(where, key), "must be " + words);
 }
 
 const json& ObjectAt(const json& parent, const char* key, const std::string& where) {
     const json& value = parent.at(key);
-    if (!value.is_object()) Fail(where + "." + key, "must be an object");
+    if (!value.is_object()) Fail(Join(where, key), "must be an object");
     return value;
 }
 
 const SecretString& StringAt(const json& parent, const char* key, const std::string& where) {
     const json& value = parent.at(key);
-    if (!value.is_string()) Fail(where + "." + key, "must be a text");
+    if (!value.is_string()) Fail(Join(where, key), "must be a text");
     return value.get_ref<const SecretString&>();
 }
 
@@ -148,24 +204,31 @@ std::string Utf8At(const json& parent, const char* key, const std::string& where
 // nothing else); the VIM calls convert it to the caller's code page.
 std::string TextAt(const json& parent, const char* key, const std::string& where) {
     std::string text = Utf8At(parent, key, where);
-    if (text.find('\0') != std::string::npos) Fail(where + "." + key, "holds a NUL character");
+    if (text.find('\0') != std::string::npos) Fail(Join(where, key), "holds a NUL character");
     return text;
 }
 
 // The password, copied from the document straight into its wiped home.
 void SecretAt(const json& parent, const char* key, const std::string& where, SecretString& out) {
     const SecretString& text = StringAt(parent, key, where);
-    if (text.find('\0') != SecretString::npos) Fail(where + "." + key, "holds a NUL character");
+    if (text.find('\0') != SecretString::npos) Fail(Join(where, key), "holds a NUL character");
     out = text;
 }
 
-uint64_t NumberAt(const json& parent, const char* key, const std::string& where, uint64_t low, uint64_t high) {
+// A whole number from `low` to `high`; `allowed` words the values when they
+// are fewer ("23 or 11"). A number in quotes is told to lose them.
+uint64_t NumberAt(const json& parent, const char* key, const std::string& where, uint64_t low, uint64_t high,
+                  const char* allowed = nullptr) {
     const json& value = parent.at(key);
+    const std::string words = allowed ? std::string(allowed)
+                                      : "a whole number from " + std::to_string(low) + " to " + std::to_string(high);
+    if (value.is_string()) Fail(Join(where, key), "is a text: write " + words + " without quotes");
     if (!value.is_number_integer() || value.get<int64_t>() < 0 || value.get<uint64_t>() < low ||
         value.get<uint64_t>() > high)
-        FailRange(where + "." + key, low, high);
+        allowed ? Fail(Join(where, key), "must be " + words) : FailRange(Join(where, key), low, high);
     return value.get<uint64_t>();
 }
+
 
 // A mail address as the outbox writes it: printable ASCII, one "@", no blanks
 // and none of the characters that delimit an address in a header.
@@ -177,13 +240,9 @@ void ParseLogon(const json& logon, LogonConfig& out) {
     const std::string where = "logon";
     OnlyKeys(logon, where, {"require", "password", "loginName", "postOfficePath", "wrongPasswordStatus",
                             "defaultLoginName", "defaultPostOfficePath"});
-    if (logon.contains("require")) {
-        std::string mode = Utf8At(logon, "require", where);
-        if (mode == "none") out.require = LogonMode::None;
-        else if (mode == "password") out.require = LogonMode::Password;
-        else if (mode == "login") out.require = LogonMode::Login;
-        else Fail(where + ".require", "must be \"none\", \"password\" or \"login\"");
-    }
+    if (logon.contains("require"))
+        out.require = ChoiceAt<LogonMode>(logon, "require", where,
+                                 {{"none", LogonMode::None}, {"password", LogonMode::Password}, {"login", LogonMode::Login}});
     if (logon.contains("password")) SecretAt(logon, "password", where, out.password);
     if (logon.contains("loginName")) out.loginName = TextAt(logon, "loginName", where);
     if (logon.contains("postOfficePath")) out.postOfficePath = TextAt(logon, "postOfficePath", where);
@@ -191,7 +250,7 @@ void ParseLogon(const json& logon, LogonConfig& out) {
     if (logon.contains("defaultPostOfficePath"))
         out.defaultPostOfficePath = TextAt(logon, "defaultPostOfficePath", where);
     if (logon.contains("wrongPasswordStatus")) {
-        uint64_t status = NumberAt(logon, "wrongPasswordStatus", where, 0, 65535);
+        uint64_t status = NumberAt(logon, "wrongPasswordStatus", where, 11, 23, "23 or 11");
         if (status != 23 && status != 11) Fail(where + ".wrongPasswordStatus", "must be 23 or 11");
         out.wrongPasswordStatus = static_cast<uint16_t>(status);
     }
@@ -232,13 +291,10 @@ void ParseSmtp(const json& smtp, SmtpConfig& out) {
     if (!smtp.contains("host")) Fail(where + ".host", "is required: the submission server's name");
     out.host = Utf8At(smtp, "host", where);
     CheckHostName(out.host, where + ".host");
-    if (smtp.contains("security")) {
-        std::string security = Utf8At(smtp, "security", where);
-        if (security == "starttls") out.security = SmtpSecurity::StartTls;
-        else if (security == "tls") out.security = SmtpSecurity::Tls;
-        else if (security == "none") out.security = SmtpSecurity::None;
-        else Fail(where + ".security", "must be \"starttls\", \"tls\" or \"none\"");
-    }
+    if (smtp.contains("security"))
+        out.security = ChoiceAt<SmtpSecurity>(
+            smtp, "security", where,
+            {{"starttls", SmtpSecurity::StartTls}, {"tls", SmtpSecurity::Tls}, {"none", SmtpSecurity::None}});
     out.port = out.security == SmtpSecurity::Tls ? 465 : out.security == SmtpSecurity::None ? 25 : 587;
     if (smtp.contains("port")) out.port = static_cast<uint16_t>(NumberAt(smtp, "port", where, 1, 65535));
     // Without TLS the password and the mail would cross the network readable.
@@ -301,26 +357,22 @@ void ParseDirectory(const json& ldap, const std::string& where, DirectorySetting
     if (!ldap.contains("host")) Fail(where + ".host", "is required: the directory server's name");
     out.host = Utf8At(ldap, "host", where);
     CheckHostName(out.host, where + ".host");
-    if (ldap.contains("security")) {
-        std::string security = Utf8At(ldap, "security", where);
-        if (security == "starttls") out.security = DirectorySecurity::StartTls;
-        else if (security == "ldaps") out.security = DirectorySecurity::Ldaps;
-        else if (security == "none") out.security = DirectorySecurity::None;
-        else Fail(where + ".security", "must be \"starttls\", \"ldaps\" or \"none\"");
-    }
+    if (ldap.contains("security"))
+        out.security = ChoiceAt<DirectorySecurity>(ldap, "security", where,
+                                                   {{"starttls", DirectorySecurity::StartTls},
+                                                    {"ldaps", DirectorySecurity::Ldaps},
+                                                    {"none", DirectorySecurity::None}});
     out.port = out.security == DirectorySecurity::Ldaps ? 636 : 389;
     if (ldap.contains("port")) out.port = static_cast<uint16_t>(NumberAt(ldap, "port", where, 1, 65535));
     // Without TLS the bind password and every entry would cross the network readable.
     if (out.security == DirectorySecurity::None && !IsLoopbackHost(out.host))
         Fail(where + ".security", "\"none\" is allowed only to a loopback address (127.0.0.1, ::1, localhost)");
     if (ldap.contains("caFile")) out.caFile = Utf8At(ldap, "caFile", where);
-    if (ldap.contains("bind")) {
-        std::string bind = Utf8At(ldap, "bind", where);
-        if (bind == "anonymous") out.bind = DirectoryBind::Anonymous;
-        else if (bind == "simple") out.bind = DirectoryBind::Simple;
-        else if (bind == "negotiate") out.bind = DirectoryBind::Negotiate;
-        else Fail(where + ".bind", "must be \"anonymous\", \"simple\" or \"negotiate\"");
-    }
+    if (ldap.contains("bind"))
+        out.bind = ChoiceAt<DirectoryBind>(ldap, "bind", where,
+                                           {{"anonymous", DirectoryBind::Anonymous},
+                                            {"simple", DirectoryBind::Simple},
+                                            {"negotiate", DirectoryBind::Negotiate}});
 #ifndef _WIN32
     if (out.bind == DirectoryBind::Negotiate)
         Fail(where + ".bind", "\"negotiate\" (the logged-on user's credentials) is offered on Windows only");
@@ -333,12 +385,9 @@ void ParseDirectory(const json& ldap, const std::string& where, DirectorySetting
         Fail(where, "bindName and passwordFile belong to a \"simple\" bind");
     if (!ldap.contains("base")) Fail(where + ".base", "is required: the DN below which the entries are");
     out.base = TextAt(ldap, "base", where);
-    if (ldap.contains("scope")) {
-        std::string scope = Utf8At(ldap, "scope", where);
-        if (scope == "sub") out.scope = DirectoryScope::Subtree;
-        else if (scope == "one") out.scope = DirectoryScope::OneLevel;
-        else Fail(where + ".scope", "must be \"sub\" or \"one\"");
-    }
+    if (ldap.contains("scope"))
+        out.scope = ChoiceAt<DirectoryScope>(ldap, "scope", where,
+                                             {{"sub", DirectoryScope::Subtree}, {"one", DirectoryScope::OneLevel}});
     if (ldap.contains("filter")) out.filter = TextAt(ldap, "filter", where);
     CheckFilter(out.filter, where + ".filter");
     if (ldap.contains("attributes")) {
@@ -547,26 +596,23 @@ bool ParseConfig(const std::string& jsonText, Config& config, std::string& error
             return false;
         }
         if (!root.is_object()) Fail("configuration", "must be a JSON object");
-        OnlyKeys(root, "configuration",
+        OnlyKeys(root, "",
                  {"product", "transport", "smtp", "outbox", "callLog", "log", "logon", "sender", "addressBooks",
                   "failures"});
-        if (root.contains("product")) config.product = TextAt(root, "product", "configuration");
-        if (root.contains("transport")) {
-            std::string transport = Utf8At(root, "transport", "configuration");
-            if (transport == "outbox") config.transport = Transport::Outbox;
-            else if (transport == "smtp") config.transport = Transport::Smtp;
-            else Fail("transport", "must be \"outbox\" or \"smtp\"");
-        }
-        if (root.contains("smtp")) ParseSmtp(ObjectAt(root, "smtp", "configuration"), config.smtp);
+        if (root.contains("product")) config.product = TextAt(root, "product", "");
+        if (root.contains("transport"))
+            config.transport = ChoiceAt<Transport>(root, "transport", "",
+                                                   {{"outbox", Transport::Outbox}, {"smtp", Transport::Smtp}});
+        if (root.contains("smtp")) ParseSmtp(ObjectAt(root, "smtp", ""), config.smtp);
         if (config.transport == Transport::Smtp && !root.contains("smtp"))
             Fail("smtp", "is required when the transport is \"smtp\"");
-        if (root.contains("outbox")) config.outbox = Utf8At(root, "outbox", "configuration");
-        if (root.contains("callLog")) config.callLog = Utf8At(root, "callLog", "configuration");
-        if (root.contains("log")) config.log = Utf8At(root, "log", "configuration");
-        if (root.contains("logon")) ParseLogon(ObjectAt(root, "logon", "configuration"), config.logon);
-        if (root.contains("sender")) ParseSender(ObjectAt(root, "sender", "configuration"), config);
+        if (root.contains("outbox")) config.outbox = Utf8At(root, "outbox", "");
+        if (root.contains("callLog")) config.callLog = Utf8At(root, "callLog", "");
+        if (root.contains("log")) config.log = Utf8At(root, "log", "");
+        if (root.contains("logon")) ParseLogon(ObjectAt(root, "logon", ""), config.logon);
+        if (root.contains("sender")) ParseSender(ObjectAt(root, "sender", ""), config);
         if (root.contains("addressBooks")) {
-            const json& books = ObjectAt(root, "addressBooks", "configuration");
+            const json& books = ObjectAt(root, "addressBooks", "");
             if (books.size() > 65535) Fail("addressBooks", "more than 65535 books");  // attribute 98 holds 16 bits
             for (auto it = books.begin(); it != books.end(); ++it)
                 config.books.push_back(ParseBook(Plain(it.key()), it.value(), Key("addressBooks", Plain(it.key()))));

@@ -24,6 +24,19 @@ namespace vim32 {
 
 namespace {
 
+// The certificates to trust: a PEM file, or one certificate in DER (what
+// Windows' certificate export writes by default, a .cer file).
+bool LoadCaFile(SSL_CTX* ctx, const std::string& caFile) {
+    if (SSL_CTX_load_verify_locations(ctx, caFile.c_str(), nullptr) == 1) return true;
+    BIO* file = BIO_new_file(caFile.c_str(), "rb");
+    X509* certificate = file ? d2i_X509_bio(file, nullptr) : nullptr;
+    BIO_free(file);
+    const bool added = certificate && X509_STORE_add_cert(SSL_CTX_get_cert_store(ctx), certificate) == 1;
+    X509_free(certificate);
+    if (added) ERR_clear_error();  // the PEM attempt's errors
+    return added;
+}
+
 // OpenSSL's own socket BIO writes with write(), which raises SIGPIPE on a
 // socket that the server closed, and OpenSSL writes not only in SSL_write: a
 // read that meets the end of the connection may answer with an alert. A
@@ -134,8 +147,7 @@ public:
         if (!ctx_) return TlsFailure("cannot set up TLS", error);
         SSL_CTX_set_min_proto_version(ctx_, TLS1_2_VERSION);
         SSL_CTX_set_verify(ctx_, SSL_VERIFY_PEER, nullptr);
-        if (!caFile.empty() ? SSL_CTX_load_verify_locations(ctx_, caFile.c_str(), nullptr) != 1
-                            : SSL_CTX_set_default_verify_paths(ctx_) != 1)
+        if (!caFile.empty() ? !LoadCaFile(ctx_, caFile) : SSL_CTX_set_default_verify_paths(ctx_) != 1)
             return TlsFailure(caFile.empty() ? std::string("cannot load the system's trusted certificates")
                                              : "cannot load the CA file \"" + caFile + "\"",
                               error);
@@ -284,7 +296,7 @@ NetResult ConnectAddress(const addrinfo* a, unsigned timeoutSeconds, int& fd, st
     }
     if (connect(fd, a->ai_addr, a->ai_addrlen) != 0) {
         if (errno != EINPROGRESS) {
-            error = SystemError("cannot connect");
+            error = errno == ECONNREFUSED ? RefusedText(a->ai_addr, a->ai_addrlen) : SystemError("cannot connect");
             close(fd);
             return NetResult::Failed;
         }
@@ -293,7 +305,7 @@ NetResult ConnectAddress(const addrinfo* a, unsigned timeoutSeconds, int& fd, st
         socklen_t length = sizeof soError;
         if (w == NetResult::Ok && (getsockopt(fd, SOL_SOCKET, SO_ERROR, &soError, &length) != 0 || soError != 0)) {
             errno = soError;
-            error = SystemError("cannot connect");
+            error = soError == ECONNREFUSED ? RefusedText(a->ai_addr, a->ai_addrlen) : SystemError("cannot connect");
             w = NetResult::Failed;
         }
         if (w != NetResult::Ok) {

@@ -29,7 +29,17 @@ namespace vim32 {
 
 namespace {
 
-std::string SocketError(const char* what, int code) { return std::string(what) + ": Winsock error " + std::to_string(code); }
+// Winsock's codes in words where a person meets them, the number beside.
+std::string SocketError(const char* what, int code) {
+    const char* words = code == WSAETIMEDOUT      ? "no answer in time"
+                        : code == WSAEHOSTUNREACH ? "no route to the host"
+                        : code == WSAENETUNREACH  ? "the network cannot be reached"
+                        : code == WSAECONNRESET   ? "the server reset the connection"
+                        : code == WSAECONNABORTED ? "the connection was aborted on this machine"
+                                                  : nullptr;
+    const std::string number = "Winsock error " + std::to_string(code);
+    return std::string(what) + ": " + (words ? std::string(words) + " (" + number + ")" : number);
+}
 
 // Waits until the socket can be read or written, at most until the deadline.
 NetResult Wait(SOCKET s, bool forWrite, const Deadline& deadline, std::string& error) {
@@ -73,8 +83,8 @@ std::wstring Wide(const std::string& utf8) {
     return wide;
 }
 
-// The certificates of a PEM file in a store of their own; null when the file
-// cannot be read or holds none.
+// The certificates of a PEM file (or of one DER certificate) in a store of
+// their own; null when the file cannot be read or holds none.
 HCERTSTORE LoadCaFile(const std::string& caFile, std::string& error) {
     std::string text;
     if (!ReadWholeFile(caFile, text)) {
@@ -104,9 +114,15 @@ HCERTSTORE LoadCaFile(const std::string& caFile, std::string& error) {
             CertAddEncodedCertificateToStore(store, X509_ASN_ENCODING, der.data(), size, CERT_STORE_ADD_ALWAYS, nullptr))
             ++added;
     }
+    // A file without PEM blocks may be one certificate in DER, what Windows'
+    // certificate export writes by default (a .cer file).
+    if (added == 0 && text.find(begin) == std::string::npos && !text.empty() && text[0] == '\x30' &&
+        CertAddEncodedCertificateToStore(store, X509_ASN_ENCODING, reinterpret_cast<const BYTE*>(text.data()),
+                                         static_cast<DWORD>(text.size()), CERT_STORE_ADD_ALWAYS, nullptr))
+        ++added;
     if (added == 0) {
         CertCloseStore(store, 0);
-        error = "the CA file \"" + caFile + "\" holds no certificate";
+        error = "the CA file \"" + caFile + "\" holds no certificate (PEM, or one certificate in DER)";
         return nullptr;
     }
     return store;
@@ -551,7 +567,7 @@ NetResult ConnectAddress(const addrinfo* a, unsigned timeoutSeconds, SOCKET& s, 
     if (connect(s, a->ai_addr, static_cast<int>(a->ai_addrlen)) != 0) {
         int code = WSAGetLastError();
         if (code != WSAEWOULDBLOCK) {
-            error = SocketError("cannot connect", code);
+            error = code == WSAECONNREFUSED ? RefusedText(a->ai_addr, a->ai_addrlen) : SocketError("cannot connect", code);
             closesocket(s);
             return NetResult::Failed;
         }
@@ -560,7 +576,8 @@ NetResult ConnectAddress(const addrinfo* a, unsigned timeoutSeconds, SOCKET& s, 
         int length = sizeof soError;
         if (w == NetResult::Ok &&
             (getsockopt(s, SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&soError), &length) != 0 || soError != 0)) {
-            error = SocketError("cannot connect", soError);
+            error = soError == WSAECONNREFUSED ? RefusedText(a->ai_addr, a->ai_addrlen)
+                                               : SocketError("cannot connect", soError);
             w = NetResult::Failed;
         }
         if (w != NetResult::Ok) {

@@ -54,8 +54,17 @@ struct Shown {
 
 // A result code of the server, or of the VLV response, in a status and the
 // words that say what to change.
-VIMSTATUS DirectoryAnswer(uint32_t code, const std::string& words) {
+VIMSTATUS DirectoryAnswer(uint32_t code, const std::string& words, const DirectorySettings& s) {
     switch (code) {
+    case 32:  // noSuchObject
+        return Fail(kStatusDirectoryFailed,
+                    "The base \"" + s.base + "\" does not exist on the server: check ldap.base: " + words);
+    case 50:  // insufficientAccessRights
+    case 53:  // unwillingToPerform
+        if (s.bind == DirectoryBind::Anonymous)
+            return Fail(kStatusDirectoryBind,
+                        "The directory wants a login: \"bind\": \"simple\" with bindName and passwordFile: " + words);
+        return Fail(kStatusDirectoryFailed, "The directory refused the request: " + words);
     case 12:  // unavailableCriticalExtension
         return Fail(kStatusDirectoryCannotBrowse,
                     "The directory does not offer server-side sorting with Virtual List View (controls " +
@@ -302,7 +311,7 @@ private:
             return Fail(kStatusDirectoryCannotBrowse,
                         "The directory answered the Virtual List View request without its response control: it does "
                         "not browse by position (on OpenLDAP load the sssvlv overlay).");
-        if (vlv->result != 0) return DirectoryAnswer(vlv->result, "VLV result " + std::to_string(vlv->result));
+        if (vlv->result != 0) return DirectoryAnswer(vlv->result, "VLV result " + std::to_string(vlv->result), settings_);
         count_ = vlv->contentCount;
         countKnown_ = true;
         target = vlv->targetPosition;
@@ -333,7 +342,7 @@ private:
         if (fault == DirectoryFault::None) return VIM_STATUS_SUCCESS;
         if (fault == DirectoryFault::Answer) {
             if (sizeLimitIsDone && reply.resultCode == 4) return VIM_STATUS_SUCCESS;  // the first sizeLimit matches
-            return DirectoryAnswer(static_cast<uint32_t>(reply.resultCode), words);
+            return DirectoryAnswer(static_cast<uint32_t>(reply.resultCode), words, settings_);
         }
         if (fault == DirectoryFault::Unreachable) {
             connection_.reset();  // the next call connects again

@@ -6,6 +6,16 @@ namespace vim32 {
 
 std::string DirectoryWhere(const DirectorySettings& s) { return s.host + ":" + std::to_string(s.port); }
 
+std::string BindFailure(const DirectorySettings& s, DirectoryFault fault, const std::string& as,
+                        const std::string& words) {
+    if (fault == DirectoryFault::Unreachable)
+        return "cannot connect to the directory " + DirectoryWhere(s) + ": " + words +
+               " (check ldap.host and ldap.port, and that the directory runs)";
+    if (fault == DirectoryFault::Timeout)
+        return "the directory " + DirectoryWhere(s) + " did not answer the bind in time: " + words;
+    return "the directory " + DirectoryWhere(s) + " refuses " + as + ": " + words;
+}
+
 DirectoryFault FaultOfResult(int resultCode) {
     switch (resultCode) {
     case 0: return DirectoryFault::None;

@@ -87,6 +87,10 @@ public:
 // What the platforms' connections share.
 // "host:port", for the words of a failure.
 std::string DirectoryWhere(const DirectorySettings& settings);
+// The words of a failed bind: a server that is not there (the library
+// connects only at the bind) cannot be reached, and is not said to refuse it.
+std::string BindFailure(const DirectorySettings& settings, DirectoryFault fault, const std::string& as,
+                        const std::string& words);
 // A server's LDAP result code (the same numbers in every library) as a fault.
 DirectoryFault FaultOfResult(int resultCode);
 // The end of a search that the server answered with `resultCode` (the

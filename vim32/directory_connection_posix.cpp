@@ -232,7 +232,7 @@ DirectoryFault OpenDirectory(const DirectorySettings& s, std::unique_ptr<Directo
         int code = ldap_sasl_bind_s(ld, s.bindName.c_str(), LDAP_SASL_SIMPLE, &credentials, nullptr, nullptr, nullptr);
         if (code != LDAP_SUCCESS) {
             DirectoryFault fault = FaultOf(code);
-            error = "the directory " + DirectoryWhere(s) + " refuses the bind as \"" + s.bindName + "\": " + ldap_err2string(code);
+            error = BindFailure(s, fault, "the bind as \"" + s.bindName + "\"", ldap_err2string(code));
             return fault == DirectoryFault::Answer ? DirectoryFault::Bind : fault;
         }
     } else if (s.bind == DirectoryBind::Negotiate) {

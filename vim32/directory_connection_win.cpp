@@ -222,7 +222,7 @@ DirectoryFault OpenDirectory(const DirectorySettings& s, std::unique_ptr<Directo
         SecureZeroMemory(password.data(), password.size() * sizeof(wchar_t));
         if (code != LDAP_SUCCESS) {
             DirectoryFault fault = FaultOf(code);
-            error = "the directory " + DirectoryWhere(s) + " refuses the bind as \"" + s.bindName + "\": " + Words(code);
+            error = BindFailure(s, fault, "the bind as \"" + s.bindName + "\"", Words(code));
             return fault == DirectoryFault::Answer ? DirectoryFault::Bind : fault;
         }
     } else if (s.bind == DirectoryBind::Negotiate) {
@@ -230,7 +230,7 @@ DirectoryFault OpenDirectory(const DirectorySettings& s, std::unique_ptr<Directo
         code = ldap_bind_sW(ld, nullptr, nullptr, LDAP_AUTH_NEGOTIATE);
         if (code != LDAP_SUCCESS) {
             DirectoryFault fault = FaultOf(code);
-            error = "the directory " + DirectoryWhere(s) + " refuses the logged-on user's credentials: " + Words(code);
+            error = BindFailure(s, fault, "the logged-on user's credentials", Words(code));
             return fault == DirectoryFault::Answer ? DirectoryFault::Bind : fault;
         }
     }

@@ -13,7 +13,7 @@ constexpr int kMaxDepth = 64;
 // Raised inside the reader only; ReadJson turns it into the error.
 struct ReadError {
     size_t offset;
-    const char* what;
+    std::string what;
 };
 
 class Reader {
@@ -23,6 +23,12 @@ public:
     }
 
     void Document(ConfigJson& out) {
+        // What Windows PowerShell 5 writes with Out-File and Set-Content
+        // -Encoding Unicode: UTF-16 with a byte order mark, or without one
+        // (ASCII then alternates with NUL bytes).
+        if (text_.substr(0, 2) == "\xFF\xFE" || text_.substr(0, 2) == "\xFE\xFF" ||
+            (text_.size() >= 2 && (text_[0] == '\0') != (text_[1] == '\0')))
+            Fail("the file is UTF-16: save it as UTF-8");
         SkipBlanks();
         if (pos_ == text_.size()) Fail("the file holds no JSON value");
         Value(out, 0);
@@ -33,7 +39,15 @@ public:
     size_t foundOffset() const { return foundOffset_; }
 
 private:
-    [[noreturn]] void Fail(const char* what) { throw ReadError{pos_, what}; }
+    [[noreturn]] void Fail(std::string what) { throw ReadError{pos_, std::move(what)}; }
+
+    // After a comma: the closing bracket that follows it is refused at the
+    // comma, which is what to remove.
+    void NoClosingAfterComma(size_t comma, char closing) {
+        if (Peek() != closing) return;
+        pos_ = comma;
+        Fail(std::string("a comma before the closing '") + closing + "': remove it");
+    }
 
     bool AtEnd() const { return pos_ >= text_.size(); }
     char Peek() const { return AtEnd() ? '\0' : text_[pos_]; }
@@ -128,11 +142,16 @@ private:
             Expect(':', "a ':' is expected after the key");
             SkipBlanks();
             if (target_) path_.emplace_back(key.data(), key.size());
+            // A password's text is never quoted, not even one character of it.
+            secretValue_ = key.find("assword") != SecretString::npos;
             Value(out[key], depth + 1);
+            secretValue_ = false;
             if (target_) path_.pop_back();
             SkipBlanks();
             if (Peek() == ',') {
-                ++pos_;
+                const size_t comma = pos_++;
+                SkipBlanks();
+                NoClosingAfterComma(comma, '}');
                 continue;
             }
             Expect('}', "a ',' or '}' is expected here");
@@ -157,7 +176,9 @@ private:
             if (target_) path_.pop_back();
             SkipBlanks();
             if (Peek() == ',') {
-                ++pos_;
+                const size_t comma = pos_++;
+                SkipBlanks();
+                NoClosingAfterComma(comma, ']');
                 continue;
             }
             Expect(']', "a ',' or ']' is expected here");
@@ -201,7 +222,12 @@ private:
                 case 'r': out += '\r'; break;
                 case 't': out += '\t'; break;
                 case 'u': Unicode(out); break;
-                default: pos_ -= 2; Fail("a text holds an unknown escape");
+                default:
+                    pos_ -= 2;
+                    // Mostly a Windows path with single backslashes.
+                    if (!secretValue_ && e > 0x20 && e < 0x7F)
+                        Fail(std::string("\\") + e + " is not an escape: double each backslash (\"C:\\\\Mail\")");
+                    Fail("a backslash that is not an escape: double each backslash (\"C:\\\\Mail\")");
                 }
                 continue;
             }
@@ -311,6 +337,7 @@ private:
     size_t pos_ = 0;
     const std::vector<std::string>* target_;
     std::vector<std::string> path_;
+    bool secretValue_ = false;  // the value being read is a password's
     size_t foundDepth_ = 0;
     size_t foundOffset_ = 0;
 };

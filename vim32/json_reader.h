@@ -29,10 +29,11 @@ struct JsonPlace {
 
 struct JsonError {
     JsonPlace place;
-    const char* what = "";  // a fixed description
+    std::string what;  // what is wrong and how to mend it; never a text read from the file
 };
 
-// Strict JSON otherwise: no trailing commas, strings of valid UTF-8 without
+// Strict JSON otherwise (each fault named with its mending: a trailing comma,
+// a backslash that is no escape, a file saved as UTF-16): no trailing commas, strings of valid UTF-8 without
 // control characters, no key twice in one object, at most 64 levels, no NUL
 // byte outside a string either (nlohmann stops reading at one). Integers are
 // unsigned when not negative, signed when negative, and floating point when

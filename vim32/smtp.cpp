@@ -102,6 +102,7 @@ public:
         // address the name leads to must be one as well.
         NetResult r = connect_(config_.host, config_.port, config_.connectSeconds,
                                config_.security == SmtpSecurity::None, connection_, error);
+        if (r == NetResult::Failed) throw SmtpError{SmtpFailure::Connection, error + " (check smtp.host and smtp.port)"};
         if (r != NetResult::Ok) throw SmtpError{FailureOf(r), error};
         if (config_.security == SmtpSecurity::Tls) StartTls();
         Expect(ReadReply(config_.commandSeconds), 220, "does not greet");

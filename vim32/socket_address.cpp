@@ -32,6 +32,26 @@ std::string AddressLiteral(const sockaddr_storage& address) {
     return "[127.0.0.1]";
 }
 
+std::string AddressAndPort(const sockaddr_storage& address) {
+    char text[INET6_ADDRSTRLEN] = "";
+    if (address.ss_family == AF_INET) {
+        const auto* v4 = reinterpret_cast<const sockaddr_in*>(&address);
+        if (inet_ntop(AF_INET, &v4->sin_addr, text, sizeof text))
+            return std::string(text) + ":" + std::to_string(ntohs(v4->sin_port));
+    } else if (address.ss_family == AF_INET6) {
+        const auto* v6 = reinterpret_cast<const sockaddr_in6*>(&address);
+        if (inet_ntop(AF_INET6, &v6->sin6_addr, text, sizeof text))
+            return "[" + std::string(text) + "]:" + std::to_string(ntohs(v6->sin6_port));
+    }
+    return "an address of another family";
+}
+
+std::string RefusedText(const void* socketAddress, size_t length) {
+    sockaddr_storage address{};
+    std::memcpy(&address, socketAddress, length < sizeof address ? length : sizeof address);
+    return "connection refused: nothing listens on " + AddressAndPort(address);
+}
+
 bool IsLoopback(const sockaddr_storage& address) {
     if (address.ss_family == AF_INET)
         return (ntohl(reinterpret_cast<const sockaddr_in*>(&address)->sin_addr.s_addr) >> 24) == 127;

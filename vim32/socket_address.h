@@ -16,6 +16,13 @@ std::string Unbracketed(const std::string& host);
 // did not give).
 std::string AddressLiteral(const sockaddr_storage& address);
 
+// The address and port as a person writes them: "127.0.0.1:587", "[::1]:587".
+std::string AddressAndPort(const sockaddr_storage& address);
+
+// What a refused connection means: "connection refused: nothing listens on
+// 127.0.0.1:587" (ECONNREFUSED, Winsock's 10061).
+std::string RefusedText(const void* socketAddress, size_t length);
+
 // Whether the address is a loopback one: 127.0.0.0/8, ::1, or 127.x mapped
 // into IPv6.
 bool IsLoopback(const sockaddr_storage& address);

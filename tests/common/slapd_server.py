@@ -83,13 +83,15 @@ def generated_people(n):
 
 
 class SlapdServer:
-    def __init__(self, folder, people, certificate=None, vlv=True, size_limit=None, most_sorts=256):
+    def __init__(self, folder, people, certificate=None, vlv=True, size_limit=None, most_sorts=256,
+                 anonymous=True):
         self.folder = folder
         self.people = people
         self.certificate = certificate
         self.vlv = vlv
         self.size_limit = size_limit
         self.most_sorts = most_sorts
+        self.anonymous = anonymous  # False: every operation needs a bind first ("require authc")
         self.process = None
         self.port = None
         self.ldaps_port = None
@@ -107,7 +109,7 @@ class SlapdServer:
                   f"directory {self.folder}/db", "maxsize 4294967296",
                   "index objectClass eq", "index cn,sn,givenName,mail eq,sub",
                   "access to attrs=userPassword by self write by anonymous auth by * none",
-                  "access to * by * read"]
+                  "access to * by * read", "" if self.anonymous else "require authc"]
         if self.vlv:
             # The defaults allow few sorts at a time: every open book holds one.
             lines += ["overlay sssvlv", f"sssvlv-max {self.most_sorts}", "sssvlv-maxperconn 64", "sssvlv-maxkeys 4"]

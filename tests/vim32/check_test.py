@@ -85,6 +85,7 @@ def main():
                                       refuse=("vim.user@example.com",)).start()
     servers = (server, wrong_name, plain, needs_login, no_relay)
     directory = slapd_server.SlapdServer(os.path.join(root, "slapd"), PEOPLE).start()
+    login_directory = slapd_server.SlapdServer(os.path.join(root, "slapd-login"), PEOPLE, anonymous=False).start()
     failures = []
 
     def write(name, text):
@@ -111,9 +112,13 @@ def main():
                 "bindName": slapd_server.ADMIN, "passwordFile": ldap_password, "base": slapd_server.PEOPLE,
                 "timeouts": {"connect": 5, "search": 10}}
         ldap.update(changes)
+        ldap = {k: v for k, v in ldap.items() if v is not None}
         return dict(good_outbox, addressBooks={"VIM_PUBLIC": {"ldap": ldap}, "VIM_PRIVATE": BOOKS["VIM_PRIVATE"]})
 
     logon = {"logon": {"require": "password", "password": MAILBOX_PASSWORD}}
+    refused_port = closed_port()
+    der_ca = os.path.join(root, "ca.cer")  # what Windows' certificate export writes by default
+    subprocess.run(["openssl", "x509", "-in", certs.ca, "-outform", "DER", "-out", der_ca], check=True)
     # (case, configuration, arguments, exit status, the failed step or None, what its line must say;
     # for a case that holds, a line it must have)
     rows = [
@@ -124,18 +129,29 @@ def main():
         ("directory refuses the bind", with_directory(passwordFile=wrong_file), [], 1, "directory",
          r'book "VIM_PUBLIC": .+; to change: check the book "addressBooks.VIM_PUBLIC"'),
         ("directory unreachable", with_directory(port=closed_port()), [], 1, "directory",
-         r'book "VIM_PUBLIC": .+; to change: check the book "addressBooks.VIM_PUBLIC"'),
+         r'book "VIM_PUBLIC": The directory cannot be reached: .+; to change: check the book '
+         r'"addressBooks.VIM_PUBLIC": its "ldap.host" and "ldap.port"'),
+        ("directory without the base", with_directory(base="ou=nobody," + slapd_server.BASE), [], 1, "directory",
+         rf'The base "ou=nobody,{slapd_server.BASE}" does not exist on the server: check ldap.base'),
+        ("anonymous where the directory wants a login",
+         with_directory(port=login_directory.port, bind=None, bindName=None, passwordFile=None), [], 1, "directory",
+         r'The directory wants a login: "bind": "simple" with bindName and passwordFile: .+; to change: .*"ldap.bind"'),
         ("configuration refused", dict(good_outbox, colour="blue"), [], 1, "configuration",
-         r"colour.*to change: .*VIM32_CONFIG"),
+         r"colour: is not a key of its object; to change: mend the file as the message says"),
+        ("a key misspelt", dict(good_outbox, transprot="smtp"), [], 1, "configuration",
+         r"transprot: is not a key of its object: did you mean transport\?; to change: mend the file"),
+        ("all holds with a DER CA file", smtp(caFile=path(der_ca)), [], 0, None, LISTED_OK),
         ("outbox not writable", {"outbox": path(os.path.join(root, "a-file")), "addressBooks": BOOKS}, [], 1,
          "delivery", r"cannot make the outbox folder.*to change: .*\"outbox\""),
-        ("no connection", smtp(port=closed_port()), [], 1, "delivery", r"to change: check \"smtp.host\" and \"smtp.port\""),
+        ("no connection", smtp(port=refused_port), [], 1, "delivery",
+         rf"connection refused: nothing listens on (127.0.0.1|\[::1\]):{refused_port} \(check smtp.host and smtp.port\); "
+         r"to change: check \"smtp.host\" and \"smtp.port\""),
         ("certificate not trusted", smtp(caFile=path(certs.other_ca)), [], 1, "delivery",
          r"TLS with localhost failed.*to change: .*\"smtp.caFile\""),
         ("certificate for another name", smtp(port=wrong_name.port), [], 1, "delivery",
          r"TLS with localhost failed.*to change: the server's certificate must be made out to \"smtp.host\""),
         ("no STARTTLS offered", smtp(port=plain.port), [], 1, "delivery",
-         r"does not offer STARTTLS.*to change: .*\"starttls\""),
+         r"does not offer STARTTLS.*to change: the server offers no STARTTLS: use its submission port"),
         ("login refused", smtp(passwordFile=wrong_file), [], 1, "delivery",
          r"refuses the login of ann.*to change: check \"smtp.user\""),
         ("no login where the server requires one", {**smtp(port=needs_login.port), "smtp": {
@@ -195,6 +211,7 @@ def main():
         for s in servers:
             s.stop()
         directory.stop()
+        login_directory.stop()
         shutil.rmtree(root, ignore_errors=True)
     for f in failures:
         print("FAIL", f)

@@ -42,8 +42,8 @@ TEST(Vim32Config, BadConfigurationIsRefusedWithAMessage) {
     } rows[] = {
         {"{\"product\": \"NOTES\",}", "not valid JSON"},
         {"[1, 2]", "must be a JSON object"},
-        {"{\"prodcut\": \"NOTES\"}", "line 1, column 13: configuration.prodcut: is not a key of its object"},
-        {"{\"product\": 7}", "configuration.product: must be a text"},
+        {"{\"prodcut\": \"NOTES\"}", "line 1, column 13: prodcut: is not a key of its object"},
+        {"{\"product\": 7}", ": product: must be a text"},
         {"{\"logon\": {\"require\": \"always\"}}", "logon.require"},
         {"{\"logon\": {\"require\": \"password\"}}", "logon.password: is required"},
         {"{\"logon\": {\"require\": \"login\", \"password\": \"p\"}}", "needs loginName and postOfficePath"},
@@ -109,6 +109,54 @@ TEST(Vim32Config, BadConfigurationIsRefusedWithAMessage) {
         VIMSession session = 0;
         EXPECT_EQ(configured.vim->VIMOpenSession(nullptr, nullptr, nullptr, 100, 16, &session), VIM_STATUS_FAILURE)
             << "nothing works without a configuration";
+    }
+}
+
+// The mistakes an administrator makes are named with their mending: the
+// comma to remove, the backslash to double, the file to save as UTF-8, the
+// key meant, the quotes to drop. An enumeration is taken in any case.
+TEST(Vim32Config, EachMistakeIsNamedWithItsMending) {
+    struct Row {
+        std::string config;
+        VIMSTATUS status;
+        const char* message;  // part of what stderr must say
+        const char* absent;   // what it must not say
+    } rows[] = {
+        {"{\n  \"product\": \"NOTES\",\n}", VIM_STATUS_FAILURE,
+         "line 2, column 21: not valid JSON: a comma before the closing '}': remove it", ""},
+        {"{\"addressBooks\": {\"B\": [{\"name\": \"A\", \"address\": \"a@b.c\"}, ]}}", VIM_STATUS_FAILURE,
+         "line 1, column 58: not valid JSON: a comma before the closing ']': remove it", ""},
+        {"{\"outbox\": \"C:\\Program Files\\vimdest\"}", VIM_STATUS_FAILURE,
+         "line 1, column 15: not valid JSON: \\P is not an escape: double each backslash", ""},
+        {std::string("\xFF\xFE{\0}\0", 6), VIM_STATUS_FAILURE,
+         "line 1, column 1: not valid JSON: the file is UTF-16: save it as UTF-8", ""},
+        {std::string("{\0\"\0p\0", 6), VIM_STATUS_FAILURE, "the file is UTF-16: save it as UTF-8", ""},
+        {"{\"transprot\": \"smtp\"}", VIM_STATUS_FAILURE,
+         "line 1, column 15: transprot: is not a key of its object: did you mean transport?", "configuration."},
+        {"{\"smtp\": {\"host\": \"h\", \"Port\": 25}}", VIM_STATUS_FAILURE,
+         "smtp.Port: is not a key of its object: did you mean port?", ""},
+        {"{\"colour\": \"blue\"}", VIM_STATUS_FAILURE, "colour: is not a key of its object", "did you mean"},
+        {"{\"logon\": {\"wrongPasswordStatus\": \"23\"}}", VIM_STATUS_FAILURE,
+         "logon.wrongPasswordStatus: is a text: write 23 or 11 without quotes", ""},
+        {"{\"smtp\": {\"host\": \"h\", \"port\": \"587\"}}", VIM_STATUS_FAILURE,
+         "smtp.port: is a text: write a whole number from 1 to 65535 without quotes", ""},
+        {"{\"transport\": \"Outbox\", \"logon\": {\"require\": \"None\"}}", VIM_STATUS_SUCCESS, "", ""},
+        // Taken as "none": refused for a host that is not this machine.
+        {"{\"smtp\": {\"host\": \"smtp.example.com\", \"security\": \"NONE\"}}", VIM_STATUS_FAILURE,
+         "smtp.security: \"none\" is allowed only to a loopback address", ""},
+        {"{\"smtp\": {\"host\": \"smtp.example.com\", \"security\": \"SSL\"}}", VIM_STATUS_FAILURE,
+         "smtp.security: must be \"starttls\", \"tls\" or \"none\"", ""},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.config);
+        ConfiguredVim configured(row.config);
+        ASSERT_NE(configured.vim->module, nullptr);
+        EXPECT_EQ(configured.status, row.status);
+        EXPECT_NE(configured.err.find(row.message), std::string::npos) << "stderr: " << configured.err;
+        if (*row.absent) {
+            EXPECT_EQ(configured.err.find(row.absent), std::string::npos) << "stderr: " << configured.err;
+        }
+        if (configured.status == VIM_STATUS_SUCCESS) configured.vim->VIMTerminate();
     }
 }
 
@@ -199,7 +247,8 @@ TEST(Vim32Config, AnErrorNamesItsPlaceAndNothingTheFileHolds) {
         {"{\"logon\": {\"require\": \"password\",\n  \"password\": \"Sekret-42\" \"loginName\": \"x\"}}",
          "line 2, column 27: not valid JSON: a ',' or '}' is expected here"},
         {"{\"logon\": {\"password\": \"Sekret-42\n\"}}", "line 1, column 34: not valid JSON: a text holds a control"},
-        {"{\"logon\": {\"password\": \"Sekret-42\\q\"}}", "line 1, column 34: not valid JSON: a text holds an unknown"},
+        {"{\"logon\": {\"password\": \"Sekret-42\\q\"}}",
+         "line 1, column 34: not valid JSON: a backslash that is not an escape: double each backslash"},
         {"{\"logon\": {\"password\": \"Sekret-42\"", "line 1, column 35: not valid JSON: a ',' or '}' is expected"},
         {"{\"logon\": {\"password\": \"Sekret-42\"},\n \"logon\": {}}",
          "line 2, column 2: not valid JSON: this key appears twice"},

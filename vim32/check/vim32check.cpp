@@ -65,8 +65,12 @@ std::string Explanation(VIMSession session, VIMSTATUS status) {
     return FromAnsi(explanation[0] ? explanation : text);
 }
 
-// What to change for a failed delivery, by vim32's status (check_api.h).
-std::string DeliveryChange(VIMSTATUS status) {
+// What to change for a failed delivery, by vim32's status (check_api.h) and
+// what failed.
+std::string DeliveryChange(VIMSTATUS status, const std::string& what) {
+    if (status == 204 && what.find("does not offer STARTTLS") != std::string::npos)
+        return "the server offers no STARTTLS: use its submission port (587) with \"starttls\", port 465 with "
+               "\"tls\", or \"none\" for a relay on this machine";
     switch (status) {
     case 200:
         return "the server takes no mail to the sender's own address from this account: check \"sender.address\" "
@@ -102,6 +106,24 @@ std::string LogonChange(VIMSTATUS status, bool passwordGiven) {
         return "the mailbox asks for a password: run the check with --password-file FILE (the password the "
                "plug-in's user types) to try it";
     return "the password does not open the mailbox: check the one given and \"logon.password\"";
+}
+
+// What to change for a book that cannot be opened or counted, by vim32's
+// status of a directory book.
+std::string BookChange(const std::string& name, VIMSTATUS status) {
+    const std::string book = "check the book \"addressBooks." + name + "\"";
+    switch (status) {
+    case 210:
+        return book + ": its \"ldap.host\" and \"ldap.port\" (389, 636 for \"ldaps\"), that the directory runs, and "
+                      "that no firewall stops the connection";
+    case 211: return book + ": a slow directory needs a larger \"ldap.timeouts\"";
+    case 212:
+        return book + ": the directory's certificate must be made out to \"ldap.host\" and lead to a trusted root "
+                      "(\"ldap.caFile\"), and \"ldap.security\" must be what the port speaks";
+    case 213: return book + ": its \"ldap.bind\", \"ldap.bindName\" and the password in \"ldap.passwordFile\"";
+    case 214: return book + ": the directory must sort and page (OpenLDAP: the sssvlv overlay), \"ldap.sort\"";
+    default: return book + " (a directory: its server, its bind name and password, its base)";
+    }
 }
 
 // Counts a book's entries through the entry-count attribute of its first entry.
@@ -148,9 +170,7 @@ void CheckBooks(VIMSession session, const std::string& names, bool ccMail) {
         if (status == VIM_STATUS_SUCCESS) {
             Line("directory", true, step + ": " + std::to_string(count) + " entries");
         } else {
-            Line("directory", false, step + ": " + Explanation(session, status),
-                 "check the book \"addressBooks." + name + "\" (a directory: its server, its bind name and password, "
-                 "its base)");
+            Line("directory", false, step + ": " + Explanation(session, status), BookChange(name, status));
         }
         if (book) vim.VIMCloseAddressBook(book);
     }
@@ -228,14 +248,19 @@ int main(int argc, char** argv) {
     }
     char text[2048] = "";
     if (check(VIM32_CHECK_CONFIGURATION, sizeof text, text) != VIM_STATUS_SUCCESS) {
+        // A file that was read is mended where the message points (its
+        // words begin with the file's path); else there is none to read.
+        const bool found = text[0] == '"';
         Line("configuration", false, text,
-             "set VIM32_CONFIG to the configuration's file, or put vim32.json beside vim32 (vim32.example.json "
-             "shows every key), and correct what the message names");
+             found ? "mend the file as the message says, at the line and column it names (vim32.example.json explains "
+                     "every key)"
+                   : "set VIM32_CONFIG to the configuration's file, or put vim32.json beside vim32 (vim32.example.json "
+                     "shows every key)");
         return 1;
     }
     Line("configuration", true, text);
     VIMSTATUS status = check(VIM32_CHECK_DELIVERY, sizeof text, text);
-    Line("delivery", status == VIM_STATUS_SUCCESS, text, DeliveryChange(status));
+    Line("delivery", status == VIM_STATUS_SUCCESS, text, DeliveryChange(status, text));
     if (!testAddress.empty()) {
         if (status != VIM_STATUS_SUCCESS) {
             Line("test mail", false, "not sent", "mend the delivery first");
@@ -243,7 +268,7 @@ int main(int argc, char** argv) {
             std::snprintf(text, sizeof text, "%s", testAddress.c_str());
             status = check(VIM32_CHECK_SEND_TEST, sizeof text, text);
             Line("test mail", status == VIM_STATUS_SUCCESS, text,
-                 status == VIM_STATUS_INVALID_ARGUMENT ? "give --send-test a mail address" : DeliveryChange(status));
+                 status == VIM_STATUS_INVALID_ARGUMENT ? "give --send-test a mail address" : DeliveryChange(status, text));
         }
     }
 
