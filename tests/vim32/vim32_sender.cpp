@@ -10,6 +10,8 @@
 //   text     <message text>
 //   to|cc|bcc <book> <TAB> <entry name>   (found by whole name, as options are)
 //   file     <path> <TAB> <attachment name>
+//   repeat   <N>                     (optional: the message is made and sent N
+//                                     times in the one session, a burst)
 // Exit code: 0 when sent, the VIM status of the call that failed, or 100 when
 // the job or the library cannot be used (or the code page cannot hold a
 // value). A failure prints both texts that VIMStatusText gives for it; the
@@ -111,6 +113,46 @@ int Failed(const char* function, VIMSTATUS status) {
     return Done(status);
 }
 
+// Makes the job's message and sends it; 0, or what Failed returns.
+int MakeAndSend(const std::vector<std::vector<std::string>>& lines) {
+    VIMSTATUS status;
+    VIMMessage message = 0;
+    if ((status = vim.VIMCreateMessage(session, "VIM_MAIL", &message))) return Failed("VIMCreateMessage", status);
+
+    for (const auto& f : lines) {
+        const std::string& key = f[0];
+        if (key == "subject" && f.size() > 1) {
+            status = vim.VIMSetMessageHeader(message, 91, static_cast<uint16_t>(f[1].size()), f[1].c_str());
+            if (status) return Failed("VIMSetMessageHeader", status);
+        } else if (key == "text" && f.size() > 1) {
+            VIMItemDescriptor item = {f[1].size(), f[1].c_str(), 0, nullptr};
+            if ((status = vim.VIMSetMessageItem(message, 62, "VIM_TEXT", 0, "Message", &item)))
+                return Failed("VIMSetMessageItem", status);
+        } else if ((key == "to" || key == "cc" || key == "bcc") && f.size() > 2) {
+            VIMAddressBook book = 0;
+            if ((status = vim.VIMOpenAddressBook(session, f[1].c_str(), &book))) return Failed("VIMOpenAddressBook", status);
+            VIMPosition zero = {}, position = {};
+            status = vim.VIMMatchAddressBook(book, zero, 0, 73, f[2].c_str(), 36, &position, nullptr);
+            if (status) return Failed("VIMMatchAddressBook", status);
+            VIMAddressEntry entry;
+            std::memset(&entry, 0, sizeof entry);
+            entry.bookTag = entry.displayTag = 55;
+            VIMAttributeDescriptor d[2] = {{98, 8, entry.attribute98}, {73, 1024, entry.entryName}};
+            if ((status = vim.VIMGetABEntryAttributes(book, position, 0, 2, d))) return Failed("VIMGetABEntryAttributes", status);
+            vim.VIMCloseAddressBook(book);
+            uint64_t recipientClass = key == "to" ? 97 : key == "cc" ? 10 : 9;
+            if ((status = vim.VIMSetMessageRecipient(message, recipientClass, &entry)))
+                return Failed("VIMSetMessageRecipient", status);
+        } else if (key == "file" && f.size() > 2) {
+            VIMItemDescriptor item = {0, nullptr, 0, f[1].c_str()};
+            if ((status = vim.VIMSetMessageItem(message, 6, nullptr, 55, f[2].c_str(), &item)))
+                return Failed("VIMSetMessageItem", status);
+        }
+    }
+    if ((status = vim.VIMSendMessage(message, nullptr, 0))) return Failed("VIMSendMessage", status);
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -170,40 +212,11 @@ int main(int argc, char** argv) {
         if (f[0] == "password" && f.size() > 1) password = f[1];
     status = vim.VIMOpenSession(nullptr, nullptr, password.empty() ? nullptr : password.c_str(), 100, 16, &session);
     if (status) return Failed("VIMOpenSession", status);
-    VIMMessage message = 0;
-    if ((status = vim.VIMCreateMessage(session, "VIM_MAIL", &message))) return Failed("VIMCreateMessage", status);
-
-    for (const auto& f : lines) {
-        const std::string& key = f[0];
-        if (key == "subject" && f.size() > 1) {
-            status = vim.VIMSetMessageHeader(message, 91, static_cast<uint16_t>(f[1].size()), f[1].c_str());
-            if (status) return Failed("VIMSetMessageHeader", status);
-        } else if (key == "text" && f.size() > 1) {
-            VIMItemDescriptor item = {f[1].size(), f[1].c_str(), 0, nullptr};
-            if ((status = vim.VIMSetMessageItem(message, 62, "VIM_TEXT", 0, "Message", &item)))
-                return Failed("VIMSetMessageItem", status);
-        } else if ((key == "to" || key == "cc" || key == "bcc") && f.size() > 2) {
-            VIMAddressBook book = 0;
-            if ((status = vim.VIMOpenAddressBook(session, f[1].c_str(), &book))) return Failed("VIMOpenAddressBook", status);
-            VIMPosition zero = {}, position = {};
-            status = vim.VIMMatchAddressBook(book, zero, 0, 73, f[2].c_str(), 36, &position, nullptr);
-            if (status) return Failed("VIMMatchAddressBook", status);
-            VIMAddressEntry entry;
-            std::memset(&entry, 0, sizeof entry);
-            entry.bookTag = entry.displayTag = 55;
-            VIMAttributeDescriptor d[2] = {{98, 8, entry.attribute98}, {73, 1024, entry.entryName}};
-            if ((status = vim.VIMGetABEntryAttributes(book, position, 0, 2, d))) return Failed("VIMGetABEntryAttributes", status);
-            vim.VIMCloseAddressBook(book);
-            uint64_t recipientClass = key == "to" ? 97 : key == "cc" ? 10 : 9;
-            if ((status = vim.VIMSetMessageRecipient(message, recipientClass, &entry)))
-                return Failed("VIMSetMessageRecipient", status);
-        } else if (key == "file" && f.size() > 2) {
-            VIMItemDescriptor item = {0, nullptr, 0, f[1].c_str()};
-            if ((status = vim.VIMSetMessageItem(message, 6, nullptr, 55, f[2].c_str(), &item)))
-                return Failed("VIMSetMessageItem", status);
-        }
-    }
-    if ((status = vim.VIMSendMessage(message, nullptr, 0))) return Failed("VIMSendMessage", status);
+    unsigned long repeat = 1;
+    for (const auto& f : lines)
+        if (f[0] == "repeat" && f.size() > 1) repeat = std::strtoul(f[1].c_str(), nullptr, 10);
+    for (unsigned long sent = 0; sent < repeat; ++sent)
+        if (int failed = MakeAndSend(lines)) return failed;
     vim.VIMCloseSession(session);
     vim.VIMTerminate();
     FreeLibrary(module);
