@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets (preset fuzz) and runs each for SECONDS seconds
 # (default 60), starting from the seeds in fuzz/seeds/<target>/ and keeping what
-# it finds in build/fuzz/corpus/<target>/. Prints each target's executions; the
-# first crash, leak or failed check stops the run with status 1 and leaves the
-# input beside the corpus.
+# it finds in build/fuzz/corpus/<target>/. The targets run side by side, as
+# many at a time as VIMDEST_JOBS (else the cores), each for its whole time.
+# Prints each target's executions as it ends; a crash, leak or failed check
+# ends that target with status 1 for the run and leaves the input beside the
+# corpus.
 #
 # fuzz/seeds/ holds a few hand-made inputs per target, each named for what it
 # shows (a text that trips a case, a minimal file of the format). libFuzzer
@@ -25,13 +27,12 @@ if ! { cmake --preset fuzz && cmake --build --preset fuzz -j "$JOBS"; } >"$build
   exit 1
 fi
 
-status=0
-for target in build/fuzz/bin/fuzz_*; do
-  [ -x "$target" ] || continue
+# One target's run; its words go to the terminal when it ends.
+fuzz_one() {
+  local target=$1 name corpus log seeds=()
   name=$(basename "$target")
   corpus=build/fuzz/corpus/$name
   mkdir -p "$corpus" "build/fuzz/findings/$name"
-  seeds=()
   [ -d "fuzz/seeds/$name" ] && seeds=("fuzz/seeds/$name")
   log=build/fuzz/$name.log
   if "$target" -max_total_time="$SECONDS_PER_TARGET" -print_final_stats=1 \
@@ -40,9 +41,24 @@ for target in build/fuzz/bin/fuzz_*; do
     rate=$(sed -n 's/^stat::average_exec_per_sec: *//p' "$log")
     echo "fuzz $name: ${runs:-?} executions in ${SECONDS_PER_TARGET} s (${rate:-?}/s), no failure"
   else
-    echo "fuzz $name: FAILED, see $log" >&2
-    tail -n 40 "$log" >&2
-    status=1
+    { echo "fuzz $name: FAILED, see $log"; tail -n 40 "$log"; } >&2
+    return 1
   fi
+}
+
+status=0
+running=0
+for target in build/fuzz/bin/fuzz_*; do
+  [ -x "$target" ] || continue
+  if [ "$running" -ge "$JOBS" ]; then
+    wait -n || status=1
+    running=$((running - 1))
+  fi
+  fuzz_one "$target" &
+  running=$((running + 1))
+done
+while [ "$running" -gt 0 ]; do
+  wait -n || status=1
+  running=$((running - 1))
 done
 exit $status
