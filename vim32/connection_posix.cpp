@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -37,6 +38,15 @@ bool LoadCaFile(SSL_CTX* ctx, const std::string& caFile) {
     return added;
 }
 
+// What the BIO below writes to: the socket, or, while `collected` is set (in
+// a connection's Send), that buffer, so that the records of one write leave in
+// one send. With TCP_NODELAY each send is a segment of its own: a command
+// sent record by record would go out in pieces.
+struct SocketTarget {
+    int fd;
+    std::string* collected = nullptr;
+};
+
 // OpenSSL's own socket BIO writes with write(), which raises SIGPIPE on a
 // socket that the server closed, and OpenSSL writes not only in SSL_write: a
 // read that meets the end of the connection may answer with an alert. A
@@ -44,16 +54,19 @@ bool LoadCaFile(SSL_CTX* ctx, const std::string& caFile) {
 // only through this BIO, which sends with MSG_NOSIGNAL.
 int BioWrite(BIO* bio, const char* data, int size) {
     BIO_clear_retry_flags(bio);
-    ssize_t n = send(static_cast<int>(reinterpret_cast<intptr_t>(BIO_get_data(bio))), data,
-                     static_cast<size_t>(size), MSG_NOSIGNAL);
+    SocketTarget* target = static_cast<SocketTarget*>(BIO_get_data(bio));
+    if (target->collected) {
+        target->collected->append(data, static_cast<size_t>(size));
+        return size;
+    }
+    ssize_t n = send(target->fd, data, static_cast<size_t>(size), MSG_NOSIGNAL);
     if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) BIO_set_retry_write(bio);
     return static_cast<int>(n);
 }
 
 int BioRead(BIO* bio, char* data, int size) {
     BIO_clear_retry_flags(bio);
-    ssize_t n = recv(static_cast<int>(reinterpret_cast<intptr_t>(BIO_get_data(bio))), data,
-                     static_cast<size_t>(size), 0);
+    ssize_t n = recv(static_cast<SocketTarget*>(BIO_get_data(bio))->fd, data, static_cast<size_t>(size), 0);
     if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) BIO_set_retry_read(bio);
     return static_cast<int>(n);
 }
@@ -81,13 +94,13 @@ private:
 };
 
 // A BIO over the socket that never raises SIGPIPE; null when OpenSSL cannot
-// make one.
-BIO* SocketBio(int fd) {
+// make one. `target` outlives it.
+BIO* SocketBio(SocketTarget* target) {
     static const SocketMethod socketMethod;
     const BIO_METHOD* method = socketMethod.get();
     BIO* bio = method ? BIO_new(method) : nullptr;
     if (!bio) return nullptr;
-    BIO_set_data(bio, reinterpret_cast<void*>(static_cast<intptr_t>(fd)));
+    BIO_set_data(bio, target);
     BIO_set_init(bio, 1);
     return bio;
 }
@@ -130,7 +143,7 @@ bool IsAddressLiteral(const std::string& host) {
 
 class PosixConnection : public Connection {
 public:
-    explicit PosixConnection(int fd) : fd_(fd) {}
+    explicit PosixConnection(int fd) : fd_(fd), target_{fd} {}
     ~PosixConnection() override {
         if (ssl_) SSL_free(ssl_);  // no close_notify: a connection ends with QUIT or on a failure
         if (ctx_) SSL_CTX_free(ctx_);
@@ -152,7 +165,7 @@ public:
                                              : "cannot load the CA file \"" + caFile + "\"",
                               error);
         ssl_ = SSL_new(ctx_);
-        BIO* bio = ssl_ ? SocketBio(fd_) : nullptr;
+        BIO* bio = ssl_ ? SocketBio(&target_) : nullptr;
         if (!bio) return TlsFailure("cannot set up TLS", error);
         SSL_set_bio(ssl_, bio, bio);  // the SSL owns the BIO from here
         X509_VERIFY_PARAM* param = SSL_get0_param(ssl_);
@@ -182,31 +195,27 @@ public:
         return NetResult::Ok;
     }
 
+    // Under TLS the records of up to kCollect bytes are encrypted into one
+    // buffer, which goes out in one send.
     NetResult Send(const char* data, size_t size, const Deadline& deadline, std::string& error) override {
+        if (!ssl_) return SendPlain(data, size, deadline, error);
+        constexpr size_t kCollect = 512 * 1024;
         while (size > 0) {
-            size_t chunk = size < (1u << 30) ? size : (1u << 30);
-            if (ssl_) {
-                ERR_clear_error();
-                int n = SSL_write(ssl_, data, static_cast<int>(chunk));
-                if (n > 0) {
-                    data += n;
-                    size -= static_cast<size_t>(n);
-                    continue;
-                }
+            const size_t chunk = size < kCollect ? size : kCollect;
+            records_.clear();
+            target_.collected = &records_;
+            ERR_clear_error();
+            int n = SSL_write(ssl_, data, static_cast<int>(chunk));
+            target_.collected = nullptr;
+            if (n <= 0) {
                 NetResult w = AwaitSsl(n, deadline, error);
                 if (w != NetResult::Ok) return w;
                 continue;
             }
-            ssize_t n = send(fd_, data, chunk, MSG_NOSIGNAL);
-            if (n > 0) {
-                data += n;
-                size -= static_cast<size_t>(n);
-            } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-                NetResult w = Wait(fd_, POLLOUT, deadline, error);
-                if (w != NetResult::Ok) return w;
-            } else if (n < 0 && errno != EINTR) {
-                return PlainLost(error);
-            }
+            data += n;
+            size -= static_cast<size_t>(n);
+            NetResult r = SendPlain(records_.data(), records_.size(), deadline, error);
+            if (r != NetResult::Ok) return r;
         }
         return NetResult::Ok;
     }
@@ -262,6 +271,21 @@ private:
             return Wait(fd_, e == SSL_ERROR_WANT_READ ? POLLIN : POLLOUT, deadline, error);
         return Lost(e, error);
     }
+    NetResult SendPlain(const char* data, size_t size, const Deadline& deadline, std::string& error) {
+        while (size > 0) {
+            ssize_t n = send(fd_, data, size < (1u << 30) ? size : (1u << 30), MSG_NOSIGNAL);
+            if (n > 0) {
+                data += n;
+                size -= static_cast<size_t>(n);
+            } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+                NetResult w = Wait(fd_, POLLOUT, deadline, error);
+                if (w != NetResult::Ok) return w;
+            } else if (n < 0 && errno != EINTR) {
+                return PlainLost(error);
+            }
+        }
+        return NetResult::Ok;
+    }
     NetResult TlsFailure(const std::string& what, std::string& error, bool withDetail = true) {
         error = withDetail ? what + " (" + OpenSslError() + ")" : what;
         ERR_clear_error();
@@ -283,6 +307,8 @@ private:
     }
 
     int fd_;
+    SocketTarget target_;
+    std::string records_;  // encrypted, being sent
     SSL_CTX* ctx_ = nullptr;
     SSL* ssl_ = nullptr;
 };
@@ -294,6 +320,12 @@ NetResult ConnectAddress(const addrinfo* a, unsigned timeoutSeconds, int& fd, st
         error = SystemError("cannot make a socket");
         return NetResult::Failed;
     }
+    // Every write is a command, a batch of them or the mail's data, and a
+    // reply is awaited after it: held back by Nagle's algorithm until the
+    // server acknowledges the previous segment (which it may delay by 40 ms),
+    // the last piece of a write would wait for nothing.
+    const int one = 1;
+    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
     if (connect(fd, a->ai_addr, a->ai_addrlen) != 0) {
         if (errno != EINPROGRESS) {
             error = errno == ECONNREFUSED ? RefusedText(a->ai_addr, a->ai_addrlen) : SystemError("cannot connect");

@@ -564,6 +564,11 @@ NetResult ConnectAddress(const addrinfo* a, unsigned timeoutSeconds, SOCKET& s, 
     }
     u_long nonBlocking = 1;
     ioctlsocket(s, FIONBIO, &nonBlocking);
+    // As on POSIX (connection_posix.cpp): no write of ours waits for the
+    // acknowledgement of the one before. Under Wine this reaches the Unix
+    // socket (ws2_32 passes it on to setsockopt).
+    const BOOL noDelay = TRUE;
+    setsockopt(s, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&noDelay), sizeof noDelay);
     if (connect(s, a->ai_addr, static_cast<int>(a->ai_addrlen)) != 0) {
         int code = WSAGetLastError();
         if (code != WSAEWOULDBLOCK) {

@@ -1,5 +1,8 @@
 // A directory connection through OpenLDAP's libldap.
 #include <dlfcn.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
 #include <lber.h>
 #include <ldap.h>
 #include <signal.h>
@@ -219,6 +222,14 @@ DirectoryFault OpenDirectory(const DirectorySettings& s, std::unique_ptr<Directo
         error = "the directory " + DirectoryWhere(s) + " cannot be reached: " + LibraryWords(ld, code, s);
         if (code == LDAP_TIMEOUT) return DirectoryFault::Timeout;
         return ldaps && ConnectsAtAll(s) ? DirectoryFault::Tls : DirectoryFault::Unreachable;
+    }
+    // Each request waits for its answer: no piece of one may wait for the
+    // acknowledgement of the last (Nagle's algorithm, see connection_posix.cpp).
+    // wldap32 hands out no socket, so the Windows path has no such setting.
+    int descriptor = -1;
+    if (ldap_get_option(ld, LDAP_OPT_DESC, &descriptor) == LDAP_OPT_SUCCESS && descriptor >= 0) {
+        const int one = 1;
+        setsockopt(descriptor, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
     }
     if (s.security == DirectorySecurity::StartTls) {
         int code = ldap_start_tls_s(ld, nullptr, nullptr);
