@@ -143,14 +143,22 @@ public:
                                                           " bytes, and this one has " + std::to_string(size)};
             mailFrom += " SIZE=" + std::to_string(size);
         }
-        Expect(Command(mailFrom), 250, "refuses the sender " + sender);
-        Recipients(mail);
-        Expect(Command("DATA"), 354, "refuses the message");
+        if (Offers("PIPELINING")) {
+            Pipelined(mailFrom, sender, mail);
+        } else {
+            Expect(Command(mailFrom), 250, "refuses the sender " + sender);
+            Recipients(mail);
+            Expect(Command("DATA"), 354, "refuses the message");
+        }
         SendData(mail, uniqueName);
         Reply accepted = ReadReply(config_.dataEndSeconds);
         Expect(accepted, 250, "refuses the message");
         return accepted.Text();
     }
+
+    // The replies waited for so far (the greeting is one): what the session
+    // cost in round trips, TLS's handshake aside.
+    unsigned RoundTrips() const { return roundTrips_; }
 
     // Ends the session politely; a failure here changes nothing, and a server
     // that does not answer QUIT keeps us at most a few seconds.
@@ -223,20 +231,66 @@ private:
             throw SmtpError{SmtpFailure::Auth, config_.host + " refuses the login of " + config_.user + ": " + reply.Code()};
     }
 
+    static std::vector<const MailAddress*> AllRecipients(const Mail& mail) {
+        std::vector<const MailAddress*> all;
+        for (const std::vector<MailAddress>* list : {&mail.to, &mail.cc, &mail.bcc})
+            for (const MailAddress& a : *list) all.push_back(&a);
+        return all;
+    }
+
     void Recipients(const Mail& mail) {
         std::vector<std::string> refused;
-        for (const std::vector<MailAddress>* list : {&mail.to, &mail.cc, &mail.bcc})
-            for (const MailAddress& a : *list) {
-                Reply reply = Command("RCPT TO:<" + a.address + ">");
-                NeedsNoLogin(reply);
-                if (reply.code != 250 && reply.code != 251) refused.push_back(a.address + ": " + reply.Text());
-            }
+        for (const MailAddress* a : AllRecipients(mail)) {
+            Reply reply = Command("RCPT TO:<" + a->address + ">");
+            NeedsNoLogin(reply);
+            if (reply.code != 250 && reply.code != 251) refused.push_back(a->address + ": " + reply.Text());
+        }
         if (refused.empty()) return;
         // Nothing goes to the others either: the transaction is dropped.
         try {
             Command("RSET");
         } catch (const SmtpError&) {
         }
+        ThrowRefused(refused);
+    }
+
+    // MAIL FROM, every RCPT TO and DATA in one write, their replies read in
+    // turn (RFC 2920): one round trip instead of one per command. Every reply
+    // is read before any is judged, so that the conversation stays in step,
+    // and judged as the commands one by one would be. A server that answers
+    // DATA with 354 although it refused the sender or a recipient is never
+    // given the dot (it would deliver to the others): the connection is
+    // dropped, and the server discards the transaction.
+    void Pipelined(const std::string& mailFrom, const std::string& sender, const Mail& mail) {
+        const std::vector<const MailAddress*> recipients = AllRecipients(mail);
+        std::string batch = mailFrom + "\r\n";
+        for (const MailAddress* a : recipients) batch += "RCPT TO:<" + a->address + ">\r\n";
+        batch += "DATA\r\n";
+        Send(batch, "MAIL", config_.commandSeconds);
+        const Reply mailReply = ReadReply(config_.commandSeconds);
+        std::vector<Reply> rcptReplies;
+        for (size_t i = 0; i < recipients.size(); ++i) rcptReplies.push_back(ReadReply(config_.commandSeconds));
+        const Reply dataReply = ReadReply(config_.commandSeconds);
+        std::vector<std::string> refused;
+        for (size_t i = 0; i < recipients.size(); ++i)
+            if (rcptReplies[i].code != 250 && rcptReplies[i].code != 251)
+                refused.push_back(recipients[i]->address + ": " + rcptReplies[i].Text());
+        if (mailReply.code == 250 && refused.empty() && dataReply.code == 354) return;
+        if (dataReply.code == 354) connection_.reset();
+        Expect(mailReply, 250, "refuses the sender " + sender);
+        for (const Reply& r : rcptReplies) NeedsNoLogin(r);
+        if (!refused.empty()) {
+            // Nothing goes to the others either: the transaction is dropped.
+            try {
+                if (connection_) Command("RSET");
+            } catch (const SmtpError&) {
+            }
+            ThrowRefused(refused);
+        }
+        Expect(dataReply, 354, "refuses the message");
+    }
+
+    [[noreturn]] void ThrowRefused(const std::vector<std::string>& refused) {
         // Every refusal when they fit into a status text, else how many and
         // the first.
         std::string text = config_.host + " refuses the recipient" + (refused.size() > 1 ? "s " : " ");
@@ -315,6 +369,7 @@ private:
         // connection is dropped, and the server discards what it received.
         if (!written) throw SmtpError{SmtpFailure::Mail, error};
         if (sink.ok()) sink.Finish();
+        awaiting_ = true;
         if (!sink.ok())
             throw SmtpError{FailureOf(sink.result()),
                             "the connection to " + config_.host + " was lost while sending the message: " + sink.error()};
@@ -323,13 +378,18 @@ private:
     Reply Command(const std::string& line, bool secret = false, unsigned timeoutSeconds = 0) {
         if (timeoutSeconds == 0) timeoutSeconds = config_.commandSeconds;
         Secret wire{line + "\r\n"};
-        std::string error;
-        NetResult r = connection_->Send(wire.text.data(), wire.text.size(), Deadline(timeoutSeconds), error);
-        if (r != NetResult::Ok) {
-            std::string what = secret ? std::string("the login") : line.substr(0, line.find(' '));
-            throw SmtpError{FailureOf(r), "the connection to " + config_.host + " was lost at " + what + ": " + error};
-        }
+        Send(wire.text, secret ? std::string("the login") : line.substr(0, line.find(' ')), timeoutSeconds);
         return ReadReply(timeoutSeconds);
+    }
+
+    // Writes one command or a batch of them, `what` naming it in the error.
+    void Send(const std::string& wire, const std::string& what, unsigned timeoutSeconds) {
+        std::string error;
+        NetResult r = connection_ ? connection_->Send(wire.data(), wire.size(), Deadline(timeoutSeconds), error)
+                                  : NetResult::Closed;
+        if (r != NetResult::Ok)
+            throw SmtpError{FailureOf(r), "the connection to " + config_.host + " was lost at " + what + ": " + error};
+        awaiting_ = true;
     }
 
     // A whole reply, every line of it, within the timeout. Its words are
@@ -382,6 +442,10 @@ private:
             char buffer[4096];
             size_t received = 0;
             std::string error;
+            // The first read after a write is a wait for the server: a
+            // round trip, counted.
+            if (awaiting_) ++roundTrips_;
+            awaiting_ = false;
             NetResult r = connection_->Receive(buffer, sizeof buffer, received, deadline, error);
             if (r != NetResult::Ok)
                 throw SmtpError{FailureOf(r), "no reply from " + config_.host + ": " + error};
@@ -431,6 +495,8 @@ private:
     std::vector<std::string> extensions_;
     std::vector<std::string> secrets_;  // the PLAIN and the LOGIN token
     SecretGuard guard_;                 // the password and the tokens, kept out of texts
+    bool awaiting_ = true;              // a write (or the connection, for the greeting) not yet answered
+    unsigned roundTrips_ = 0;           // the waits for the server's replies
     bool quoted_ = true;                // whether replies are quoted in texts (not during AUTH)
 
     // Leaves replies unquoted while it lives.
@@ -443,22 +509,16 @@ private:
     };
 };
 
-}  // namespace
-
-SmtpFailure SendBySmtp(const SmtpConfig& config, const std::string& envelopeSender, const Mail& mail,
-                       const std::string& uniqueName, std::string& error, Connector connect, std::string* finalReply) {
-    // Every file must be there before the server hears of the mail.
-    uint64_t size = 0;
-    if (!MailSize(mail, uniqueName, size, error)) return SmtpFailure::Mail;
-    Session session(config, connect);
+// Opens the session, does `work` in it and ends it with QUIT. After a refusal
+// the conversation is still in step and is ended politely; after anything
+// else (a lost connection, a mail cut off inside DATA) it is dropped.
+template <class Work>
+SmtpFailure Converse(Session& session, std::string& error, Work work) {
     try {
         session.Open();
-        std::string reply = session.Submit(envelopeSender, mail, uniqueName, size);
-        if (finalReply) *finalReply = std::move(reply);
+        work();
     } catch (const SmtpError& e) {
         error = Fitted(e.message);
-        // After a refusal the conversation is still in step; after anything
-        // else (a lost connection, a mail cut off inside DATA) it is dropped.
         if (e.failure == SmtpFailure::Recipient || e.failure == SmtpFailure::Refused || e.failure == SmtpFailure::Auth ||
             e.failure == SmtpFailure::NoLogin)
             session.Quit();
@@ -468,20 +528,27 @@ SmtpFailure SendBySmtp(const SmtpConfig& config, const std::string& envelopeSend
     return SmtpFailure::None;
 }
 
+}  // namespace
+
+SmtpFailure SendBySmtp(const SmtpConfig& config, const std::string& envelopeSender, const Mail& mail,
+                       const std::string& uniqueName, std::string& error, Connector connect, std::string* finalReply,
+                       unsigned* roundTrips) {
+    // Every file must be there before the server hears of the mail.
+    uint64_t size = 0;
+    if (!MailSize(mail, uniqueName, size, error)) return SmtpFailure::Mail;
+    Session session(config, connect);
+    const SmtpFailure failure = Converse(session, error, [&] {
+        std::string reply = session.Submit(envelopeSender, mail, uniqueName, size);
+        if (finalReply) *finalReply = std::move(reply);
+    });
+    if (roundTrips) *roundTrips = session.RoundTrips();
+    return failure;
+}
+
 SmtpFailure TrySmtpSend(const SmtpConfig& config, const std::string& envelopeSender, std::string& error,
                         Connector connect) {
     Session session(config, connect);
-    try {
-        session.Open();
-        session.TryEnvelope(envelopeSender);
-    } catch (const SmtpError& e) {
-        error = Fitted(e.message);
-        if (e.failure == SmtpFailure::Recipient || e.failure == SmtpFailure::Refused || e.failure == SmtpFailure::Auth ||
-            e.failure == SmtpFailure::NoLogin) session.Quit();
-        return e.failure;
-    }
-    session.Quit();
-    return SmtpFailure::None;
+    return Converse(session, error, [&] { session.TryEnvelope(envelopeSender); });
 }
 
 }  // namespace vim32

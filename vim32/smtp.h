@@ -1,7 +1,8 @@
 // The SMTP transport: submits a mail to the configured server (RFC 5321 with
-// STARTTLS, RFC 3207; AUTH PLAIN and LOGIN, RFC 4954; SIZE, RFC 1870). The
-// mail is the one the outbox would hold (outbox.h), streamed into DATA with
-// dot-stuffing, so memory stays flat for any size.
+// STARTTLS, RFC 3207; AUTH PLAIN and LOGIN, RFC 4954; SIZE, RFC 1870;
+// PIPELINING, RFC 2920). The mail is the one the outbox would hold
+// (outbox.h), streamed into DATA with dot-stuffing, so memory stays flat for
+// any size.
 //
 // A send is done only when the server answers the final dot with 250. A
 // recipient that the server refuses fails the whole send before DATA (RSET,
@@ -39,9 +40,12 @@ constexpr size_t kErrorRoom = 225;
 // Connect: the fuzzer's server of made-up replies). On success `finalReply`,
 // when given, receives the server's reply to the final dot ("250 2.0.0 Ok:
 // queued as 4F1A"), which names the mail in the server's own log.
+// `roundTrips`, when given, receives the replies the send waited for, the
+// greeting and QUIT's included: with PIPELINING (RFC 2920) MAIL FROM, every
+// RCPT TO and DATA cost one.
 SmtpFailure SendBySmtp(const SmtpConfig& config, const std::string& envelopeSender, const Mail& mail,
                        const std::string& uniqueName, std::string& error, Connector connect = Connect,
-                       std::string* finalReply = nullptr);
+                       std::string* finalReply = nullptr, unsigned* roundTrips = nullptr);
 
 // What a send does before the mail, then RSET and QUIT: connects, starts TLS
 // and checks the certificate, logs in, and gives MAIL FROM and RCPT TO with

@@ -28,6 +28,7 @@ from sender_run import SenderRun, run_cases  # noqa: E402
 PASSWORD = "s3cr3t-Pa55"
 # vim32's statuses for a failed SMTP send (a refused login is 11).
 RECIPIENT_REFUSED, MESSAGE_REFUSED, CONNECTION_FAILED, TIMED_OUT, TLS_FAILED, NO_LOGIN = 200, 201, 202, 203, 204, 205
+TEN = ["Alpha", "Bravo", "Charlie", "Delta", "Echo", "Foxtrot", "Golf", "Hotel", "India", "Juliett"]
 BOOKS = {
     "VIM_PUBLIC": [
         {"name": "Mary Ann Smith", "address": "mary.smith@example.com"},
@@ -35,7 +36,7 @@ BOOKS = {
         {"name": "Pat O'Brien", "address": "pat@example.com"},
         {"name": "Hidden Person", "address": "hidden@example.com"},
         {"name": "Nobody Known", "address": "bad@example.com"},
-    ],
+    ] + [{"name": f"Recipient {n}", "address": f"{n.lower()}@example.com"} for n in TEN],
 }
 SENDER = {"name": "Jürgen Weiß", "address": "jw@example.com"}
 TO_ALL = [("to", "VIM_PUBLIC", "Mary Ann Smith"), ("to", "VIM_PUBLIC", "Zoë Ødegård"),
@@ -616,6 +617,78 @@ def server_words(run):
         run.check(case, server.error is None, f"the server: {server.error}")
 
 
+def pipelined(delay, mail=b"250 ok", rcpt=lambda address: b"250 ok", data=b"354 go on"):
+    """A STARTTLS server with AUTH and PIPELINING that holds every reply for
+    `delay` seconds, answers MAIL FROM with `mail`, each RCPT TO with
+    rcpt(address) and DATA with `data`; it serves the mail after a 354 and
+    ends at QUIT. Returns the play and a dict that counts the mails taken."""
+    seen = {"mails": 0}
+
+    def play(peer):
+        send = peer.send
+        peer.send = lambda reply: (time.sleep(delay), send(reply))
+        peer.starttls_hello(extensions=(b"AUTH PLAIN", b"PIPELINING"))
+        peer.expect(b"AUTH PLAIN")
+        peer.send(b"235 2.7.0 ok\r\n")
+        while True:
+            line = peer.line()
+            verb = line.split(b":")[0].split()[0].upper() if line else b""
+            if verb == b"QUIT":
+                peer.send(b"221 bye\r\n")
+                return
+            if verb == b"MAIL":
+                peer.send(mail + b"\r\n")
+            elif verb == b"RCPT":
+                peer.send(rcpt(line.split(b"<")[1].rstrip(b">")) + b"\r\n")
+            elif verb == b"DATA":
+                peer.send(data + b"\r\n")
+                if data.startswith(b"354"):
+                    peer.data()
+                    seen["mails"] += 1
+                    peer.send(b"250 2.0.0 queued\r\n")
+            else:
+                peer.send(b"250 ok\r\n")
+    return play, seen
+
+
+def round_trips(run):
+    """With PIPELINING, MAIL FROM, every RCPT TO and DATA go in one write and
+    cost one round trip: a send to ten recipients over STARTTLS with AUTH, to a
+    server that holds each reply 50 ms, waits for at most 9 replies (one by
+    one they would be 19), as the call log counts them. Refusals are read and
+    reported as without it: a refused recipient fails the whole send before
+    any data, with RSET; a server that answers DATA with 354 all the same
+    never gets the dot (the connection is dropped), so nothing reaches the
+    others."""
+    job = [("subject", "s"), ("text", "t")] + [("to", "VIM_PUBLIC", f"Recipient {n}") for n in TEN]
+    refuse_delta = lambda address: b"550 5.1.1 unknown" if address.startswith(b"delta") else b"250 ok"
+    refused_words = "refuses the recipient delta@example.com: 550 5.1.1 unknown"
+    for case, (play, seen), want, rset, most, words in (
+        ("ten recipients", pipelined(0.05), 0, False, 9, None),
+        ("one refused", pipelined(0.05, rcpt=refuse_delta, data=b"554 5.5.1 no valid recipients"),
+         RECIPIENT_REFUSED, True, None, refused_words),
+        ("one refused, 354 all the same", pipelined(0, rcpt=refuse_delta), RECIPIENT_REFUSED, False, None,
+         refused_words),
+        ("sender refused", pipelined(0, mail=b"550 5.7.1 not from you", rcpt=lambda a: b"503 5.5.1 sender first",
+                                     data=b"503 5.5.1 sender first"),
+         MESSAGE_REFUSED, False, None, "refuses the sender jw@example.com: 550 5.7.1 not from you"),
+    ):
+        code, out, log, _, server = scripted(run, play, job=job, user="ann", passwordFile=run.password_file(PASSWORD))
+        run.check(case, code == want, f"exit {code}, not {want}: {out}")
+        run.check(case, seen["mails"] == (1 if want == 0 else 0), f"the server took {seen['mails']} mails")
+        heard = [h.split(b":")[0].split()[0].upper() for h in server.heard if h]
+        batch = [b"MAIL"] + [b"RCPT"] * len(TEN) + [b"DATA"]
+        run.check(case, any(heard[i:i + len(batch)] == batch for i in range(len(heard))), f"the server heard {heard}")
+        run.check(case, (b"RSET" in heard) == rset, f"the server heard {heard}")
+        if words:
+            run.check(case, words in explanation(out), f"explanation {explanation(out)!r}")
+        waits = re.search(r"VIMSendMessage.*round-trips=(\d+)", log)
+        run.check(case, waits is not None, f"no round trips in the call log: {log[-500:]}")
+        if most is not None and waits:
+            print(f"  {case}: {waits.group(1)} replies waited for")
+            run.check(case, int(waits.group(1)) <= most, f"{waits.group(1)} replies waited for, more than {most}")
+
+
 CASES = {
     "message": message, "implicit_tls": implicit_tls, "plain_loopback": plain_loopback,
     "wrong_password": wrong_password, "refused_tls": refused_tls, "system_roots": system_roots,
@@ -623,7 +696,7 @@ CASES = {
     "closed_in_data": closed_in_data, "slow_server": slow_server, "connect_timeout": connect_timeout,
     "large_attachment": large_attachment, "dropped_tls": dropped_tls,
     "trickled": trickled, "echoed_login": echoed_login,
-    "plain_for_tls": plain_for_tls, "server_words": server_words,
+    "plain_for_tls": plain_for_tls, "server_words": server_words, "round_trips": round_trips,
 }
 
 
