@@ -238,12 +238,15 @@ void CheckAddress(const std::string& address, const std::string& where) {
 
 void ParseLogon(const json& logon, LogonConfig& out) {
     const std::string where = "logon";
-    OnlyKeys(logon, where, {"require", "password", "loginName", "postOfficePath", "wrongPasswordStatus",
-                            "defaultLoginName", "defaultPostOfficePath"});
+    OnlyKeys(logon, where, {"require", "password", "passwordFile", "loginName", "postOfficePath",
+                            "wrongPasswordStatus", "defaultLoginName", "defaultPostOfficePath"});
     if (logon.contains("require"))
         out.require = ChoiceAt<LogonMode>(logon, "require", where,
                                  {{"none", LogonMode::None}, {"password", LogonMode::Password}, {"login", LogonMode::Login}});
+    if (logon.contains("password") && logon.contains("passwordFile"))
+        Fail(where, "give \"passwordFile\" (or \"password\"), not both");
     if (logon.contains("password")) SecretAt(logon, "password", where, out.password);
+    if (logon.contains("passwordFile")) out.passwordFile = TextAt(logon, "passwordFile", where);
     if (logon.contains("loginName")) out.loginName = TextAt(logon, "loginName", where);
     if (logon.contains("postOfficePath")) out.postOfficePath = TextAt(logon, "postOfficePath", where);
     if (logon.contains("defaultLoginName")) out.defaultLoginName = TextAt(logon, "defaultLoginName", where);
@@ -254,8 +257,8 @@ void ParseLogon(const json& logon, LogonConfig& out) {
         if (status != 23 && status != 11) Fail(where + ".wrongPasswordStatus", "must be 23 or 11");
         out.wrongPasswordStatus = static_cast<uint16_t>(status);
     }
-    if (out.require != LogonMode::None && !logon.contains("password"))
-        Fail(where + ".password", "is required when a logon needs a password");
+    if (out.require != LogonMode::None && !logon.contains("password") && out.passwordFile.empty())
+        Fail(where + ".passwordFile", "is required when a logon needs a password: a file whose first line it is");
     if (out.require == LogonMode::Login && (!logon.contains("loginName") || !logon.contains("postOfficePath")))
         Fail(where, "\"login\" needs loginName and postOfficePath");
 }
@@ -501,19 +504,31 @@ std::string BesideConfig(const std::string& path, const std::filesystem::path& c
     return std::string(full.begin(), full.end());
 }
 
-// The first line of the password file, without its line break; null, or
-// what is wrong.
-const char* ReadSmtpPassword(SmtpConfig& smtp) {
+// The first line of a password file, without its line break, into
+// `password` (which the caller wipes); null, or what is wrong.
+const char* ReadPasswordLine(const std::string& file, std::string& password, bool& shared) {
     constexpr size_t kLimit = 4096;  // a first line longer than any password
     std::string text;
-    const char* wrong = ReadSecretFile(smtp.passwordFile, kLimit, text, smtp.passwordFileShared);
+    const char* wrong = ReadSecretFile(file, kLimit, text, shared);
     size_t end = text.find_first_of("\r\n");
     if (!wrong && end == std::string::npos && text.size() == kLimit)
         wrong = "the first line is longer than 4096 bytes";
-    if (!wrong) smtp.password.assign(text, 0, end);
+    if (!wrong) password.assign(text, 0, end);
     WipeString(text);
     if (wrong) return wrong;
-    return smtp.password.empty() ? "the file holds no password on its first line" : nullptr;
+    return password.empty() ? "the file holds no password on its first line" : nullptr;
+}
+
+const char* ReadSmtpPassword(SmtpConfig& smtp) {
+    return ReadPasswordLine(smtp.passwordFile, smtp.password, smtp.passwordFileShared);
+}
+
+const char* ReadLogonPassword(LogonConfig& logon) {
+    std::string password;
+    const char* wrong = ReadPasswordLine(logon.passwordFile, password, logon.passwordFileShared);
+    if (!wrong) logon.password.assign(password.data(), password.size());
+    WipeString(password);
+    return wrong;
 }
 
 // The "log" of a configuration text that reads as JSON, whatever else it
@@ -550,6 +565,10 @@ void WipeSecrets(Config& config) {
     WipeString(config.logon.password);
     WipeString(config.smtp.password);
     for (ConfiguredBook& book : config.books) WipeString(book.directory.password);
+}
+
+std::string UnusedSettings(const Config& config) {
+    return config.smtpIgnored ? "the \"smtp\" block is not read: the transport is \"outbox\"" : std::string();
 }
 
 bool IsMailAddress(const std::string& address) {
@@ -603,7 +622,10 @@ bool ParseConfig(const std::string& jsonText, Config& config, std::string& error
         if (root.contains("transport"))
             config.transport = ChoiceAt<Transport>(root, "transport", "",
                                                    {{"outbox", Transport::Outbox}, {"smtp", Transport::Smtp}});
-        if (root.contains("smtp")) ParseSmtp(ObjectAt(root, "smtp", ""), config.smtp);
+        // The outbox reads nothing of an "smtp" block: an administrator who
+        // starts on the outbox need not mend the server's settings first.
+        if (root.contains("smtp") && config.transport == Transport::Smtp) ParseSmtp(ObjectAt(root, "smtp", ""), config.smtp);
+        config.smtpIgnored = root.contains("smtp") && config.transport != Transport::Smtp;
         if (config.transport == Transport::Smtp && !root.contains("smtp"))
             Fail("smtp", "is required when the transport is \"smtp\"");
         if (root.contains("outbox")) config.outbox = Utf8At(root, "outbox", "");
@@ -659,8 +681,15 @@ bool LoadConfigFromEnvironment(Config& config, std::string& error) {
         config.smtp.caFile = BesideConfig(config.smtp.caFile, PathFromUtf8(path));
         config.smtp.passwordFile = BesideConfig(config.smtp.passwordFile, PathFromUtf8(path));
         config.log = BesideConfig(config.log, PathFromUtf8(path));
+        config.callLog = BesideConfig(config.callLog, PathFromUtf8(path));
+        config.outbox = BesideConfig(config.outbox, PathFromUtf8(path));
+        config.logon.passwordFile = BesideConfig(config.logon.passwordFile, PathFromUtf8(path));
         const char* wrong = config.smtp.passwordFile.empty() ? nullptr : ReadSmtpPassword(config.smtp);
         std::string where = "smtp.passwordFile";
+        if (!wrong && !config.logon.passwordFile.empty()) {
+            wrong = ReadLogonPassword(config.logon);
+            where = "logon.passwordFile";
+        }
         for (ConfiguredBook& book : config.books) {
             if (wrong || !book.isDirectory) continue;
             DirectorySettings& d = book.directory;

@@ -18,7 +18,9 @@ enum class LogonMode { None, Password, Login };
 
 struct LogonConfig {
     LogonMode require = LogonMode::None;
-    SecretString password;
+    SecretString password;     // given in the configuration, or read from passwordFile at VIMInitialize
+    std::string passwordFile;  // UTF-8 path; its first line is the password
+    bool passwordFileShared = false;  // other accounts may read passwordFile (POSIX mode)
     std::string loginName;
     std::string postOfficePath;
     uint16_t wrongPasswordStatus = 23;
@@ -73,7 +75,12 @@ struct Config {
     std::string senderAddress = "vim.user@example.com";
     std::vector<ConfiguredBook> books;  // in the configuration's order
     std::vector<InjectedFailure> failures;
+    bool smtpIgnored = false;  // an "smtp" block beside the outbox transport, not read
 };
+
+// What the configuration leaves unused, which the check says in its delivery
+// step: the "smtp" block beside "transport": "outbox" (empty: nothing).
+std::string UnusedSettings(const Config& config);
 
 // Overwrites every password a configuration holds (the logon's, SMTP's and
 // the directories'), before it is emptied or goes.
@@ -91,7 +98,9 @@ bool IsLoopbackHost(const std::string& host);
 // the library; false, and why, when there is none.
 bool ConfigFilePath(std::string& utf8Path, std::string& error);
 // Reads the file that VIM32_CONFIG names (or vim32.json beside the library)
-// and parses it; reads the password files of SMTP and of the directories. A
+// and parses it; reads the password files of the logon, SMTP and the
+// directories. Every relative path (outbox, log, callLog, password and CA
+// files) is taken from the configuration file's folder. A
 // refused configuration still gives its "log" when the file is JSON that names
 // one, so that the refusal reaches the administrator's log.
 bool LoadConfigFromEnvironment(Config& config, std::string& error);

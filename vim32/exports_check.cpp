@@ -51,6 +51,7 @@ VIMSTATUS CheckDelivery(const Config& config, std::string& text) {
             return VIM_STATUS_FAILURE;
         }
         text = "the outbox \"" + config.outbox + "\" takes mails";
+        if (const std::string unused = UnusedSettings(config); !unused.empty()) text += " (" + unused + ")";
         return VIM_STATUS_SUCCESS;
     }
     const SmtpConfig& smtp = config.smtp;

@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include "vim32/ansi_text.h"
 #include "vim32/case_folding.h"
@@ -58,6 +59,18 @@ void ReportLeftOutEntries(const Config& config) {
     std::fflush(stderr);
 }
 
+// What an administrator should know of the configuration just read: a
+// password file that other accounts can read. (A block that is not read is
+// said by the check, once, in its delivery step.)
+void ReportReadSettings(const Config& config) {
+    for (const auto& [shared, file] : {std::pair{config.smtp.passwordFileShared, &config.smtp.passwordFile},
+                                       std::pair{config.logon.passwordFileShared, &config.logon.passwordFile}})
+        if (shared)
+            std::fprintf(stderr, "vim32: the password file \"%s\" can be read by other accounts: make it readable by "
+                                 "its owner only\n", file->c_str());
+    std::fflush(stderr);
+}
+
 }  // namespace
 }  // namespace vim32
 
@@ -97,11 +110,7 @@ VIMSTATUS VIMInitialize() {
         return VIM_STATUS_FAILURE;
     }
     ReportLeftOutEntries(fresh->config);
-    if (fresh->config.smtp.passwordFileShared) {
-        std::fprintf(stderr, "vim32: the password file \"%s\" can be read by other accounts: make it readable by its "
-                             "owner only\n", fresh->config.smtp.passwordFile.c_str());
-        std::fflush(stderr);
-    }
+    ReportReadSettings(fresh->config);
     state = std::move(fresh);
     if (std::optional<VIMSTATUS> injected = InjectedStatus(Fn::VIMInitialize, number)) {
         state->log.Write(call.Result("injected").Line(*injected));

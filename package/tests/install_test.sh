@@ -118,11 +118,9 @@ cp "$bin/exporthost.exe" "$bin/qolrm.dll" "$host/"
 mail_files=(vim32.dll vim32check.exe vim32.example.json vim32-readme.txt)
 msi /i "$(winepath -w "$old_msi")" "INSTALLDIR=$mail_folder" ADDLOCAL=ALL || fail "msiexec /i ADDLOCAL=ALL exited $?"
 for f in "${package_files[@]}" "${mail_files[@]}"; do [ -e "$mail/$f" ] || fail "$f is not installed with the mail system"; done
-# The administrator's configuration: the example as it is, but for the outbox
-# transport (C:\ProgramData\vimdest\outbox, the log beside it), and the SMTP
-# password file it names.
-sed 's/"transport": "smtp"/"transport": "outbox"/' "$mail/vim32.example.json" >"$mail/vim32.json"
-echo "not used by the outbox" >"$mail/smtp-password.txt"
+# The administrator's first configuration: the example copied unchanged (the
+# outbox C:\ProgramData\vimdest\outbox, the log beside it), no file added.
+cp "$mail/vim32.example.json" "$mail/vim32.json"
 cp "$mail/vim32.json" "$work/vim32.json.mine"
 log_win='C:\ProgramData\vimdest\vim32.log'
 checked() {  # checked WHEN: vim32check as installed passes every step

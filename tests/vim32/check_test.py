@@ -55,6 +55,38 @@ def send_test_faults(run, server, smtp, good_outbox, outbox):
     return faults
 
 
+def example_faults(run):
+    """The example configuration, copied unchanged, passes every step (natively
+    its Windows paths are relative folders beside it)."""
+    with open(os.path.join(HERE, "..", "..", "package", "mail_system", "vim32.example.json"), encoding="utf-8") as f:
+        example = f.read()
+    code, out, err = run(example, [])
+    return [] if code == 0 else [f"the example copied unchanged: exit {code}:\n{out}{err}"]
+
+
+def relative_path_faults(run, root):
+    """Every relative path is taken from the configuration's folder, whatever
+    folder the program runs in (a service runs in System32)."""
+    elsewhere = tempfile.mkdtemp(prefix="vim32check-cwd-")
+    with open(os.path.join(root, "relative-mailbox.txt"), "w") as f:
+        f.write(MAILBOX_PASSWORD + "\n")
+    config = {"outbox": "relative-outbox", "callLog": "relative-calls.log", "log": "relative.log",
+              "logon": {"require": "password", "passwordFile": "relative-mailbox.txt"}, "addressBooks": BOOKS}
+    mailbox = os.path.join(root, "relative-mailbox.txt")
+    code, out, err = run(config, ["--password-file", mailbox, "--send-test", "bob@example.com"], cwd=elsewhere)
+    faults = []
+    new = os.path.join(root, "relative-outbox", "new")
+    if code != 0 or not os.path.isdir(new) or len(os.listdir(new)) != 1:
+        faults.append(f"relative outbox: exit {code}, {new} holds {os.listdir(new) if os.path.isdir(new) else None}")
+    for name in ("relative-calls.log", "relative.log"):
+        if not os.path.isfile(os.path.join(root, name)):
+            faults.append(f"relative {name} is not beside the configuration")
+    if os.listdir(elsewhere):
+        faults.append(f"files made in the current folder: {os.listdir(elsewhere)}")
+    shutil.rmtree(elsewhere, ignore_errors=True)
+    return [f + ":\n" + out + err for f in faults]
+
+
 def command_line_faults(run, config):
     """--help on stdout with every option; a wrong command line names its fault."""
     faults = []
@@ -115,7 +147,7 @@ def main():
         ldap = {k: v for k, v in ldap.items() if v is not None}
         return dict(good_outbox, addressBooks={"VIM_PUBLIC": {"ldap": ldap}, "VIM_PRIVATE": BOOKS["VIM_PRIVATE"]})
 
-    logon = {"logon": {"require": "password", "password": MAILBOX_PASSWORD}}
+    logon = {"logon": {"require": "password", "passwordFile": mailbox_file}}
     refused_port = closed_port()
     der_ca = os.path.join(root, "ca.cer")  # what Windows' certificate export writes by default
     subprocess.run(["openssl", "x509", "-in", certs.ca, "-outform", "DER", "-out", der_ca], check=True)
@@ -163,7 +195,9 @@ def main():
          [], 1, "configuration", r"log: the log's folder cannot be made: \".*a-file\": .+; to change"),
         ("logon without its password", dict(good_outbox, **logon), [], 1, "logon", r"to change: .*--password-file"),
         ("wrong logon password", dict(good_outbox, **logon), ["--password-file", wrong_file], 1, "logon",
-         r"does not open.*to change: .*\"logon.password\""),
+         r"does not open.*to change: .*\"logon.passwordFile\""),
+        ("the outbox reads no smtp block", dict(good_outbox, smtp={"host": "bad host", "passwordFile": "missing.txt"}),
+         [], 0, None, r'delivery +ok: .* takes mails \(the "smtp" block is not read: the transport is "outbox"\)$'),
         ("no book the plug-in uses", dict(good_outbox, addressBooks={"Sales": {"generate": 2}}), [], 1, "directory",
          r"book \"Sales\": the plug-in never looks names up in it; to change: name it \"VIM_PUBLIC\""),
         ("a book's name misspelt", dict(good_outbox, addressBooks=dict(BOOKS, VIM_PUBLlC={"generate": 2})), [], 1,
@@ -173,12 +207,12 @@ def main():
         rows.append(("outbox on a missing drive", {"outbox": "Q:\\nowhere\\outbox", "addressBooks": BOOKS}, [], 1,
                      "delivery", r'the path "Q:\\nowhere\\outbox\\tmp" does not exist: there is no drive Q:'))
 
-    def run(config, extra):
+    def run(config, extra, cwd=None):
         with open(os.path.join(root, "vim32.json"), "w") as f:
-            json.dump(config, f)
+            f.write(config if isinstance(config, str) else json.dumps(config))
         command = ([args.emulator] if args.emulator else []) + [args.check] + extra
         done = subprocess.run(command, env=dict(os.environ, VIM32_CONFIG=path(os.path.join(root, "vim32.json"))),
-                              stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=120)
+                              stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=120, cwd=cwd)
         decode = lambda b: b.decode("utf-8", "replace").replace("\r\n", "\n")  # noqa: E731
         return done.returncode, decode(done.stdout), decode(done.stderr)
     try:
@@ -207,6 +241,9 @@ def main():
             failures.append("the check's MAIL FROM and RCPT TO were not reset")
         failures += send_test_faults(run, server, smtp, good_outbox, os.path.join(root, "outbox"))
         failures += command_line_faults(run, good_outbox)
+        failures += relative_path_faults(run, root)
+        if not args.emulator:  # under Wine its C:\ProgramData paths are the prefix's: the install test runs it there
+            failures += example_faults(run)
     finally:
         for s in servers:
             s.stop()

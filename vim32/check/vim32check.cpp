@@ -105,7 +105,7 @@ std::string LogonChange(VIMSTATUS status, bool passwordGiven) {
     if (!passwordGiven)
         return "the mailbox asks for a password: run the check with --password-file FILE (the password the "
                "plug-in's user types) to try it";
-    return "the password does not open the mailbox: check the one given and \"logon.password\"";
+    return "the password does not open the mailbox: check the one given and \"logon.passwordFile\"";
 }
 
 // What to change for a book that cannot be opened or counted, by vim32's
