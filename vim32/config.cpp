@@ -354,9 +354,35 @@ void CheckFilter(const std::string& filter, const std::string& where) {
     if (!ok || depth != 0) Fail(where, "must be one LDAP filter in parentheses, e.g. \"(&(objectClass=person)(mail=*))\"");
 }
 
+// The Kerberos keys of a block that signs in by "negotiate": natively the
+// keytab and principal to use (none: the account's credentials cache); on
+// Windows the process's own account signs in, and neither is taken.
+void ParseKerberos(const json& block, const std::string& where, bool negotiate, KerberosSettings& out) {
+    for (const char* key : {"keytab", "principal", "servicePrincipal"}) {
+        if (!block.contains(key)) continue;
+        if (!negotiate) Fail(where + "." + key, "belongs to a \"negotiate\" sign-in");
+#ifdef _WIN32
+        if (std::string(key) != "servicePrincipal")
+            Fail(where + "." + key, "is not used on Windows: the service's own account signs in (its tickets come "
+                                    "from Windows' logon)");
+#endif
+    }
+    if (block.contains("keytab")) out.keytab = Utf8At(block, "keytab", where);
+    if (block.contains("principal")) out.principal = Utf8At(block, "principal", where);
+    if (block.contains("servicePrincipal")) {
+        out.servicePrincipal = Utf8At(block, "servicePrincipal", where);
+        const std::string& spn = out.servicePrincipal;
+        bool ok = spn.find('/') != std::string::npos && spn.front() != '/' && spn.size() <= 256;
+        for (char c : spn)
+            if (static_cast<unsigned char>(c) <= 0x20 || c == 0x7F) ok = false;
+        if (!ok) Fail(where + ".servicePrincipal", "must be a service principal such as \"ldap/dc1.example.com\"");
+    }
+}
+
 void ParseDirectory(const json& ldap, const std::string& where, DirectorySettings& out) {
-    OnlyKeys(ldap, where, {"host", "port", "security", "caFile", "bind", "bindName", "passwordFile", "base", "scope",
-                           "filter", "attributes", "sort", "timeouts", "sizeLimit"});
+    OnlyKeys(ldap, where, {"host", "port", "security", "caFile", "bind", "bindName", "passwordFile", "keytab", "principal",
+                           "servicePrincipal", "base", "scope", "filter", "attributes", "sort", "timeouts",
+                           "sizeLimit"});
     if (!ldap.contains("host")) Fail(where + ".host", "is required: the directory server's name");
     out.host = Utf8At(ldap, "host", where);
     CheckHostName(out.host, where + ".host");
@@ -376,10 +402,7 @@ void ParseDirectory(const json& ldap, const std::string& where, DirectorySetting
                                            {{"anonymous", DirectoryBind::Anonymous},
                                             {"simple", DirectoryBind::Simple},
                                             {"negotiate", DirectoryBind::Negotiate}});
-#ifndef _WIN32
-    if (out.bind == DirectoryBind::Negotiate)
-        Fail(where + ".bind", "\"negotiate\" (the logged-on user's credentials) is offered on Windows only");
-#endif
+    ParseKerberos(ldap, where, out.bind == DirectoryBind::Negotiate, out.kerberos);
     if (ldap.contains("bindName")) out.bindName = TextAt(ldap, "bindName", where);
     if (ldap.contains("passwordFile")) out.passwordFile = Utf8At(ldap, "passwordFile", where);
     if (out.bind == DirectoryBind::Simple && (out.bindName.empty() || out.passwordFile.empty()))
@@ -695,6 +718,7 @@ bool LoadConfigFromEnvironment(Config& config, std::string& error) {
             DirectorySettings& d = book.directory;
             d.caFile = BesideConfig(d.caFile, PathFromUtf8(path));
             d.passwordFile = BesideConfig(d.passwordFile, PathFromUtf8(path));
+            d.kerberos.keytab = BesideConfig(d.kerberos.keytab, PathFromUtf8(path));
             if (!d.passwordFile.empty()) wrong = ReadDirectoryPassword(d);
             if (wrong) where = Key("addressBooks", book.name) + ".ldap.passwordFile";
         }

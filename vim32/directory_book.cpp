@@ -106,6 +106,7 @@ VIMSTATUS FaultStatus(DirectoryFault fault, const std::string& words) {
     case DirectoryFault::Bind:
         return Fail(kStatusDirectoryBind,
                     "The directory refuses the bind; check bindName and the password file: " + words);
+    case DirectoryFault::SignIn: return Fail(kStatusDirectoryBind, "The directory refuses the bind: " + words);
     case DirectoryFault::Answer: return Fail(kStatusDirectoryFailed, "The directory refused the request: " + words);
     }
     return kStatusDirectoryFailed;

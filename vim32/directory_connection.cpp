@@ -39,6 +39,43 @@ DirectoryFault AnsweredSearch(const DirectorySettings& settings, int resultCode,
     return FaultOfResult(resultCode);
 }
 
+DirectoryFault BindByKerberos(const DirectorySettings& s, bool mutual, SaslBindCarrier& carrier, std::string& error) {
+    constexpr int kInProgress = 14;  // saslBindInProgress
+    KerberosSettings kerberos = s.kerberos;
+    kerberos.servicePrincipal = ServicePrincipal("ldap", s.host, s.kerberos.servicePrincipal);
+    const std::string where = "no Kerberos bind to the directory " + DirectoryWhere(s) + " for " +
+                              kerberos.servicePrincipal;
+    KerberosFault fault = KerberosFault::None;
+    std::string words;
+    std::unique_ptr<KerberosContext> context = OpenKerberos(kerberos, mutual, fault, words);
+    if (!context) {
+        error = where + ": " + KerberosHint(fault) + " (" + words + ")";
+        return DirectoryFault::SignIn;
+    }
+    SaslGssapi sasl(std::move(context));
+    SecretString response, challenge;
+    fault = sasl.Start(response, words);
+    // An exchange that does not end is the server's fault: RFC 4752 takes
+    // three rounds, a few more are allowed for a longer context exchange.
+    for (int round = 0; fault == KerberosFault::None && round < 8; ++round) {
+        int code = carrier.Send(response, round == 0, challenge, words);
+        if (code == 0) return DirectoryFault::None;
+        if (code != kInProgress) {
+            error = "the directory " + DirectoryWhere(s) + " refuses the Kerberos bind of " + sasl.ClientName() +
+                    " for " + kerberos.servicePrincipal + ": " + words;
+            DirectoryFault refused = FaultOfResult(code);
+            return refused == DirectoryFault::Answer || refused == DirectoryFault::Bind ? DirectoryFault::SignIn : refused;
+        }
+        fault = sasl.Respond(challenge, response, words);
+    }
+    if (fault == KerberosFault::None) {
+        error = where + ": the server did not end the exchange";
+        return DirectoryFault::SignIn;
+    }
+    error = where + ": " + KerberosHint(fault) + " (" + words + ")";
+    return DirectoryFault::SignIn;
+}
+
 std::string LowerAttribute(std::string name) {
     for (char& c : name)
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);

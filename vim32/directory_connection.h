@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "vim32/kerberos.h"
 #include "vim32/wiped.h"
 
 namespace vim32 {
@@ -31,6 +32,7 @@ struct DirectorySettings {
     std::string bindName;
     std::string passwordFile;  // UTF-8 path; its first line is the password
     SecretString password;     // read at VIMInitialize
+    KerberosSettings kerberos;  // "negotiate": whose credentials, for which service principal
     std::string base;
     DirectoryScope scope = DirectoryScope::Subtree;
     std::string filter = "(&(|(objectClass=person)(objectClass=groupOfNames)(objectClass=group))(mail=*))";
@@ -50,6 +52,7 @@ enum class DirectoryFault {
     Timeout,
     Tls,          // no TLS, a failed handshake, an untrusted or mismatched certificate
     Bind,         // the bind name or password was refused
+    SignIn,       // no Kerberos sign-in: no credentials, or the server refused them
     Answer,       // the server answered with a result code other than success
 };
 
@@ -99,6 +102,19 @@ DirectoryFault AnsweredSearch(const DirectorySettings& settings, int resultCode,
                               const std::string& diagnostic, std::string& error);
 // An attribute's name in lower case, as DirectoryEntry::values keys it.
 std::string LowerAttribute(std::string name);
+
+// One SASL bind request carrying `response` (GSSAPI's): the server's result
+// code (14, in progress, while the exchange goes on) and its data, or the
+// library's words when there is no result.
+class SaslBindCarrier {
+public:
+    virtual ~SaslBindCarrier() = default;
+    virtual int Send(const SecretString& response, bool first, SecretString& challenge, std::string& words) = 0;
+};
+// A bind by Kerberos: the SASL GSSAPI exchange over `carrier` to the service
+// principal of the settings (ldap/<host> unless configured).
+DirectoryFault BindByKerberos(const DirectorySettings& settings, bool mutual, SaslBindCarrier& carrier,
+                              std::string& error);
 
 // Connects, secures and binds as the settings say; on failure the fault and
 // words that name the server.

@@ -100,6 +100,29 @@ bool ConnectsAtAll(const DirectorySettings& s) {
     return connected;
 }
 
+// SASL bind requests through libldap, for the GSSAPI exchange that vim32
+// drives itself.
+class LdapSaslCarrier : public SaslBindCarrier {
+public:
+    explicit LdapSaslCarrier(LDAP* ld) : ld_(ld) {}
+    int Send(const SecretString& response, bool, SecretString& challenge, std::string& words) override {
+        berval credentials{response.size(), const_cast<char*>(response.data())};
+        berval* answer = nullptr;
+        int code = ldap_sasl_bind_s(ld_, "", "GSSAPI", &credentials, nullptr, nullptr, &answer);
+        challenge.clear();
+        if (answer) {
+            challenge.assign(answer->bv_val ? answer->bv_val : "", answer->bv_len);
+            if (answer->bv_val) SecureZeroMemory(answer->bv_val, answer->bv_len);
+            ber_bvfree(answer);
+        }
+        if (code != LDAP_SUCCESS && code != LDAP_SASL_BIND_IN_PROGRESS) words = LibraryWords(ld_, code);
+        return code;
+    }
+
+private:
+    LDAP* ld_;
+};
+
 class LdapConnection : public DirectoryConnection {
 public:
     LdapConnection(LDAP* ld, const DirectorySettings& s) : ld_(ld), settings_(s) {}
@@ -247,8 +270,8 @@ DirectoryFault OpenDirectory(const DirectorySettings& s, std::unique_ptr<Directo
             return fault == DirectoryFault::Answer ? DirectoryFault::Bind : fault;
         }
     } else if (s.bind == DirectoryBind::Negotiate) {
-        error = "the bind \"negotiate\" (the logged-on user's credentials) is offered on Windows only";
-        return DirectoryFault::Bind;
+        LdapSaslCarrier carrier(ld);
+        if (DirectoryFault fault = BindByKerberos(s, true, carrier, error); fault != DirectoryFault::None) return fault;
     }
     out = std::move(connection);
     return DirectoryFault::None;

@@ -75,6 +75,52 @@ BOOLEAN __cdecl CheckServerCertificate(LDAP*, PCCERT_CONTEXT* certificate) {
     return check->accepted ? TRUE : FALSE;
 }
 
+// SASL bind requests through wldap32. The first goes through
+// ldap_sasl_bind_s, which gives the server's data on Windows (Wine's drops
+// it); the later ones through ldap_sasl_bind and ldap_result, since Wine's
+// ldap_sasl_bind_s crashes on a final success that carries no server data.
+class WldapSaslCarrier : public SaslBindCarrier {
+public:
+    explicit WldapSaslCarrier(LDAP* ld) : ld_(ld) {}
+    int Send(const SecretString& response, bool first, SecretString& challenge, std::string& words) override {
+        berval credentials{static_cast<ULONG>(response.size()), const_cast<char*>(response.data())};
+        wchar_t noName[] = L"", mechanism[] = L"GSSAPI";
+        challenge.clear();
+        if (first) {
+            berval* answer = nullptr;
+            int code = ldap_sasl_bind_sW(ld_, noName, mechanism, &credentials, nullptr, nullptr, &answer);
+            if (answer && answer->bv_val) challenge.assign(answer->bv_val, answer->bv_len);
+            if (answer) ber_bvfree(answer);
+            if (code != LDAP_SUCCESS && code != LDAP_SASL_BIND_IN_PROGRESS) words = Words(static_cast<ULONG>(code));
+            return code;
+        }
+        int message = 0;
+        int sent = ldap_sasl_bindW(ld_, noName, mechanism, &credentials, nullptr, nullptr, &message);
+        if (sent != LDAP_SUCCESS) {
+            words = Words(static_cast<ULONG>(sent));
+            return sent;
+        }
+        l_timeval wait{30, 0};
+        LDAPMessage* result = nullptr;
+        ULONG got = ldap_result(ld_, static_cast<ULONG>(message), LDAP_MSG_ALL, &wait, &result);
+        if (!result) {
+            words = got == 0 ? "no answer in time" : Words(LdapGetLastError());
+            return got == 0 ? LDAP_TIMEOUT : LDAP_SERVER_DOWN;
+        }
+        ULONG code = 0;
+        PWCHAR diagnostic = nullptr;
+        ULONG parsed = ldap_parse_resultW(ld_, result, &code, nullptr, &diagnostic, nullptr, nullptr, TRUE);
+        if (parsed != LDAP_SUCCESS) code = parsed;
+        if (code != LDAP_SUCCESS && code != LDAP_SASL_BIND_IN_PROGRESS)
+            words = Words(code) + (diagnostic && *diagnostic ? ": " + Utf8(diagnostic) : "");
+        if (diagnostic) ldap_memfreeW(diagnostic);
+        return static_cast<int>(code);
+    }
+
+private:
+    LDAP* ld_;
+};
+
 class WldapConnection : public DirectoryConnection {
 public:
     WldapConnection(LDAP* ld, const DirectorySettings& s) : ld_(ld), settings_(s) {}
@@ -226,13 +272,15 @@ DirectoryFault OpenDirectory(const DirectorySettings& s, std::unique_ptr<Directo
             return fault == DirectoryFault::Answer ? DirectoryFault::Bind : fault;
         }
     } else if (s.bind == DirectoryBind::Negotiate) {
-        // The logged-on user's own credentials (Kerberos or NTLM).
-        code = ldap_bind_sW(ld, nullptr, nullptr, LDAP_AUTH_NEGOTIATE);
-        if (code != LDAP_SUCCESS) {
-            DirectoryFault fault = FaultOf(code);
-            error = BindFailure(s, fault, "the logged-on user's credentials", Words(code));
-            return fault == DirectoryFault::Answer ? DirectoryFault::Bind : fault;
-        }
+        // The process's own Kerberos credentials through SSPI, in a SASL
+        // GSSAPI exchange that vim32 drives over ldap_sasl_bind: the one way
+        // that binds both on Windows and under Wine 8, whose wldap32 crashes
+        // in ldap_bind_s(LDAP_AUTH_NEGOTIATE) without credentials and asks for
+        // the wrong principal with them. The server's token in the middle is
+        // not handed back by Wine's wldap32, so the context asks for no mutual
+        // authentication: the server is proven by TLS, or is this machine.
+        WldapSaslCarrier carrier(ld);
+        if (DirectoryFault fault = BindByKerberos(s, false, carrier, error); fault != DirectoryFault::None) return fault;
     }
     out = std::move(connection);
     return DirectoryFault::None;

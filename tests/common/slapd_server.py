@@ -14,6 +14,9 @@ under ou=people,dc=example,dc=com. The manager's bind is
 cn=admin,dc=example,dc=com with ADMIN_PASSWORD; `vlv=False` leaves the overlay
 out (a server without the controls); `size_limit` sets the server's own limit;
 `most_sorts` how many sorted lists the server holds at a time.
+`kerberos=(kdc, keytab)` (kdc: a kdc_server.KdcServer) offers SASL GSSAPI with
+the keytab's ldap/localhost key; a principal user@REALM is then the entry
+uid=user,ou=people,dc=example,dc=com, and only a bound identity reads entries.
 
 As a program:  slapd_server.py FOLDER (--generate N | --people FILE) [--certificates DIR]
 runs a server of N generated people (or of the JSON list of people in FILE),
@@ -84,7 +87,7 @@ def generated_people(n):
 
 class SlapdServer:
     def __init__(self, folder, people, certificate=None, vlv=True, size_limit=None, most_sorts=256,
-                 anonymous=True):
+                 anonymous=True, kerberos=None):
         self.folder = folder
         self.people = people
         self.certificate = certificate
@@ -92,6 +95,7 @@ class SlapdServer:
         self.size_limit = size_limit
         self.most_sorts = most_sorts
         self.anonymous = anonymous  # False: every operation needs a bind first ("require authc")
+        self.kerberos = kerberos
         self.process = None
         self.port = None
         self.ldaps_port = None
@@ -105,11 +109,20 @@ class SlapdServer:
                   f"sizelimit {self.size_limit or 'unlimited'}"]
         if self.certificate:
             lines += [f"TLSCertificateFile {self.certificate[0]}", f"TLSCertificateKeyFile {self.certificate[1]}"]
+        if self.kerberos:
+            kdc = self.kerberos[0]
+            # The client names the host "localhost", as its principal does;
+            # both forms of a GSSAPI identity (with the realm and without) map
+            # to the person's entry.
+            lines += ["sasl-host localhost", f"sasl-realm {kdc.realm}",
+                      'authz-regexp "^uid=([^,]+)(,cn=[^,]+)?,cn=(gssapi|gss-spnego),cn=auth$" '
+                      f'"uid=$1,{PEOPLE}"']
         lines += ["database mdb", f"suffix {BASE}", f"rootdn {ADMIN}", f"rootpw {ADMIN_PASSWORD}",
                   f"directory {self.folder}/db", "maxsize 4294967296",
                   "index objectClass eq", "index cn,sn,givenName,mail eq,sub",
                   "access to attrs=userPassword by self write by anonymous auth by * none",
-                  "access to * by * read", "" if self.anonymous else "require authc"]
+                  "access to * by users read by * none" if self.kerberos else "access to * by * read",
+                  "" if self.anonymous else "require authc"]
         if self.vlv:
             # The defaults allow few sorts at a time: every open book holds one.
             lines += ["overlay sssvlv", f"sssvlv-max {self.most_sorts}", "sssvlv-maxperconn 64", "sssvlv-maxkeys 4"]
@@ -133,9 +146,12 @@ class SlapdServer:
                 urls.append(f"ldap://127.0.0.2:{self.port}/")
                 self.ldaps_port = free_port()
                 urls.append(f"ldaps://127.0.0.1:{self.ldaps_port}/")
+            env = None
+            if self.kerberos:
+                env = self.kerberos[0].environment(KRB5_KTNAME="FILE:" + self.kerberos[1])
             self.process = subprocess.Popen([SLAPD, "-f", conf, "-h", " ".join(urls), "-d", "0"],
                                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
-                                            start_new_session=True)
+                                            start_new_session=True, env=env)
             if self._wait_listening():
                 return self
             self.kill()

@@ -98,9 +98,20 @@ TEST(Vim32Config, BadConfigurationIsRefusedWithAMessage) {
          "addressBooks.D.ldap.timeouts.search: must be a whole number from 1 to 3600"},
         {"{\"addressBooks\": {\"D\": {\"ldap\": {\"host\": \"l\", \"base\": \"dc=x\"}, \"generate\": 3}}}",
          "addressBooks.D.generate: is not a key of its object"},
-#ifndef _WIN32
-        {"{\"addressBooks\": {\"D\": {\"ldap\": {\"host\": \"l\", \"base\": \"dc=x\", \"bind\": \"negotiate\"}}}}",
-         "addressBooks.D.ldap.bind: \"negotiate\" (the logged-on user's credentials) is offered on Windows only"},
+        // Kerberos: its keys only with "negotiate", a service principal names a service.
+        {"{\"addressBooks\": {\"D\": {\"ldap\": {\"host\": \"l\", \"base\": \"dc=x\", \"servicePrincipal\": \"ldap/l\"}}}}",
+         "addressBooks.D.ldap.servicePrincipal: belongs to a \"negotiate\" sign-in"},
+        {"{\"addressBooks\": {\"D\": {\"ldap\": {\"host\": \"l\", \"base\": \"dc=x\", \"bind\": \"negotiate\", "
+         "\"servicePrincipal\": \"ldap\"}}}}",
+         "addressBooks.D.ldap.servicePrincipal: must be a service principal such as \"ldap/dc1.example.com\""},
+#ifdef _WIN32
+        {"{\"addressBooks\": {\"D\": {\"ldap\": {\"host\": \"l\", \"base\": \"dc=x\", \"bind\": \"negotiate\", "
+         "\"keytab\": \"k\"}}}}",
+         "addressBooks.D.ldap.keytab: is not used on Windows: the service's own account signs in"},
+#else
+        {"{\"addressBooks\": {\"D\": {\"ldap\": {\"host\": \"l\", \"base\": \"dc=x\", \"bind\": \"simple\", "
+         "\"bindName\": \"cn=a\", \"passwordFile\": \"p\", \"keytab\": \"k\"}}}}",
+         "addressBooks.D.ldap.keytab: belongs to a \"negotiate\" sign-in"},
 #endif
     };
     for (const Row& row : rows) {

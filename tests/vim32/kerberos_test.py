@@ -1,0 +1,154 @@
+#!/usr/bin/python3
+"""Runs vim32_kerberos_test (natively, or under Wine through the emulator)
+against a realm of the test's own: MIT KDCs (one of them with its clock two
+hours ahead) and slapd with SASL GSSAPI, which lets only a bound identity read.
+The program runs once per case, with the case's credentials in its
+environment: a credentials cache, a keytab that the Kerberos library reads by
+itself (KRB5_CLIENT_KTNAME), natively a keytab named in the configuration; and
+each refusal: no ticket, an expired one, a keytab of an old key, a realm whose
+clock is off, a service principal that the KDC does not know.
+
+    kerberos_test.py --program BIN [--emulator WINE]"""
+import argparse
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "common"))
+import kdc_server  # noqa: E402
+import smtp_server  # noqa: E402
+from slapd_server import SlapdServer  # noqa: E402
+
+PEOPLE = [{"cn": "Anna Baker", "sn": "Baker", "mail": "anna.baker@example.com"},
+          {"cn": "John Smith", "sn": "Smith", "mail": "john.smith@example.com"},
+          {"cn": "Sales Team", "group": True, "mail": "sales@example.com"}]
+USER, PASSWORD = "reporter", "rep0rter-Secret"
+SKEWED = "SKEWED.TEST"
+REFUSED = "213"  # the bind is refused
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--program", required=True)
+    parser.add_argument("--emulator")
+    args = parser.parse_args()
+    windows = bool(args.emulator)
+
+    def path(p):
+        return "Z:" + p.replace("/", "\\") if windows else p
+
+    root = tempfile.mkdtemp(prefix="vim32-kerberos-")
+    kdc = slapd = None
+    try:
+        kdc = kdc_server.KdcServer(os.path.join(root, "kdc"), skewed={SKEWED: "+2h"}).start()
+        kdc.add_user(USER, PASSWORD)
+        kdc.add_user("stale", "st4le-Secret")
+        kdc.add_user(f"{USER}@{SKEWED}", PASSWORD)
+        kdc.add_service("ldap/localhost")
+        user_keytab = kdc.keytab("user.keytab", USER)
+        # The second ktadd gives "stale" a new key: the first keytab holds the old one.
+        stale_keytab = kdc.keytab("stale.keytab", "stale", norandkey=False)
+        kdc.keytab("stale-now.keytab", "stale", norandkey=False)
+        skewed_keytab = kdc.keytab("skewed.keytab", f"{USER}@{SKEWED}")
+        cache = kdc.kinit(USER, PASSWORD, os.path.join(root, "cache"))
+        expired = kdc.kinit(USER, PASSWORD, os.path.join(root, "expired"), lifetime="10m", clock_offset="-1h")
+        certs = smtp_server.make_certificates(os.path.join(root, "certs"))
+        slapd = SlapdServer(os.path.join(root, "slapd"), PEOPLE, certificate=certs.server,
+                            kerberos=(kdc, kdc.keytab("ldap.keytab", "ldap/localhost"))).start()
+        # An empty cache of the process's own: the library stores the tickets
+        # that a keytab brings in the default cache, which a file would keep
+        # for the next case.
+        no_cache = "MEMORY:empty"
+        # Natively the bind goes inside StartTLS, to 127.0.0.1 (libldap checks
+        # a certificate of "localhost" against the machine's own name), with
+        # the service principal named. Wine's wldap32 lets no certificate be
+        # checked, so vim32 refuses TLS there: "none" on loopback, and the
+        # service principal follows from the host, ldap/localhost.
+        base = kdc.environment(
+            VIM32_KRB_LDAP_PORT=str(slapd.port), VIM32_KRB_PEOPLE=str(len(PEOPLE)),
+            VIM32_KRB_HOST="localhost" if windows else "127.0.0.1",
+            VIM32_KRB_SECURITY="none" if windows else "starttls", VIM32_KRB_CA="" if windows else path(certs.ca),
+            VIM32_KRB_STATUS="0", VIM32_KRB_WORDS="", VIM32_KRB_NAMES="")
+        for key in ("KRB5CCNAME", "KRB5_CLIENT_KTNAME", "KRB5_KTNAME"):
+            base.pop(key, None)
+
+        def keys(**pairs):
+            return "".join(f', "{k}": "{v}"' for k, v in pairs.items())
+
+        # Wine's provider tells fewer faults apart than Windows or MIT's
+        # library: AcquireCredentialsHandle answers SEC_E_NO_CREDENTIALS for a
+        # keytab of an old key and for a KDC whose clock is off, and
+        # InitializeSecurityContext SEC_E_INTERNAL_ERROR for an expired ticket
+        # and an unknown service principal. The words then name the call, its
+        # status and the service principal.
+        no_credentials = "AcquireCredentialsHandle(Kerberos) 0x8009030E"
+        no_ticket = "InitializeSecurityContext 0x80090304"
+
+        def refused(native, wine):
+            return wine if windows else native
+
+        # (case, test, environment, "ldap" keys, status, words, names)
+        cases = [
+            ("credentials cache", "SignedInBookBrowses", {"KRB5CCNAME": "FILE:" + cache}, "", None, None, None),
+            ("keytab of the library", "SignedInBookBrowses",
+             {"KRB5CCNAME": no_cache, "KRB5_CLIENT_KTNAME": "FILE:" + user_keytab}, "", None, None, None),
+            ("no ticket", "RefusedSignInSaysWhy", {"KRB5CCNAME": no_cache}, "", REFUSED,
+             refused("no valid Kerberos ticket", "no valid Kerberos ticket|" + no_credentials), "ldap/localhost"),
+            ("expired ticket", "RefusedSignInSaysWhy", {"KRB5CCNAME": "FILE:" + expired}, "", REFUSED,
+             refused("no valid Kerberos ticket|Ticket expired", "the ticket may have expired|" + no_ticket),
+             "ldap/localhost"),
+            ("unknown service principal", "RefusedSignInSaysWhy", {"KRB5CCNAME": "FILE:" + cache},
+             keys(servicePrincipal="ldap/nowhere.example.com"), REFUSED,
+             refused("knows no such service principal", "may not know the service principal|" + no_ticket),
+             "ldap/nowhere.example.com"),
+            ("keytab of an old key", "RefusedSignInSaysWhy",
+             {"KRB5CCNAME": no_cache, "KRB5_CLIENT_KTNAME": "FILE:" + stale_keytab}, "", REFUSED,
+             refused("the KDC refuses the key", "no valid Kerberos ticket|" + no_credentials), "ldap/localhost"),
+            ("clock skew", "RefusedSignInSaysWhy",
+             {"KRB5CCNAME": no_cache, "KRB5_CLIENT_KTNAME": "FILE:" + skewed_keytab}, "", REFUSED,
+             refused("clock|Clock skew too great", "no valid Kerberos ticket|" + no_credentials), "ldap/localhost"),
+        ]
+        if not windows:
+            cases += [
+                ("the host's service principal, no TLS on loopback", "SignedInBookBrowses",
+                 {"KRB5CCNAME": "FILE:" + cache, "VIM32_KRB_HOST": "localhost", "VIM32_KRB_SECURITY": "none",
+                  "VIM32_KRB_CA": ""}, "", None, None, None),
+            ]
+            # The configuration's own keytab and principal, not the environment's.
+            cases += [
+                ("keytab of the configuration", "SignedInBookBrowses", {"KRB5CCNAME": no_cache},
+                 keys(keytab=user_keytab, principal=f"{USER}@{kdc_server.REALM}"), None, None, None),
+                ("the configuration's keytab of an old key", "RefusedSignInSaysWhy", {"KRB5CCNAME": no_cache},
+                 keys(keytab=stale_keytab, principal="stale"), REFUSED, "the KDC refuses the key",
+                 f"{stale_keytab}|stale"),
+                ("a principal the keytab lacks", "RefusedSignInSaysWhy", {"KRB5CCNAME": no_cache},
+                 keys(keytab=user_keytab, principal="stale"), REFUSED, "no valid Kerberos ticket", user_keytab),
+            ]
+        command = ([args.emulator] if args.emulator else []) + [args.program]
+        failed = []
+        for case, test, env, ldap_keys, status, words, names in cases:
+            variables = dict(base, **env)
+            if variables["VIM32_KRB_HOST"] != "localhost" and "servicePrincipal" not in ldap_keys:
+                ldap_keys += keys(servicePrincipal="ldap/localhost")
+            variables.update(VIM32_KRB_LDAP_KEYS=ldap_keys, VIM32_KRB_STATUS=status or "0",
+                             VIM32_KRB_WORDS=words or "", VIM32_KRB_NAMES=names or "")
+            print("==", case, flush=True)
+            if subprocess.run(command + ["--gtest_filter=Vim32Kerberos." + test], env=variables,
+                              timeout=300).returncode:
+                failed.append(case)
+        if failed:
+            print("failed:", ", ".join(failed))
+        return 1 if failed else 0
+    finally:
+        if slapd:
+            slapd.stop()
+        if kdc:
+            kdc.stop()
+        shutil.rmtree(root, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    sys.exit(main())
