@@ -2,6 +2,8 @@
 // against a plain encoder written here a character at a time: the same text
 // for any bytes, fed in any pieces of whole lines as the mail writer feeds it.
 // The input's first byte picks the size of the pieces (in lines of 57 bytes).
+// The decoder of SASL challenges gives every one line back, and takes the
+// input itself as base64 only when it is whole groups of the alphabet.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -43,5 +45,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (fast != Plain(data, size)) std::abort();
     if (vim32::mime::Base64(std::string_view(reinterpret_cast<const char*>(data), size)).size() != (size + 2) / 3 * 4)
         std::abort();
+    const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+    vim32::SecretString decoded;
+    if (!vim32::mime::FromBase64(vim32::mime::Base64(bytes), decoded) || decoded != vim32::SecretString(bytes))
+        std::abort();
+    if (vim32::mime::FromBase64(bytes, decoded) && (size % 4 != 0 || decoded.size() > size / 4 * 3)) std::abort();
     return 0;
 }

@@ -287,10 +287,35 @@ unsigned SecondsAt(const json& parent, const char* key, const std::string& where
     return static_cast<unsigned>(NumberAt(parent, key, where, 1, 3600));
 }
 
+// The Kerberos keys of a block that signs in by "negotiate": natively the
+// keytab and principal to use (none: the account's credentials cache); on
+// Windows the process's own account signs in, and neither is taken.
+void ParseKerberos(const json& block, const std::string& where, bool negotiate, KerberosSettings& out) {
+    for (const char* key : {"keytab", "principal", "servicePrincipal"}) {
+        if (!block.contains(key)) continue;
+        if (!negotiate) Fail(where + "." + key, "belongs to a \"negotiate\" sign-in");
+#ifdef _WIN32
+        if (std::string(key) != "servicePrincipal")
+            Fail(where + "." + key, "is not used on Windows: the service's own account signs in (its tickets come "
+                                    "from Windows' logon)");
+#endif
+    }
+    if (block.contains("keytab")) out.keytab = Utf8At(block, "keytab", where);
+    if (block.contains("principal")) out.principal = Utf8At(block, "principal", where);
+    if (block.contains("servicePrincipal")) {
+        out.servicePrincipal = Utf8At(block, "servicePrincipal", where);
+        const std::string& spn = out.servicePrincipal;
+        bool ok = spn.find('/') != std::string::npos && spn.front() != '/' && spn.size() <= 256;
+        for (char c : spn)
+            if (static_cast<unsigned char>(c) <= 0x20 || c == 0x7F) ok = false;
+        if (!ok) Fail(where + ".servicePrincipal", "must be a service principal such as \"ldap/dc1.example.com\"");
+    }
+}
+
 void ParseSmtp(const json& smtp, SmtpConfig& out) {
     const std::string where = "smtp";
-    OnlyKeys(smtp, where, {"host", "port", "security", "caFile", "user", "passwordFile", "envelopeSender", "ehloName",
-                           "timeouts"});
+    OnlyKeys(smtp, where, {"host", "port", "security", "caFile", "user", "passwordFile", "auth", "keytab", "principal",
+                           "servicePrincipal", "envelopeSender", "ehloName", "timeouts"});
     if (!smtp.contains("host")) Fail(where + ".host", "is required: the submission server's name");
     out.host = Utf8At(smtp, "host", where);
     CheckHostName(out.host, where + ".host");
@@ -306,6 +331,15 @@ void ParseSmtp(const json& smtp, SmtpConfig& out) {
     if (smtp.contains("caFile")) out.caFile = Utf8At(smtp, "caFile", where);
     if (smtp.contains("user")) out.user = Utf8At(smtp, "user", where);
     if (smtp.contains("passwordFile")) out.passwordFile = Utf8At(smtp, "passwordFile", where);
+    if (smtp.contains("auth")) {
+        std::string auth = Utf8At(smtp, "auth", where);
+        if (auth == "negotiate") out.negotiate = true;
+        else if (auth != "password") Fail(where + ".auth", "must be \"password\" or \"negotiate\"");
+    }
+    ParseKerberos(smtp, where, out.negotiate, out.kerberos);
+    if (out.negotiate && (!out.user.empty() || !out.passwordFile.empty()))
+        Fail(where, "\"user\" and \"passwordFile\" belong to \"auth\": \"password\"; Kerberos signs in as its "
+                    "principal");
     if (out.user.empty() != out.passwordFile.empty())
         Fail(where, "\"user\" and \"passwordFile\" go together: give both for AUTH, or neither");
     for (char c : out.user)
@@ -352,31 +386,6 @@ void CheckFilter(const std::string& filter, const std::string& where) {
         if (depth == 0 && i + 1 < filter.size()) ok = false;
     }
     if (!ok || depth != 0) Fail(where, "must be one LDAP filter in parentheses, e.g. \"(&(objectClass=person)(mail=*))\"");
-}
-
-// The Kerberos keys of a block that signs in by "negotiate": natively the
-// keytab and principal to use (none: the account's credentials cache); on
-// Windows the process's own account signs in, and neither is taken.
-void ParseKerberos(const json& block, const std::string& where, bool negotiate, KerberosSettings& out) {
-    for (const char* key : {"keytab", "principal", "servicePrincipal"}) {
-        if (!block.contains(key)) continue;
-        if (!negotiate) Fail(where + "." + key, "belongs to a \"negotiate\" sign-in");
-#ifdef _WIN32
-        if (std::string(key) != "servicePrincipal")
-            Fail(where + "." + key, "is not used on Windows: the service's own account signs in (its tickets come "
-                                    "from Windows' logon)");
-#endif
-    }
-    if (block.contains("keytab")) out.keytab = Utf8At(block, "keytab", where);
-    if (block.contains("principal")) out.principal = Utf8At(block, "principal", where);
-    if (block.contains("servicePrincipal")) {
-        out.servicePrincipal = Utf8At(block, "servicePrincipal", where);
-        const std::string& spn = out.servicePrincipal;
-        bool ok = spn.find('/') != std::string::npos && spn.front() != '/' && spn.size() <= 256;
-        for (char c : spn)
-            if (static_cast<unsigned char>(c) <= 0x20 || c == 0x7F) ok = false;
-        if (!ok) Fail(where + ".servicePrincipal", "must be a service principal such as \"ldap/dc1.example.com\"");
-    }
 }
 
 void ParseDirectory(const json& ldap, const std::string& where, DirectorySettings& out) {
@@ -703,6 +712,7 @@ bool LoadConfigFromEnvironment(Config& config, std::string& error) {
     if (ok) {
         config.smtp.caFile = BesideConfig(config.smtp.caFile, PathFromUtf8(path));
         config.smtp.passwordFile = BesideConfig(config.smtp.passwordFile, PathFromUtf8(path));
+        config.smtp.kerberos.keytab = BesideConfig(config.smtp.kerberos.keytab, PathFromUtf8(path));
         config.log = BesideConfig(config.log, PathFromUtf8(path));
         config.callLog = BesideConfig(config.callLog, PathFromUtf8(path));
         config.outbox = BesideConfig(config.outbox, PathFromUtf8(path));

@@ -10,6 +10,7 @@
 
 #include "vim32/address_book.h"
 #include "vim32/directory_connection.h"
+#include "vim32/kerberos.h"
 #include "vim32/wiped.h"
 
 namespace vim32 {
@@ -47,6 +48,8 @@ struct SmtpConfig {
     std::string passwordFile;  // UTF-8 path; its first line is the password
     std::string password;      // read from passwordFile at VIMInitialize; wiped when freed
     bool passwordFileShared = false;  // other accounts may read passwordFile (POSIX mode)
+    bool negotiate = false;      // "auth": "negotiate": AUTH GSSAPI with Kerberos instead of a password
+    KerberosSettings kerberos;   // whose credentials, for which service principal (smtp/<host> unless given)
     std::string envelopeSender;  // empty: the sender's address
     std::string ehloName;        // empty: the local address as an address literal
     unsigned connectSeconds = 30;

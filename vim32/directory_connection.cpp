@@ -49,7 +49,7 @@ DirectoryFault BindByKerberos(const DirectorySettings& s, bool mutual, SaslBindC
     std::string words;
     std::unique_ptr<KerberosContext> context = OpenKerberos(kerberos, mutual, fault, words);
     if (!context) {
-        error = where + ": " + KerberosHint(fault) + " (" + words + ")";
+        error = where + ": " + words + "; " + KerberosHint(fault);
         return DirectoryFault::SignIn;
     }
     SaslGssapi sasl(std::move(context));
@@ -72,7 +72,7 @@ DirectoryFault BindByKerberos(const DirectorySettings& s, bool mutual, SaslBindC
         error = where + ": the server did not end the exchange";
         return DirectoryFault::SignIn;
     }
-    error = where + ": " + KerberosHint(fault) + " (" + words + ")";
+    error = where + ": " + words + "; " + KerberosHint(fault);
     return DirectoryFault::SignIn;
 }
 

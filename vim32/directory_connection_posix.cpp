@@ -104,7 +104,7 @@ bool ConnectsAtAll(const DirectorySettings& s) {
 // drives itself.
 class LdapSaslCarrier : public SaslBindCarrier {
 public:
-    explicit LdapSaslCarrier(LDAP* ld) : ld_(ld) {}
+    LdapSaslCarrier(LDAP* ld, const DirectorySettings& s) : ld_(ld), settings_(s) {}
     int Send(const SecretString& response, bool, SecretString& challenge, std::string& words) override {
         berval credentials{response.size(), const_cast<char*>(response.data())};
         berval* answer = nullptr;
@@ -115,12 +115,13 @@ public:
             if (answer->bv_val) SecureZeroMemory(answer->bv_val, answer->bv_len);
             ber_bvfree(answer);
         }
-        if (code != LDAP_SUCCESS && code != LDAP_SASL_BIND_IN_PROGRESS) words = LibraryWords(ld_, code);
+        if (code != LDAP_SUCCESS && code != LDAP_SASL_BIND_IN_PROGRESS) words = LibraryWords(ld_, code, settings_);
         return code;
     }
 
 private:
     LDAP* ld_;
+    const DirectorySettings& settings_;
 };
 
 class LdapConnection : public DirectoryConnection {
@@ -270,7 +271,7 @@ DirectoryFault OpenDirectory(const DirectorySettings& s, std::unique_ptr<Directo
             return fault == DirectoryFault::Answer ? DirectoryFault::Bind : fault;
         }
     } else if (s.bind == DirectoryBind::Negotiate) {
-        LdapSaslCarrier carrier(ld);
+        LdapSaslCarrier carrier(ld, s);
         if (DirectoryFault fault = BindByKerberos(s, true, carrier, error); fault != DirectoryFault::None) return fault;
     }
     out = std::move(connection);

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "vim32/directory_connection.h"
+#include "vim32/secret_redaction.h"
 #include "vim32/server_certificate_win.h"
 
 namespace vim32 {
@@ -81,7 +82,7 @@ BOOLEAN __cdecl CheckServerCertificate(LDAP*, PCCERT_CONTEXT* certificate) {
 // ldap_sasl_bind_s crashes on a final success that carries no server data.
 class WldapSaslCarrier : public SaslBindCarrier {
 public:
-    explicit WldapSaslCarrier(LDAP* ld) : ld_(ld) {}
+    WldapSaslCarrier(LDAP* ld, const DirectorySettings& s) : ld_(ld), settings_(s) {}
     int Send(const SecretString& response, bool first, SecretString& challenge, std::string& words) override {
         berval credentials{static_cast<ULONG>(response.size()), const_cast<char*>(response.data())};
         wchar_t noName[] = L"", mechanism[] = L"GSSAPI";
@@ -112,13 +113,14 @@ public:
         ULONG parsed = ldap_parse_resultW(ld_, result, &code, nullptr, &diagnostic, nullptr, nullptr, TRUE);
         if (parsed != LDAP_SUCCESS) code = parsed;
         if (code != LDAP_SUCCESS && code != LDAP_SASL_BIND_IN_PROGRESS)
-            words = Words(code) + (diagnostic && *diagnostic ? ": " + Utf8(diagnostic) : "");
+            words = Words(code) + (diagnostic && *diagnostic ? ": " + Unrevealing(Utf8(diagnostic), settings_.password) : "");
         if (diagnostic) ldap_memfreeW(diagnostic);
         return static_cast<int>(code);
     }
 
 private:
     LDAP* ld_;
+    const DirectorySettings& settings_;
 };
 
 class WldapConnection : public DirectoryConnection {
@@ -279,7 +281,7 @@ DirectoryFault OpenDirectory(const DirectorySettings& s, std::unique_ptr<Directo
         // the wrong principal with them. The server's token in the middle is
         // not handed back by Wine's wldap32, so the context asks for no mutual
         // authentication: the server is proven by TLS, or is this machine.
-        WldapSaslCarrier carrier(ld);
+        WldapSaslCarrier carrier(ld, s);
         if (DirectoryFault fault = BindByKerberos(s, false, carrier, error); fault != DirectoryFault::None) return fault;
     }
     out = std::move(connection);

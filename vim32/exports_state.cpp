@@ -44,6 +44,7 @@ VIMSTATUS StatusOfSmtpFailure(SmtpFailure failure) {
     case SmtpFailure::Refused: return kStatusMessageRefused;
     case SmtpFailure::Auth: return VIM_STATUS_WRONG_PASSWORD;
     case SmtpFailure::NoLogin: return kStatusNoLogin;
+    case SmtpFailure::SignIn: return kStatusSignInRefused;
     case SmtpFailure::Tls: return kStatusTlsFailed;
     case SmtpFailure::Connection: return kStatusConnectionFailed;
     case SmtpFailure::Timeout: return kStatusTimedOut;

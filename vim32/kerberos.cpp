@@ -4,9 +4,7 @@ namespace vim32 {
 
 namespace {
 
-// RFC 4752 3.1: the first octet of the server's offer holds the layers it
-// allows (1: none, 2: integrity, 4: confidentiality), the next three its
-// largest buffer. The answer chooses "none" with no buffer.
+// The answer to the server's offer chooses "none", with no buffer.
 constexpr unsigned char kNoSecurityLayer = 1;
 
 }  // namespace
@@ -26,7 +24,7 @@ KerberosFault SaslGssapi::Respond(const SecretString& challenge, SecretString& r
     if (!challenge.empty()) {
         SecretString offer;
         if (KerberosFault fault = context_->Unwrap(challenge, offer, error); fault != KerberosFault::None) return fault;
-        if (offer.size() != 4) {
+        if (offer.size() != kOfferSize) {
             error = "the server's offer of security layers is not the 4 octets of RFC 4752";
             return KerberosFault::Failed;
         }
@@ -42,19 +40,15 @@ KerberosFault SaslGssapi::Respond(const SecretString& challenge, SecretString& r
 
 std::string KerberosHint(KerberosFault fault) {
     switch (fault) {
-    case KerberosFault::NoCredentials:
-        return "no valid Kerberos ticket: the credentials cache is empty or expired (kinit), or the keytab has no key "
-               "of the principal";
-    case KerberosFault::WrongKey: return "the KDC refuses the key: the keytab is older than the principal's key";
-    case KerberosFault::ClockSkew:
-        return "this machine's clock and the KDC's or the server's differ by more than Kerberos allows";
+    case KerberosFault::NoCredentials: return "no valid ticket: run kinit, or name a keytab with the principal's key";
+    case KerberosFault::WrongKey: return "the keytab is older than the principal's key";
+    case KerberosFault::ClockSkew: return "this machine's clock and the KDC's or the server's differ too much";
     case KerberosFault::UnknownService:
-        return "the KDC knows no such service principal (register the SPN or set \"servicePrincipal\")";
+        return "the KDC knows no such service principal: register the SPN, or set servicePrincipal";
     default:
         // Wine's provider says no more than this for an expired ticket and
         // for a service principal the KDC does not know.
-        return "Kerberos gave no ticket for the service: the ticket may have expired, the KDC may not know the "
-               "service principal, or the clocks may differ";
+        return "the ticket may have expired, the KDC may not know the service principal, or the clocks differ";
     }
 }
 

@@ -10,12 +10,18 @@
 // The tokens hold the service ticket and its authenticator: they live in
 // wiped buffers and never reach a text or a log.
 #pragma once
+#include <cstddef>
 #include <memory>
 #include <string>
 
 #include "vim32/wiped.h"
 
 namespace vim32 {
+
+// RFC 4752 3.1: the server's offer of security layers and the client's
+// answer begin with 4 octets: the layers (1: none, 2: integrity, 4:
+// confidentiality) and the largest buffer.
+constexpr size_t kOfferSize = 4;
 
 // Whose credentials, for which service. natively `keytab` (a path) and
 // `principal` choose the client's keys; empty, the account's credentials
@@ -44,6 +50,8 @@ public:
     // `complete` once the context is established.
     virtual KerberosFault Step(const SecretString& in, SecretString& out, bool& complete, std::string& error) = 0;
     // RFC 4752's security-layer messages: integrity-protected, not encrypted.
+    // The one message unwrapped is the server's offer of kOfferSize octets
+    // (under Wine its size is not told, and that many are taken).
     virtual KerberosFault Unwrap(const SecretString& in, SecretString& out, std::string& error) = 0;
     virtual KerberosFault Wrap(const SecretString& in, SecretString& out, std::string& error) = 0;
     // The principal the credentials belong to ("user@REALM"), once known.

@@ -90,7 +90,7 @@ public:
                                                flags, 0, GSS_C_NO_CHANNEL_BINDINGS, in.empty() ? GSS_C_NO_BUFFER : &input,
                                                nullptr, &output, nullptr, nullptr);
         TakeToken(output, out);
-        if (GSS_ERROR(major)) return Failure("no Kerberos ticket for " + Target(), major, minor, error);
+        if (GSS_ERROR(major)) return Failure("no ticket", major, minor, error);
         complete = major == GSS_S_COMPLETE;
         return KerberosFault::None;
     }
@@ -131,16 +131,6 @@ public:
     }
 
 private:
-    std::string Target() {
-        OM_uint32 minor = 0;
-        gss_buffer_desc text{0, nullptr};
-        std::string result = "the service";
-        if (!GSS_ERROR(gss_display_name(&minor, target_, &text, nullptr)))
-            result.assign(static_cast<const char*>(text.value), text.length);
-        gss_release_buffer(&minor, &text);
-        return result;
-    }
-
     gss_cred_id_t credential_;
     gss_name_t target_;
     bool mutual_;

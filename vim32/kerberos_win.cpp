@@ -6,6 +6,7 @@
 #define SECURITY_WIN32
 #include <security.h>
 
+#include <algorithm>
 #include <string>
 
 #include "vim32/kerberos.h"
@@ -131,6 +132,12 @@ public:
         unsigned long qop = 0;
         SECURITY_STATUS status = DecryptMessage(&context_, &description, 0, &qop);
         if (status != SEC_E_OK) return Failure("DecryptMessage", status, error);
+        if (UnderWine()) {
+            // Wine's provider writes the message to the start of the data
+            // buffer and leaves its length as it was (the whole token's).
+            out.assign(message.data(), std::min<size_t>(kOfferSize, message.size()));
+            return KerberosFault::None;
+        }
         for (const SecBuffer& b : buffers)
             if (b.BufferType == SECBUFFER_DATA && b.pvBuffer)
                 out.assign(static_cast<const char*>(b.pvBuffer), b.cbBuffer);

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "vim32/wiped.h"
+
 namespace vim32::mime {
 
 inline constexpr const char* kCharset = "UTF-8";
@@ -29,6 +31,10 @@ std::string QuotedPrintable(std::string_view text);
 
 // Base64 on one line, without a line break (SMTP AUTH).
 std::string Base64(std::string_view data);
+// A server's SASL challenge (RFC 4954: base64 on one line, padded) into
+// `out`, a wiped buffer (the challenge may carry a ticket's answer); false
+// for anything else.
+bool FromBase64(std::string_view text, SecretString& out);
 // A text body in the shorter of the two transfer encodings: quoted-printable
 // for mostly ASCII text, base64 for text mostly in other scripts (where
 // quoted-printable takes three characters a byte). Either gives the bytes

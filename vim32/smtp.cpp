@@ -9,6 +9,7 @@
 
 #include "platform/win32/wipe.h"
 #include "vim32/connection.h"
+#include "vim32/kerberos.h"
 #include "vim32/mime.h"
 #include "vim32/secret_redaction.h"
 
@@ -119,7 +120,8 @@ public:
             StartTls();
             Hello();
         }
-        if (!config_.user.empty()) Authenticate();
+        if (config_.negotiate) SignInByKerberos();
+        else if (!config_.user.empty()) Authenticate();
     }
 
     // MAIL FROM and RCPT TO the sender, then RSET: what a send asks of the
@@ -229,6 +231,60 @@ private:
         }
         if (reply.code != 235)
             throw SmtpError{SmtpFailure::Auth, config_.host + " refuses the login of " + config_.user + ": " + reply.Code()};
+    }
+
+    // AUTH GSSAPI (RFC 4752 in RFC 4954): the context's tokens in base64,
+    // with a mutual authentication (the server proves itself with its
+    // answer), then the security layer: none, since TLS or loopback carries
+    // the session. The tokens hold the ticket and are never quoted; the
+    // server's replies during the exchange are named by their codes alone.
+    void SignInByKerberos() {
+        const Unquoted unquoted(quoted_);
+        KerberosSettings kerberos = config_.kerberos;
+        kerberos.servicePrincipal = ServicePrincipal("smtp", config_.host, config_.kerberos.servicePrincipal);
+        const std::string& spn = kerberos.servicePrincipal;
+        if (!OffersAuth("GSSAPI"))
+            throw SmtpError{SmtpFailure::NoLogin, config_.host + " offers no Kerberos login (AUTH GSSAPI)"};
+        KerberosFault fault = KerberosFault::None;
+        std::string words;
+        std::unique_ptr<KerberosContext> context = OpenKerberos(kerberos, true, fault, words);
+        if (!context) throw KerberosError(spn, fault, words);
+        SaslGssapi sasl(std::move(context));
+        SecretString token;
+        if ((fault = sasl.Start(token, words)) != KerberosFault::None) throw KerberosError(spn, fault, words);
+        Secret command{"AUTH GSSAPI " + (token.empty() ? std::string("=") : mime::Base64(token))};
+        Reply reply = Command(command.text, true);
+        // RFC 4752 takes three rounds; a few more for a longer context exchange.
+        for (int round = 0; reply.code == 334 && round < 8; ++round) {
+            SecretString challenge;
+            if (!mime::FromBase64(reply.lines.empty() ? std::string() : reply.lines.back(), challenge)) {
+                Cancel();
+                throw SmtpError{SmtpFailure::SignIn, config_.host + " sends a Kerberos challenge that is not base64"};
+            }
+            if ((fault = sasl.Respond(challenge, token, words)) != KerberosFault::None) {
+                Cancel();
+                throw KerberosError(spn, fault, words);
+            }
+            Secret line{mime::Base64(token)};
+            reply = Command(line.text, true);
+        }
+        if (reply.code != 235)
+            throw SmtpError{SmtpFailure::SignIn, config_.host + " refuses the Kerberos sign-in of " + sasl.ClientName() +
+                                                     " for " + spn + ": " + reply.Code()};
+    }
+
+    SmtpError KerberosError(const std::string& spn, KerberosFault fault, const std::string& words) const {
+        return SmtpError{SmtpFailure::SignIn,
+                         "no Kerberos sign-in to " + config_.host + " for " + spn + ": " + words + "; " +
+                             KerberosHint(fault)};
+    }
+
+    // Ends an AUTH exchange that the client cannot go on with (RFC 4954: "*").
+    void Cancel() {
+        try {
+            Command("*");
+        } catch (const SmtpError&) {
+        }
     }
 
     static std::vector<const MailAddress*> AllRecipients(const Mail& mail) {
@@ -520,7 +576,7 @@ SmtpFailure Converse(Session& session, std::string& error, Work work) {
     } catch (const SmtpError& e) {
         error = Fitted(e.message);
         if (e.failure == SmtpFailure::Recipient || e.failure == SmtpFailure::Refused || e.failure == SmtpFailure::Auth ||
-            e.failure == SmtpFailure::NoLogin)
+            e.failure == SmtpFailure::SignIn || e.failure == SmtpFailure::NoLogin)
             session.Quit();
         return e.failure;
     }

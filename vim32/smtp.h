@@ -24,6 +24,7 @@ enum class SmtpFailure {
     Refused,     // the server answered 4xx or 5xx to anything else (the sender, the mail)
     Auth,        // the server refused the user and password
     NoLogin,     // the server offers no way to log in, or wants a login that the configuration does not give
+    SignIn,      // no Kerberos ticket for the server, or the server refused it
     Tls,         // no STARTTLS offered, a failed handshake, an untrusted or mismatched certificate
     Connection,  // no connection, or the connection was lost
     Timeout,     // the server did not answer in time

@@ -44,6 +44,9 @@ StatusTexts TextsOfStatus(VIMSTATUS status) {
         return {"The mail server requires a login.",
                 "The mail server requires a login that the configuration does not give, or offers no way to log in "
                 "that the mail system knows."};
+    case kStatusSignInRefused:
+        return {"No Kerberos sign-in to the mail server.",
+                "No Kerberos ticket could be had for the mail server's service principal, or the server refused it."};
     case kStatusDirectoryUnreachable:
         return {"The directory cannot be reached.", "The connection to the directory failed or was lost."};
     case kStatusDirectoryTimedOut:
@@ -53,7 +56,7 @@ StatusTexts TextsOfStatus(VIMSTATUS status) {
         return {"No secure connection to the directory.",
                 "The directory offers no TLS, or its certificate is not trusted or not made out to it."};
     case kStatusDirectoryBind:
-        return {"The directory refuses the bind.", "The directory does not accept the book's bind name or password."};
+        return {"The directory refuses the bind.", "The directory does not accept the book's bind: its name and password, or its Kerberos sign-in."};
     case kStatusDirectoryCannotBrowse:
         return {"The directory cannot browse the book.",
                 "The directory refuses sorting or Virtual List View for the book's settings."};

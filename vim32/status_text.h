@@ -31,6 +31,11 @@ enum : VIMSTATUS {
     kStatusDirectoryFailed = 217,
 };
 
+// vim32's own status for a send whose Kerberos sign-in failed.
+enum : VIMSTATUS {
+    kStatusSignInRefused = 230,
+};
+
 struct StatusTexts {
     std::string text;
     std::string explanation;

@@ -14,7 +14,9 @@ authentication service only, whose passdb "oauth2" asks the test's token
 endpoint about each token (introspection, RFC 7662), so a revoked or expired
 token is refused; it offers XOAUTH2 and OAUTHBEARER. Postfix and Dovecot run
 as root (Postfix's master and Dovecot need it), each with its own queue,
-state and log under the folder.
+state and log under the folder. CyrusGssapi(kdc, keytab) is Cyrus SASL's
+GSSAPI inside smtpd, with the smtp/localhost key of the keytab: AUTH GSSAPI
+and nothing else.
 """
 import os
 import shutil
@@ -110,6 +112,54 @@ service anvil {{
     def main_cf(self):
         return ("smtpd_sasl_type = dovecot\n"
                 f"smtpd_sasl_path = inet:127.0.0.1:{self.port}\n")
+
+
+class CyrusGssapi:
+    """Cyrus SASL's GSSAPI in Postfix's smtpd, for a realm of kdc_server.
+
+    smtpd runs as user postfix: the keytab is copied into the folder, owned
+    by it, and the folders above must let it pass. `senders` maps a sender
+    address to the principals that may send as it (reject_sender_login_mismatch),
+    so that a principal signed in is refused for an address not its own."""
+
+    def __init__(self, kdc, keytab, senders=None):
+        self.kdc = kdc
+        self.keytab = keytab
+        self.senders = senders or {}
+        self.folder = None
+
+    def start(self, folder):
+        import pwd
+        self.folder = os.path.join(folder, "cyrus")
+        shutil.rmtree(self.folder, ignore_errors=True)
+        os.makedirs(self.folder)
+        postfix = pwd.getpwnam("postfix")
+        keytab = os.path.join(self.folder, "smtp.keytab")
+        shutil.copyfile(self.keytab, keytab)
+        os.chown(keytab, postfix.pw_uid, postfix.pw_gid)
+        os.chmod(keytab, 0o600)
+        self.keytab_copy = keytab
+        # The application's configuration that Cyrus reads: smtpd.conf.
+        with open(os.path.join(self.folder, "smtpd.conf"), "w") as f:
+            f.write("pwcheck_method: auxprop\nmech_list: gssapi\n")
+
+    def stop(self):
+        pass
+
+    def main_cf(self):
+        # The mechanism list of smtpd.conf is not honoured: the filter keeps
+        # GSSAPI alone. smtpd reads its environment from import_environment.
+        lines = ("smtpd_sasl_type = cyrus\n"
+                 f"cyrus_sasl_config_path = {self.folder}\n"
+                 "smtpd_sasl_mechanism_filter = gssapi\n"
+                 "smtpd_sasl_security_options = noanonymous\n"
+                 "import_environment = MAIL_CONFIG MAIL_DEBUG MAIL_LOGTAG TZ LANG "
+                 f"KRB5_CONFIG={self.kdc.krb5_conf} KRB5_KTNAME=FILE:{self.keytab_copy} KRB5RCACHETYPE=none\n")
+        if self.senders:
+            pairs = ", ".join(f"{{ {address} = {' '.join(logins)} }}" for address, logins in self.senders.items())
+            lines += (f"smtpd_sender_login_maps = inline:{{ {pairs} }}\n"
+                      "smtpd_sender_restrictions = reject_sender_login_mismatch\n")
+        return lines
 
 
 class PostfixServer:

@@ -8,7 +8,12 @@ itself (KRB5_CLIENT_KTNAME), natively a keytab named in the configuration; and
 each refusal: no ticket, an expired one, a keytab of an old key, a realm whose
 clock is off, a service principal that the KDC does not know.
 
-    kerberos_test.py --program BIN [--emulator WINE]"""
+Then vim32_sender sends reports addressed from that directory through Postfix
+with Cyrus SASL's GSSAPI, signed in by Kerberos in both blocks and no password
+anywhere; and the mail server's refusals: a service principal the KDC does not
+know, an expired ticket, and a principal that may not send as the sender.
+
+    kerberos_test.py --program BIN --sender BIN [--emulator WINE]"""
 import argparse
 import os
 import shutil
@@ -20,6 +25,8 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "common"))
 import kdc_server  # noqa: E402
 import smtp_server  # noqa: E402
+from postfix_server import CyrusGssapi, PostfixServer  # noqa: E402
+from sender_run import SenderRun  # noqa: E402
 from slapd_server import SlapdServer  # noqa: E402
 
 PEOPLE = [{"cn": "Anna Baker", "sn": "Baker", "mail": "anna.baker@example.com"},
@@ -28,11 +35,14 @@ PEOPLE = [{"cn": "Anna Baker", "sn": "Baker", "mail": "anna.baker@example.com"},
 USER, PASSWORD = "reporter", "rep0rter-Secret"
 SKEWED = "SKEWED.TEST"
 REFUSED = "213"  # the bind is refused
+SIGN_IN_REFUSED = 230  # no Kerberos sign-in to the mail server
+SENDER = {"name": "Report Server", "address": "reports@example.com"}
 
 
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--program", required=True)
+    parser.add_argument("--sender", required=True)
     parser.add_argument("--emulator")
     args = parser.parse_args()
     windows = bool(args.emulator)
@@ -41,17 +51,19 @@ def main():
         return "Z:" + p.replace("/", "\\") if windows else p
 
     root = tempfile.mkdtemp(prefix="vim32-kerberos-")
-    kdc = slapd = None
+    os.chmod(root, 0o711)  # Postfix's smtpd (user postfix) reads its keytab and the realm below it
+    kdc = slapd = postfix = None
     try:
         kdc = kdc_server.KdcServer(os.path.join(root, "kdc"), skewed={SKEWED: "+2h"}).start()
         kdc.add_user(USER, PASSWORD)
         kdc.add_user("stale", "st4le-Secret")
         kdc.add_user(f"{USER}@{SKEWED}", PASSWORD)
         kdc.add_service("ldap/localhost")
+        kdc.add_service("smtp/localhost")
         user_keytab = kdc.keytab("user.keytab", USER)
         # The second ktadd gives "stale" a new key: the first keytab holds the old one.
         stale_keytab = kdc.keytab("stale.keytab", "stale", norandkey=False)
-        kdc.keytab("stale-now.keytab", "stale", norandkey=False)
+        stale_now_keytab = kdc.keytab("stale-now.keytab", "stale", norandkey=False)
         skewed_keytab = kdc.keytab("skewed.keytab", f"{USER}@{SKEWED}")
         cache = kdc.kinit(USER, PASSWORD, os.path.join(root, "cache"))
         expired = kdc.kinit(USER, PASSWORD, os.path.join(root, "expired"), lifetime="10m", clock_offset="-1h")
@@ -62,6 +74,10 @@ def main():
         # that a keytab brings in the default cache, which a file would keep
         # for the next case.
         no_cache = "MEMORY:empty"
+        # Only reporter may send as the report server's address.
+        senders = {SENDER["address"]: [USER, f"{USER}@{kdc_server.REALM}"]}
+        postfix = PostfixServer(os.path.join(root, "postfix"), certificate=certs.server,
+                                sasl=CyrusGssapi(kdc, kdc.keytab("smtp.keytab", "smtp/localhost"), senders)).start()
         # Natively the bind goes inside StartTLS, to 127.0.0.1 (libldap checks
         # a certificate of "localhost" against the machine's own name), with
         # the service principal named. Wine's wldap32 lets no certificate be
@@ -96,9 +112,9 @@ def main():
             ("keytab of the library", "SignedInBookBrowses",
              {"KRB5CCNAME": no_cache, "KRB5_CLIENT_KTNAME": "FILE:" + user_keytab}, "", None, None, None),
             ("no ticket", "RefusedSignInSaysWhy", {"KRB5CCNAME": no_cache}, "", REFUSED,
-             refused("no valid Kerberos ticket", "no valid Kerberos ticket|" + no_credentials), "ldap/localhost"),
+             refused("no valid ticket", "no valid ticket|" + no_credentials), "ldap/localhost"),
             ("expired ticket", "RefusedSignInSaysWhy", {"KRB5CCNAME": "FILE:" + expired}, "", REFUSED,
-             refused("no valid Kerberos ticket|Ticket expired", "the ticket may have expired|" + no_ticket),
+             refused("no valid ticket|Ticket expired", "the ticket may have expired|" + no_ticket),
              "ldap/localhost"),
             ("unknown service principal", "RefusedSignInSaysWhy", {"KRB5CCNAME": "FILE:" + cache},
              keys(servicePrincipal="ldap/nowhere.example.com"), REFUSED,
@@ -106,10 +122,10 @@ def main():
              "ldap/nowhere.example.com"),
             ("keytab of an old key", "RefusedSignInSaysWhy",
              {"KRB5CCNAME": no_cache, "KRB5_CLIENT_KTNAME": "FILE:" + stale_keytab}, "", REFUSED,
-             refused("the KDC refuses the key", "no valid Kerberos ticket|" + no_credentials), "ldap/localhost"),
+             refused("the keytab is older than", "no valid ticket|" + no_credentials), "ldap/localhost"),
             ("clock skew", "RefusedSignInSaysWhy",
              {"KRB5CCNAME": no_cache, "KRB5_CLIENT_KTNAME": "FILE:" + skewed_keytab}, "", REFUSED,
-             refused("clock|Clock skew too great", "no valid Kerberos ticket|" + no_credentials), "ldap/localhost"),
+             refused("clock|Clock skew too great", "no valid ticket|" + no_credentials), "ldap/localhost"),
         ]
         if not windows:
             cases += [
@@ -122,10 +138,10 @@ def main():
                 ("keytab of the configuration", "SignedInBookBrowses", {"KRB5CCNAME": no_cache},
                  keys(keytab=user_keytab, principal=f"{USER}@{kdc_server.REALM}"), None, None, None),
                 ("the configuration's keytab of an old key", "RefusedSignInSaysWhy", {"KRB5CCNAME": no_cache},
-                 keys(keytab=stale_keytab, principal="stale"), REFUSED, "the KDC refuses the key",
+                 keys(keytab=stale_keytab, principal="stale"), REFUSED, "the keytab is older than",
                  f"{stale_keytab}|stale"),
                 ("a principal the keytab lacks", "RefusedSignInSaysWhy", {"KRB5CCNAME": no_cache},
-                 keys(keytab=user_keytab, principal="stale"), REFUSED, "no valid Kerberos ticket", user_keytab),
+                 keys(keytab=user_keytab, principal="stale"), REFUSED, "no valid ticket", user_keytab),
             ]
         command = ([args.emulator] if args.emulator else []) + [args.program]
         failed = []
@@ -139,15 +155,81 @@ def main():
             if subprocess.run(command + ["--gtest_filter=Vim32Kerberos." + test], env=variables,
                               timeout=300).returncode:
                 failed.append(case)
+        failed += send_cases(args, kdc, slapd, postfix, certs, cache, expired, user_keytab, stale_now_keytab, no_cache)
         if failed:
             print("failed:", ", ".join(failed))
         return 1 if failed else 0
     finally:
+        if postfix:
+            postfix.stop()
         if slapd:
             slapd.stop()
         if kdc:
             kdc.stop()
         shutil.rmtree(root, ignore_errors=True)
+
+
+def send_cases(args, kdc, slapd, postfix, certs, cache, expired, user_keytab, stale_keytab, no_cache):
+    """Reports addressed from the directory and sent through Postfix, signed
+    in by Kerberos in both blocks; the names of the cases that failed."""
+    run = SenderRun(args, "vim32-kerberos-send-")
+    windows = run.windows
+    ldap = {"host": "localhost", "port": slapd.port, "security": "none", "bind": "negotiate",
+            "base": "ou=people,dc=example,dc=com", "timeouts": {"connect": 5, "search": 5}}
+    smtp = {"host": "localhost", "port": postfix.port, "security": "starttls", "caFile": run.path(certs.ca),
+            "auth": "negotiate", "timeouts": {"connect": 5, "command": 10}}
+    job = [("subject", "Kerberos report"), ("text", "Signed in by Kerberos."), ("to", "VIM_PUBLIC", "John Smith")]
+    failed = []
+    count = 0
+
+    def send(case, env, smtp_keys=None, ldap_keys=None):
+        nonlocal count
+        count += 1
+        folder = os.path.join(run.root, f"send-{count}")
+        os.makedirs(folder)
+        config = {"sender": SENDER, "transport": "smtp", "smtp": dict(smtp, **(smtp_keys or {})),
+                  "addressBooks": {"VIM_PUBLIC": {"ldap": dict(ldap, **(ldap_keys or {}))}}}
+        variables = kdc.environment(**env)
+        for key in ("KRB5CCNAME", "KRB5_CLIENT_KTNAME"):
+            if key not in env:
+                variables.pop(key, None)
+        done = run.run_sender(folder, config, job, env=variables)
+        out = (done.stdout + done.stderr).decode("utf-8", "replace").replace("\r\n", "\n")
+        print("==", case, "exit", done.returncode, flush=True)
+        return done.returncode, out
+
+    def delivered(case, env, smtp_keys=None, ldap_keys=None):
+        before = len(postfix.messages)
+        code, out = send(case, env, smtp_keys, ldap_keys)
+        mails = postfix.wait_for_mails(before + 1)
+        if code != 0 or len(mails) != before + 1 or mails[-1]["rcpt_tos"] != ["john.smith@example.com"]:
+            print(out)
+            failed.append(case)
+
+    def refused(case, env, status, words, smtp_keys=None):
+        code, out = send(case, env, smtp_keys)
+        if code != status or any(w not in out for w in words):
+            print(out, "expected", status, words)
+            failed.append(case)
+
+    delivered("send: credentials cache", {"KRB5CCNAME": "FILE:" + cache})
+    delivered("send: keytab of the library", {"KRB5CCNAME": no_cache, "KRB5_CLIENT_KTNAME": "FILE:" + user_keytab})
+    if not windows:
+        keys = {"keytab": user_keytab, "principal": USER}
+        delivered("send: keytab of the configuration", {"KRB5CCNAME": no_cache}, keys, keys)
+    refused("send: unknown service principal", {"KRB5CCNAME": "FILE:" + cache}, SIGN_IN_REFUSED,
+            ["smtp/nowhere.example.com",
+             "0x80090304" if windows else "knows no such service principal"],
+            {"servicePrincipal": "smtp/nowhere.example.com"})
+    # The book is read first, and refuses the expired ticket itself: the
+    # mail server's refusal is seen with a listed book.
+    refused("send: expired ticket", {"KRB5CCNAME": "FILE:" + expired}, int(REFUSED), ["ldap/localhost"])
+    # Postfix answers a sender it refuses at the first RCPT (smtpd_delay_reject).
+    refused("send: a principal that may not send as the sender",
+            {"KRB5CCNAME": no_cache, "KRB5_CLIENT_KTNAME": "FILE:" + stale_keytab}, 200,
+            ["not owned by user stale", SENDER["address"]])
+    shutil.rmtree(run.root, ignore_errors=True)
+    return failed
 
 
 if __name__ == "__main__":
