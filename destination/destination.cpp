@@ -92,7 +92,7 @@ ResultCode VIMDestination::ReportVimError(uint32_t show, uint32_t statusValue, c
         char extendedText[kStatusTextMax + 1] = "";
         const bool described = vim.StatusTexts(status, text, extendedText, kStatusTextMax + 1);
         FormatVimError(message, localeId, status, functionName, described ? text : nullptr, extendedText);
-        if (show && DialogsAllowed()) ShowMessage(nullptr, localeId, message, MB_ICONHAND);
+        if (show && DialogsAllowed()) ShowMessage(Message::VimFailure, nullptr, localeId, message);
     }
     return SetError(CodeOfVimStatus(status), message);
 }

@@ -77,7 +77,8 @@ INT_PTR OpenDialog(HWND dialog, AddressBookState* state) {
     state->entryRows = &state->entryListControl;
     state->thumb = &state->scrollBarControl;
     if (state->LoadAddressBook(destination->vim.session) != UXD_OK) {
-        ShowLocalizedMessage(dialog, destination->localeId, IDS_NO_ADDRESS_BOOK, kNoAddressBookFallback, MB_OK | MB_ICONHAND);
+        ShowLocalizedMessage(Message::NoAddressBook, dialog, destination->localeId, IDS_NO_ADDRESS_BOOK,
+                             kNoAddressBookFallback);
         EndDialog(dialog, -1);
         return TRUE;
     }

@@ -15,7 +15,7 @@ namespace {
 const char kTextTooLongFallback[] = "This text is longer than its box can keep. Shorten it.";
 
 void ShowTextTooLong(HWND dialog, HWND field, uint32_t localeId) {
-    ShowLocalizedMessage(dialog, localeId, IDS_TEXT_TOO_LONG, kTextTooLongFallback, MB_OK | MB_ICONEXCLAMATION);
+    ShowLocalizedMessage(Message::TextTooLong, dialog, localeId, IDS_TEXT_TOO_LONG, kTextTooLongFallback);
     SetFocus(field);
     SendMessageA(field, EM_SETSEL, 0, -1);
 }

@@ -161,7 +161,7 @@ BOOL CheckRecipientFields(HWND dialog, RecipientCheck check) {
     ShowAddressTexts(dialog, destination);
     if (codes[0] != UXD_OK) return FALSE;  // resolution has told the user already
     if (counts[0] == 0 && check == RecipientCheck::ResolveNamesAndNeedTo) {
-        ShowLocalizedMessage(dialog, destination->localeId, IDS_TO_REQUIRED, kToRequiredFallback, MB_OK | MB_ICONHAND);
+        ShowLocalizedMessage(Message::ToRequired, dialog, destination->localeId, IDS_TO_REQUIRED, kToRequiredFallback);
         return FALSE;
     }
     return codes[1] == UXD_OK && codes[2] == UXD_OK;

@@ -46,7 +46,7 @@ void FormatNameText(uint32_t localeId, UINT id, const char* name, char (&text)[k
 ResultCode ReportNoMatch(VIMRecipient* recipient, const char* name, int32_t interactive, HWND parent) {
     char text[kNameTextSize];
     FormatNameText(recipient->localeId, IDS_NO_MATCH, name, text);
-    if (interactive) ShowMessage(parent, recipient->localeId, text, MB_OK | MB_ICONHAND);
+    if (interactive) ShowMessage(Message::NoMatch, parent, recipient->localeId, text);
     delete recipient->entry;
     recipient->entry = nullptr;
     return recipient->owner->SetError(UXD_DESCRIBED_ERROR, text);
@@ -65,7 +65,7 @@ ResultCode ChooseCandidate(VIMRecipient* recipient, const char* name, int32_t in
     if (more) {
         char text[kNameTextSize];
         FormatNameText(recipient->localeId, IDS_MORE_NAMES_MATCH, name, text);
-        ShowMessage(parent, recipient->localeId, text, MB_OK | MB_ICONINFORMATION);
+        ShowMessage(Message::MoreNamesMatch, parent, recipient->localeId, text);
     }
     int16_t selection = -1;
     const INT_PTR result = ShowChooseNameDialog(parent, name, *candidates, recipient->localeId, &selection);
@@ -218,7 +218,7 @@ ResultCode ReportTooManyNames(VIMDestination* owner, const VIMRecipient* list, i
     const VIMRecipient* first = FirstNameBeyondJoinedText(list);
     char text[kNameTextSize];
     FormatNameText(owner->localeId, IDS_TOO_MANY_NAMES, first && first->name ? first->name : "", text);
-    if (interactive) ShowMessage(parent, owner->localeId, text, MB_OK | MB_ICONHAND);
+    if (interactive) ShowMessage(Message::TooManyNames, parent, owner->localeId, text);
     // Only code -1 carries words: the words are kept, the code is 5.
     (void)owner->SetError(UXD_DESCRIBED_ERROR, text);
     return UXD_INVALID_ARGUMENT;

@@ -40,8 +40,7 @@ ResultCode DialogNotConfirmed(VIMDestination* destination, INT_PTR answer, VIMST
 void TellIncorrectPassword(VIMDestination* destination) {
     char text[kLoadedStringSize];
     LoadLocalizedString(destination->localeId, IDS_INCORRECT_PASSWORD, text);
-    // A warning: the user mistyped, and is asked again.
-    ShowMessage(destination->parentWindow, destination->localeId, text, MB_ICONEXCLAMATION);
+    ShowMessage(Message::IncorrectPassword, destination->parentWindow, destination->localeId, text);
 }
 
 ResultCode FinishLogon(VIMDestination* destination, VIMSTATUS status) {

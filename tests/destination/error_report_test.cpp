@@ -190,7 +190,7 @@ TEST_F(ErrorReport, ShowsTheMessageOnlyWhenAskedAndAllowed) {
         if (!row.shown) continue;
         EXPECT_EQ(boxes[0].text, "Error 12 returned by function <VIMMatchAddressBook>.");
         EXPECT_EQ(boxes[0].caption, "VIM Destination");
-        EXPECT_EQ(boxes[0].type, static_cast<unsigned>(MB_ICONHAND));
+        EXPECT_EQ(boxes[0].type, static_cast<unsigned>(MB_ICONINFORMATION));
         EXPECT_EQ(boxes[0].owner, nullptr);
         EXPECT_EQ(Text(), boxes[0].text);  // stored as well
     }

@@ -223,7 +223,7 @@ TEST_F(AddressBookDialog, ABookThatCannotBeReadIsReportedAndTheFieldsStay) {
     auto boxes = user->MessageBoxes();
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].messageText, "Cannot get the address book");
-    EXPECT_EQ(boxes[0].messageBoxIcon, static_cast<UINT>(MB_ICONHAND));
+    EXPECT_EQ(boxes[0].messageBoxIcon, 0u);
     EXPECT_EQ(Before(3).Text(IDC_TO), "bob");
     EXPECT_EQ(Names(destination->recipients.toList), Rows{"bob"});
 }

@@ -175,7 +175,7 @@ TEST_F(NameResolution, MoreMatchesThanOfferedAreToldBeforeTheChoice) {
               "More names begin with <smith> than can be listed: only the first ones are offered. Type a longer "
               "name to narrow them.");
     EXPECT_EQ(boxes[0].icon, static_cast<unsigned>(MB_ICONINFORMATION));
-    EXPECT_EQ(boxes[0].caption, "VIM Destination");
+    EXPECT_TRUE(boxes[0].systemCaption) << boxes[0].caption;
 }
 #endif
 
@@ -232,24 +232,23 @@ TEST_F(NameResolution, WithoutMatchTheTextIsStoredAndShownOnlyWhenInteractive) {
         }
         ASSERT_EQ(boxes.size(), 1u);
         EXPECT_EQ(boxes[0].text, "No match could be found for <Nobody>.");
-        EXPECT_EQ(boxes[0].caption, "VIM Destination");
+        EXPECT_TRUE(boxes[0].systemCaption) << boxes[0].caption;
         EXPECT_EQ(boxes[0].icon, static_cast<unsigned>(MB_ICONHAND));
     }
 }
 
-// The text and the caption of its box: the system's own caption would be an
-// English "Error" over a German text.
+// The text of the error and of its box; the box's caption is the system's,
+// in the system's language.
 TEST_F(NameResolution, TheNoMatchTextSpeaksTheRecipientsLanguage) {
     SKIP_WITHOUT_MESSAGE_BOXES();
     struct Row {
         uint32_t localeId;
         const char* text;
-        const char* caption;
     };
     const Row rows[] = {
-        {1033, "No match could be found for <Nobody>.", "VIM Destination"},
-        {1031, "F\xFCr <Nobody> wurde keine \xDC" "bereinstimmung gefunden.", "VIM-Ziel"},
-        {1036, "Aucune correspondance n'a \xE9t\xE9 trouv\xE9" "e pour <Nobody>.", "Destination VIM"},
+        {1033, "No match could be found for <Nobody>."},
+        {1031, "F\xFCr <Nobody> wurde keine \xDC" "bereinstimmung gefunden."},
+        {1036, "Aucune correspondance n'a \xE9t\xE9 trouv\xE9" "e pour <Nobody>."},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE("locale " + std::to_string(row.localeId));
@@ -261,7 +260,7 @@ TEST_F(NameResolution, TheNoMatchTextSpeaksTheRecipientsLanguage) {
         EXPECT_STREQ(destination->error.errorText(), row.text) << "locale " << row.localeId;
         ASSERT_EQ(boxes.size(), 1u);
         EXPECT_EQ(boxes[0].text, row.text);
-        EXPECT_EQ(boxes[0].caption, row.caption);
+        EXPECT_TRUE(boxes[0].systemCaption) << boxes[0].caption;
     }
 }
 
@@ -345,7 +344,8 @@ TEST_F(NameResolution, FailuresOfTheMailSystemEndTheSearch) {
         ASSERT_EQ(boxes.size(), 1u) << "only the interactive search shows the failure";
         EXPECT_EQ(boxes[0].caption, "VIM Destination");
         EXPECT_EQ(boxes[0].text.substr(0, 6), "Error ");
-        EXPECT_EQ(boxes[0].icon, static_cast<unsigned>(MB_ICONHAND));
+        EXPECT_EQ(boxes[0].icon, static_cast<unsigned>(MB_ICONINFORMATION));
+        EXPECT_EQ(boxes[0].owner, nullptr);
     }
 }
 

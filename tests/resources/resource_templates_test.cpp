@@ -95,7 +95,7 @@ const Template kTemplates[] = {
           {801, "EDIT", "", kLine, 63, 41, 226, 12},
           {kStatic, "STATIC", "&Bcc:", kLabel, 7, 62, 55, 8},
           {802, "EDIT", "", kLine, 63, 59, 226, 12},
-          {kStatic, "STATIC", "S&ubject:", kLabel, 7, 80, 55, 8},
+          {kStatic, "STATIC", "Sub&ject:", kLabel, 7, 80, 55, 8},
           {803, "EDIT", "", kLine, 64, 77, 226, 12},
           {kStatic, "STATIC", "&Message", kLabel, 7, 96, 78, 8},
           {804, "EDIT", "",

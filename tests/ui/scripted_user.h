@@ -198,6 +198,7 @@ struct DialogState {
     int width = 0, height = 0;  // of the window, frame included
     std::string caption;
     bool isMessageBox = false;
+    HWND owner = nullptr;         // the window that owns it (GW_OWNER)
     std::string messageText;      // message boxes: the message
     UINT messageBoxIcon = 0;      // message boxes: MB_ICONHAND, MB_ICONQUESTION, MB_ICONEXCLAMATION, MB_ICONASTERISK or 0
     UINT messageBoxButtons = 0;   // message boxes: MB_OK, MB_OKCANCEL, ... from the buttons shown

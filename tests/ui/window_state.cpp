@@ -211,6 +211,7 @@ DialogState ReadDialog(HWND dialog) {
         reinterpret_cast<LPARAM>(&count));
     state.depth = count.open;
     state.isMessageBox = IsMessageBoxWindow(dialog);
+    state.owner = GetWindow(dialog, GW_OWNER);
     if (state.isMessageBox) {
         for (const ControlState& control : state.controls) {
             if (IsIconStatic(control)) {

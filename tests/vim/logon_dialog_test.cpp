@@ -98,7 +98,7 @@ TEST_F(LogonDialog, AWrongPasswordIsToldAndAskedAgain) {
         std::vector<ui::DialogState> boxes = user.MessageBoxes();
         ASSERT_EQ(boxes.size(), 1u) << row.what;
         EXPECT_EQ(boxes[0].messageText, "Incorrect password.") << row.what;
-        EXPECT_EQ(boxes[0].messageBoxIcon, static_cast<UINT>(MB_ICONEXCLAMATION)) << row.what;
+        EXPECT_EQ(boxes[0].messageBoxIcon, static_cast<UINT>(MB_ICONINFORMATION)) << row.what;
         EXPECT_EQ(boxes[0].messageBoxButtons, static_cast<UINT>(MB_OK)) << row.what;
         DestroyDestination();
     }

@@ -42,8 +42,8 @@ std::vector<std::string> ShownTexts() {
     std::vector<std::string> texts;
 #ifndef _WIN32
     for (const Win32MessageBox& box : Win32TakeMessageBoxes()) {
-        EXPECT_EQ(box.caption, "VIM Destination");
-        EXPECT_EQ(box.type, static_cast<unsigned>(MB_ICONEXCLAMATION));
+        EXPECT_TRUE(box.nullCaption) << "the system's caption, not " << box.caption;
+        EXPECT_EQ(box.type, static_cast<unsigned>(MB_ICONINFORMATION));
         texts.push_back(box.text);
     }
 #endif
