@@ -189,6 +189,44 @@ std::string PerformStep(HWND dialog, const Step& step) {
 
 }  // namespace
 
+// The test programs that CTest runs side by side share
+// one X display, and on Wine's one desktop of that display each dialog that
+// appears takes the foreground from the others: the control that had the
+// focus in the one that lost it gets WM_KILLFOCUS, as on Windows when the user
+// turns to another program (the Address Book's search box then empties
+// itself). A Wine virtual desktop keeps a foreground of its own, and its
+// windows stay active when the X focus goes to another desktop's window. Wine
+// makes a desktop virtual when HKCU\Software\Wine\Explorer\Desktops gives
+// its size; the value is read when the desktop's window is made, and removed
+// then. A thread cannot change desktops once it has windows.
+std::string EnterOwnDesktop() {
+    static const std::string result = [] {
+        char name[64];
+        std::snprintf(name, sizeof name, "vimdest-test-%lu", GetCurrentProcessId());
+        const char kDesktops[] = "Software\\Wine\\Explorer\\Desktops";
+        const char kSize[] = "1024x768";
+        HKEY key = nullptr;
+        if (RegCreateKeyExA(HKEY_CURRENT_USER, kDesktops, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key, nullptr) != 0 ||
+            RegSetValueExA(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(kSize), sizeof kSize) != 0) {
+            if (key) RegCloseKey(key);
+            return std::string("cannot name the size of a desktop of its own in the registry");
+        }
+        HDESK desktop = CreateDesktopA(name, nullptr, nullptr, 0, GENERIC_ALL, nullptr);
+        std::string error;
+        if (!desktop)
+            error = "CreateDesktop failed (error " + std::to_string(GetLastError()) + ")";
+        else if (!SetThreadDesktop(desktop))
+            error = "SetThreadDesktop failed (error " + std::to_string(GetLastError()) +
+                    "): the thread made a window or hook before";
+        else
+            GetDesktopWindow();  // Wine starts the desktop's explorer, which reads the size
+        RegDeleteValueA(key, name);
+        RegCloseKey(key);
+        return error;
+    }();
+    return result;
+}
+
 bool HaveDisplay() {
     const char* display = std::getenv("DISPLAY");
     return display && *display;
@@ -394,6 +432,11 @@ void ScriptedUser::Run(const std::function<void()>& action) {
         Fail("another ScriptedUser is running on this thread");
         return;
     }
+    const std::string desktop = EnterOwnDesktop();
+    if (!desktop.empty()) {
+        Fail(desktop);
+        return;
+    }
     QueryPerformanceCounter(&runStart_);
     // Hook and timer go when Run ends, however the action ends.
     struct Installed {
@@ -485,9 +528,9 @@ DialogState ScriptedUser::Snapshot(HWND window, DialogState::Event event, int nu
 void ScriptedUser::Tick() {
     HWND dialog = InnermostDialog();
     if (!dialog) return;
-    // Other programs on the same display take the activation away, and with it
-    // this thread's focus; activating the dialog again gives it back the focus
-    // it had (the dialog manager keeps it), as a user's click on it would.
+    // Should anything take the activation away (another window of this
+    // desktop), activating the dialog again gives it back the focus it had
+    // (the dialog manager keeps it), as a user's click on it would.
     if (GetActiveWindow() != dialog) SetActiveWindow(dialog);
     ULONGLONG now = GetTickCount64();
     Tracked* tracked = Find(dialog);

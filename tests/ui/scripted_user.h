@@ -59,10 +59,19 @@ namespace ui {
 // True when an X display is there for Wine to show dialogs on.
 bool HaveDisplay();
 
-// Skips the current GoogleTest test when dialogs cannot be shown.
-#define UI_SKIP_WITHOUT_DISPLAY()                                                    \
-    do {                                                                             \
-        if (!::ui::HaveDisplay()) GTEST_SKIP() << "no DISPLAY: dialogs cannot be shown"; \
+// Puts the calling thread on a Wine desktop of its own (once per process;
+// Run does it too): test programs running side by side on one display then
+// never take the foreground, and with it the focus, from each other's dialogs.
+// A thread that has made a window or hook cannot move: "" when it is there,
+// else why not.
+std::string EnterOwnDesktop();
+
+// Skips the current GoogleTest test when dialogs cannot be shown, and puts the
+// test on its own desktop before it makes any window or hook.
+#define UI_SKIP_WITHOUT_DISPLAY()                                                         \
+    do {                                                                                  \
+        if (!::ui::HaveDisplay()) GTEST_SKIP() << "no DISPLAY: dialogs cannot be shown";  \
+        ASSERT_EQ(::ui::EnterOwnDesktop(), "");                                           \
     } while (0)
 
 struct DialogState;
