@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "vim32/mime.h"
+#include "mail/mime.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "vim32/json_reader.h"
+#include "config/json_reader.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "vim32/ldap_codec.h"
+#include "directory/ldap_codec.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include <memory>
 #include <string>
 
-#include "vim32/mime.h"
-#include "vim32/smtp.h"
+#include "mail/mime.h"
+#include "mail/smtp.h"
 
 namespace {
 

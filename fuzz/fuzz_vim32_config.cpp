@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "vim32/config.h"
-#include "vim32/case_folding.h"
+#include "config/config.h"
+#include "text/case_folding.h"
 
 namespace {
 

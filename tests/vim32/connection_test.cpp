@@ -19,7 +19,7 @@
 #include <memory>
 #include <string>
 
-#include "vim32/connection.h"
+#include "net/connection.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 // "example.test").
 #include <gtest/gtest.h>
 
-#include "vim32/socket_address.h"
+#include "net/socket_address.h"
 
 namespace {
 

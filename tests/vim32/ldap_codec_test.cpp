@@ -9,7 +9,7 @@
 #include <cstring>
 #include <string>
 
-#include "vim32/ldap_codec.h"
+#include "directory/ldap_codec.h"
 
 namespace {
 

@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "mail/smtp.h"
 #include "tests/common/code_pages.h"
-#include "vim32/secret_redaction.h"
-#include "vim32/smtp.h"
+#include "text/secret_redaction.h"
 
 namespace {
 

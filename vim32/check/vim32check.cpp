@@ -19,9 +19,9 @@
 #include <vector>
 
 #include "contracts/vim_table.h"
+#include "exports/check_api.h"
 #include "platform/win32/win32.h"
 #include "platform/win32/wipe.h"
-#include "vim32/check_api.h"
 
 namespace {
 

@@ -1,0 +1,747 @@
+#include "config/config.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <set>
+#include <utility>
+
+#include "config/json_reader.h"
+#include "config/vim32_functions.h"
+#include "system/system.h"
+#include "text/utf8.h"
+
+namespace vim32 {
+
+namespace {
+
+using json = ConfigJson;
+
+// Raised inside the parser only and turned into the error text; nothing of it
+// leaves ParseConfig. `where` is the key path ("logon.password",
+// "addressBooks[\"Team\"][3].address"), `what` says what is wrong: a fixed
+// text, never one read from the file (it may hold the password).
+struct ConfigError {
+    std::string where;
+    std::string what;
+};
+
+[[noreturn]] void Fail(const std::string& where, const std::string& what) { throw ConfigError{where, what}; }
+
+[[noreturn]] void FailRange(const std::string& where, uint64_t low, uint64_t high) {
+    throw ConfigError{where, "must be a whole number from " + std::to_string(low) + " to " + std::to_string(high)};
+}
+
+bool IsPlainKey(std::string_view key) {
+    if (key.empty()) return false;
+    for (char c : key)
+        if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_')) return false;
+    return true;
+}
+
+// The path of a key of the file below `where`: `.key` for a plain name, else
+// `["..."]` with JSON's escapes and every character outside printable ASCII
+// as \uXXXX, so that nothing of it can act on a terminal.
+std::string Key(const std::string& where, std::string_view key) {
+    if (IsPlainKey(key)) return where.empty() ? std::string(key) : where + "." + std::string(key);
+    static const char hex[] = "0123456789abcdef";
+    std::string quoted = "[\"";
+    auto escape = [&](unsigned unit) {
+        quoted += "\\u";
+        for (int shift = 12; shift >= 0; shift -= 4) quoted += hex[(unit >> shift) & 15];
+    };
+    for (size_t i = 0; i < key.size();) {
+        char32_t cp;
+        if (!DecodeUtf8(key, i, cp)) {  // the reader takes only UTF-8
+            cp = 0xFFFD;
+            ++i;
+        }
+        if (cp == '"' || cp == '\\') {
+            quoted += '\\';
+            quoted += static_cast<char>(cp);
+        } else if (cp >= 0x20 && cp < 0x7F) {
+            quoted += static_cast<char>(cp);
+        } else if (cp < 0x10000) {
+            escape(cp);
+        } else {
+            escape(0xD800 + ((cp - 0x10000) >> 10));
+            escape(0xDC00 + ((cp - 0x10000) & 0x3FF));
+        }
+    }
+    return where + quoted + "\"]";
+}
+
+std::string Plain(const SecretString& text) { return std::string(text.data(), text.size()); }
+
+// The path of a known key below `where` (the top level is "").
+std::string Join(const std::string& where, const char* key) { return where.empty() ? key : where + "." + key; }
+
+char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// Edits (a character put in, left out, changed, or two swapped) between two
+// keys, ignoring case: how far a typed key is from a known one.
+size_t Distance(const std::string& a, const std::string& b) {
+    std::vector<std::vector<size_t>> d(a.size() + 1, std::vector<size_t>(b.size() + 1));
+    for (size_t i = 0; i <= a.size(); ++i) d[i][0] = i;
+    for (size_t j = 0; j <= b.size(); ++j) d[0][j] = j;
+    for (size_t i = 1; i <= a.size(); ++i)
+        for (size_t j = 1; j <= b.size(); ++j) {
+            const size_t cost = Lower(a[i - 1]) == Lower(b[j - 1]) ? 0 : 1;
+            d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + cost});
+            if (i > 1 && j > 1 && Lower(a[i - 1]) == Lower(b[j - 2]) && Lower(a[i - 2]) == Lower(b[j - 1]))
+                d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
+        }
+    return d[a.size()][b.size()];
+}
+
+// The keys and indexes of a `where` path, for finding it in the file.
+std::vector<std::string> PathOf(const std::string& where) {
+    std::vector<std::string> path;
+    size_t i = 0;
+    while (i < where.size()) {
+        if (where[i] == '.') {
+            ++i;
+        } else if (where.compare(i, 2, "[\"") == 0) {
+            // A quoted key: undo Key's escapes.
+            std::string key;
+            for (i += 2; i < where.size() && where[i] != '"'; ++i) {
+                if (where[i] != '\\' || i + 1 >= where.size()) {
+                    key += where[i];
+                } else if (where[i + 1] != 'u') {
+                    key += where[++i];
+                } else {
+                    unsigned unit = static_cast<unsigned>(std::stoul(where.substr(i + 2, 4), nullptr, 16));
+                    i += 5;
+                    if (unit >= 0xD800 && unit < 0xDC00 && where.compare(i + 1, 2, "\\u") == 0) {
+                        unsigned low = static_cast<unsigned>(std::stoul(where.substr(i + 3, 4), nullptr, 16));
+                        unit = 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00);
+                        i += 6;
+                    }
+                    AppendUtf8(key, unit);
+                }
+            }
+            path.push_back(key);
+            i += 2;  // "]
+        } else if (where[i] == '[') {
+            size_t end = where.find(']', i);
+            path.push_back(where.substr(i + 1, end - i - 1));
+            i = end + 1;
+        } else {
+            size_t end = where.find_first_of(".[", i);
+            path.push_back(where.substr(i, end == std::string::npos ? std::string::npos : end - i));
+            i = end == std::string::npos ? where.size() : end;
+        }
+    }
+    if (!path.empty() && path[0] == "configuration") path.erase(path.begin());
+    return path;
+}
+
+std::string PlaceText(const JsonPlace& place) {
+    return "line " + std::to_string(place.line) + ", column " + std::to_string(place.column) + ": ";
+}
+
+// The error about `where` with its line and column in the file.
+std::string Located(std::string_view text, const std::string& where, const std::string& what) {
+    return PlaceText(PlaceOf(text, PathOf(where))) + where + ": " + what;
+}
+
+// An unknown key is named with the known key nearest to it, when one is
+// near: a typing error ("transprot") or another case ("Host").
+void OnlyKeys(const json& object, const std::string& where, std::initializer_list<const char*> keys) {
+    std::set<std::string> allowed(keys.begin(), keys.end());
+    for (auto it = object.begin(); it != object.end(); ++it) {
+        const std::string key = Plain(it.key());
+        if (allowed.count(key)) continue;
+        const char* nearest = nullptr;
+        size_t best = key.size() < 6 ? 1 : 2;  // a short key is near another one only by one edit
+        for (const char* known : keys) {
+            const size_t distance = Distance(key, known);
+            if (distance <= best) best = distance, nearest = known;
+        }
+        Fail(Key(where, key), nearest ? "is not a key of its object: did you mean " + std::string(nearest) + "?"
+                                      : std::string("is not a key of its object"));
+    }
+}
+
+std::string Utf8At(const json& parent, const char* key, const std::string& where);
+
+// An enumeration's value, its case ignored ("STARTTLS" is "starttls"): what
+// the name it is stands for, or a failure that names them all.
+template <typename Value>
+Value ChoiceAt(const json& parent, const char* key, const std::string& where,
+               std::initializer_list<std::pair<const char*, Value>> choices) {
+    const std::string value = Utf8At(parent, key, where);
+    std::string words;
+    size_t index = 0;
+    for (const auto& [name, meaning] : choices) {
+        const std::string known = name;
+        bool same = value.size() == known.size();
+        for (size_t i = 0; same && i < value.size(); ++i) same = Lower(value[i]) == known[i];
+        if (same) return meaning;
+        words += (index == 0 ? "\"" : index + 1 == choices.size() ? " or \"" : ", \"") + known + "\"";
+        ++index;
+    }
+    Fail(Join(where, key), "must be " + words);
+}
+
+const json& ObjectAt(const json& parent, const char* key, const std::string& where) {
+    const json& value = parent.at(key);
+    if (!value.is_object()) Fail(Join(where, key), "must be an object");
+    return value;
+}
+
+const SecretString& StringAt(const json& parent, const char* key, const std::string& where) {
+    const json& value = parent.at(key);
+    if (!value.is_string()) Fail(Join(where, key), "must be a text");
+    return value.get_ref<const SecretString&>();
+}
+
+std::string Utf8At(const json& parent, const char* key, const std::string& where) {
+    return Plain(StringAt(parent, key, where));
+}
+
+// A text of the configuration, UTF-8 as the file has it (the reader takes
+// nothing else); the VIM calls convert it to the caller's code page.
+std::string TextAt(const json& parent, const char* key, const std::string& where) {
+    std::string text = Utf8At(parent, key, where);
+    if (text.find('\0') != std::string::npos) Fail(Join(where, key), "holds a NUL character");
+    return text;
+}
+
+// The password, copied from the document straight into its wiped home.
+void SecretAt(const json& parent, const char* key, const std::string& where, SecretString& out) {
+    const SecretString& text = StringAt(parent, key, where);
+    if (text.find('\0') != SecretString::npos) Fail(Join(where, key), "holds a NUL character");
+    out = text;
+}
+
+// A whole number from `low` to `high`; `allowed` words the values when they
+// are fewer ("23 or 11"). A number in quotes is told to lose them.
+uint64_t NumberAt(const json& parent, const char* key, const std::string& where, uint64_t low, uint64_t high,
+                  const char* allowed = nullptr) {
+    const json& value = parent.at(key);
+    const std::string words = allowed ? std::string(allowed)
+                                      : "a whole number from " + std::to_string(low) + " to " + std::to_string(high);
+    if (value.is_string()) Fail(Join(where, key), "is a text: write " + words + " without quotes");
+    if (!value.is_number_integer() || value.get<int64_t>() < 0 || value.get<uint64_t>() < low ||
+        value.get<uint64_t>() > high)
+        allowed ? Fail(Join(where, key), "must be " + words) : FailRange(Join(where, key), low, high);
+    return value.get<uint64_t>();
+}
+
+
+// A mail address as the outbox writes it: printable ASCII, one "@", no blanks
+// and none of the characters that delimit an address in a header.
+void CheckAddress(const std::string& address, const std::string& where) {
+    if (!IsMailAddress(address)) Fail(where, "is not a mail address");
+}
+
+void ParseLogon(const json& logon, LogonConfig& out) {
+    const std::string where = "logon";
+    OnlyKeys(logon, where, {"require", "password", "passwordFile", "loginName", "postOfficePath",
+                            "wrongPasswordStatus", "defaultLoginName", "defaultPostOfficePath"});
+    if (logon.contains("require"))
+        out.require = ChoiceAt<LogonMode>(logon, "require", where,
+                                 {{"none", LogonMode::None}, {"password", LogonMode::Password}, {"login", LogonMode::Login}});
+    if (logon.contains("password") && logon.contains("passwordFile"))
+        Fail(where, "give \"passwordFile\" (or \"password\"), not both");
+    if (logon.contains("password")) SecretAt(logon, "password", where, out.password);
+    if (logon.contains("passwordFile")) out.passwordFile = TextAt(logon, "passwordFile", where);
+    if (logon.contains("loginName")) out.loginName = TextAt(logon, "loginName", where);
+    if (logon.contains("postOfficePath")) out.postOfficePath = TextAt(logon, "postOfficePath", where);
+    if (logon.contains("defaultLoginName")) out.defaultLoginName = TextAt(logon, "defaultLoginName", where);
+    if (logon.contains("defaultPostOfficePath"))
+        out.defaultPostOfficePath = TextAt(logon, "defaultPostOfficePath", where);
+    if (logon.contains("wrongPasswordStatus")) {
+        uint64_t status = NumberAt(logon, "wrongPasswordStatus", where, 11, 23, "23 or 11");
+        if (status != 23 && status != 11) Fail(where + ".wrongPasswordStatus", "must be 23 or 11");
+        out.wrongPasswordStatus = static_cast<uint16_t>(status);
+    }
+    if (out.require != LogonMode::None && !logon.contains("password") && out.passwordFile.empty())
+        Fail(where + ".passwordFile", "is required when a logon needs a password: a file whose first line it is");
+    if (out.require == LogonMode::Login && (!logon.contains("loginName") || !logon.contains("postOfficePath")))
+        Fail(where, "\"login\" needs loginName and postOfficePath");
+}
+
+void ParseSender(const json& sender, Config& out) {
+    const std::string where = "sender";
+    OnlyKeys(sender, where, {"name", "address"});
+    if (sender.contains("name")) out.senderName = TextAt(sender, "name", where);
+    if (sender.contains("address")) {
+        out.senderAddress = Utf8At(sender, "address", where);
+        CheckAddress(out.senderAddress, where + ".address");
+    }
+}
+
+// A host name or address literal as SMTP and the resolver take it.
+void CheckHostName(const std::string& host, const std::string& where) {
+    bool ok = !host.empty() && host.size() <= 253;
+    for (char c : host)
+        if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' || c == '-' ||
+              c == ':' || c == '[' || c == ']' || c == '_'))
+            ok = false;
+    if (!ok) Fail(where, "is not a host name or address");
+}
+
+unsigned SecondsAt(const json& parent, const char* key, const std::string& where) {
+    return static_cast<unsigned>(NumberAt(parent, key, where, 1, 3600));
+}
+
+// The Kerberos keys of a block that signs in by "negotiate": natively the
+// keytab and principal to use (none: the account's credentials cache); on
+// Windows the process's own account signs in, and neither is taken.
+void ParseKerberos(const json& block, const std::string& where, bool negotiate, KerberosSettings& out) {
+    for (const char* key : {"keytab", "principal", "servicePrincipal"}) {
+        if (!block.contains(key)) continue;
+        if (!negotiate) Fail(where + "." + key, "belongs to a \"negotiate\" sign-in");
+#ifdef _WIN32
+        if (std::string(key) != "servicePrincipal")
+            Fail(where + "." + key, "is not used on Windows: the service's own account signs in (its tickets come "
+                                    "from Windows' logon)");
+#endif
+    }
+    if (block.contains("keytab")) out.keytab = Utf8At(block, "keytab", where);
+    if (block.contains("principal")) out.principal = Utf8At(block, "principal", where);
+    if (block.contains("servicePrincipal")) {
+        out.servicePrincipal = Utf8At(block, "servicePrincipal", where);
+        const std::string& spn = out.servicePrincipal;
+        bool ok = spn.find('/') != std::string::npos && spn.front() != '/' && spn.size() <= 256;
+        for (char c : spn)
+            if (static_cast<unsigned char>(c) <= 0x20 || c == 0x7F) ok = false;
+        if (!ok) Fail(where + ".servicePrincipal", "must be a service principal such as \"ldap/dc1.example.com\"");
+    }
+}
+
+void ParseSmtp(const json& smtp, SmtpConfig& out) {
+    const std::string where = "smtp";
+    OnlyKeys(smtp, where, {"host", "port", "security", "caFile", "user", "passwordFile", "auth", "keytab", "principal",
+                           "servicePrincipal", "envelopeSender", "ehloName", "timeouts"});
+    if (!smtp.contains("host")) Fail(where + ".host", "is required: the submission server's name");
+    out.host = Utf8At(smtp, "host", where);
+    CheckHostName(out.host, where + ".host");
+    if (smtp.contains("security"))
+        out.security = ChoiceAt<SmtpSecurity>(
+            smtp, "security", where,
+            {{"starttls", SmtpSecurity::StartTls}, {"tls", SmtpSecurity::Tls}, {"none", SmtpSecurity::None}});
+    out.port = out.security == SmtpSecurity::Tls ? 465 : out.security == SmtpSecurity::None ? 25 : 587;
+    if (smtp.contains("port")) out.port = static_cast<uint16_t>(NumberAt(smtp, "port", where, 1, 65535));
+    // Without TLS the password and the mail would cross the network readable.
+    if (out.security == SmtpSecurity::None && !IsLoopbackHost(out.host))
+        Fail(where + ".security", "\"none\" is allowed only to a loopback address (127.0.0.1, ::1, localhost)");
+    if (smtp.contains("caFile")) out.caFile = Utf8At(smtp, "caFile", where);
+    if (smtp.contains("user")) out.user = Utf8At(smtp, "user", where);
+    if (smtp.contains("passwordFile")) out.passwordFile = Utf8At(smtp, "passwordFile", where);
+    if (smtp.contains("auth")) {
+        std::string auth = Utf8At(smtp, "auth", where);
+        if (auth == "negotiate") out.negotiate = true;
+        else if (auth != "password") Fail(where + ".auth", "must be \"password\" or \"negotiate\"");
+    }
+    ParseKerberos(smtp, where, out.negotiate, out.kerberos);
+    if (out.negotiate && (!out.user.empty() || !out.passwordFile.empty()))
+        Fail(where, "\"user\" and \"passwordFile\" belong to \"auth\": \"password\"; Kerberos signs in as its "
+                    "principal");
+    if (out.user.empty() != out.passwordFile.empty())
+        Fail(where, "\"user\" and \"passwordFile\" go together: give both for AUTH, or neither");
+    for (char c : out.user)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) Fail(where + ".user", "holds a control character");
+    if (smtp.contains("envelopeSender")) {
+        out.envelopeSender = Utf8At(smtp, "envelopeSender", where);
+        CheckAddress(out.envelopeSender, where + ".envelopeSender");
+    }
+    if (smtp.contains("ehloName")) {
+        out.ehloName = Utf8At(smtp, "ehloName", where);
+        CheckHostName(out.ehloName, where + ".ehloName");
+    }
+    if (smtp.contains("timeouts")) {
+        const json& t = ObjectAt(smtp, "timeouts", where);
+        const std::string at = where + ".timeouts";
+        OnlyKeys(t, at, {"connect", "command", "dataEnd"});
+        if (t.contains("connect")) out.connectSeconds = SecondsAt(t, "connect", at);
+        if (t.contains("command")) out.commandSeconds = SecondsAt(t, "command", at);
+        if (t.contains("dataEnd")) out.dataEndSeconds = SecondsAt(t, "dataEnd", at);
+    }
+}
+
+AddressBook ParseEntries(const std::string& bookName, const json& value, const std::string& where);
+
+// An LDAP attribute's name or OID as a filter and a request take it.
+void CheckAttributeName(const std::string& name, const std::string& where) {
+    bool ok = !name.empty() && name.size() <= 128;
+    for (char c : name)
+        if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
+              c == ';'))
+            ok = false;
+    if (!ok) Fail(where, "is not an LDAP attribute name");
+}
+
+// A search filter in parentheses whose parentheses pair up; the server reads
+// the rest, and says what is wrong when the book is opened.
+void CheckFilter(const std::string& filter, const std::string& where) {
+    int depth = 0;
+    bool ok = filter.size() >= 3 && filter.front() == '(' && filter.back() == ')';
+    for (size_t i = 0; ok && i < filter.size(); ++i) {
+        if (filter[i] == '(') ++depth;
+        else if (filter[i] == ')' && --depth < 0) ok = false;
+        else if (static_cast<unsigned char>(filter[i]) < 0x20) ok = false;
+        if (depth == 0 && i + 1 < filter.size()) ok = false;
+    }
+    if (!ok || depth != 0) Fail(where, "must be one LDAP filter in parentheses, e.g. \"(&(objectClass=person)(mail=*))\"");
+}
+
+void ParseDirectory(const json& ldap, const std::string& where, DirectorySettings& out) {
+    OnlyKeys(ldap, where, {"host", "port", "security", "caFile", "bind", "bindName", "passwordFile", "keytab", "principal",
+                           "servicePrincipal", "base", "scope", "filter", "attributes", "sort", "timeouts",
+                           "sizeLimit"});
+    if (!ldap.contains("host")) Fail(where + ".host", "is required: the directory server's name");
+    out.host = Utf8At(ldap, "host", where);
+    CheckHostName(out.host, where + ".host");
+    if (ldap.contains("security"))
+        out.security = ChoiceAt<DirectorySecurity>(ldap, "security", where,
+                                                   {{"starttls", DirectorySecurity::StartTls},
+                                                    {"ldaps", DirectorySecurity::Ldaps},
+                                                    {"none", DirectorySecurity::None}});
+    out.port = out.security == DirectorySecurity::Ldaps ? 636 : 389;
+    if (ldap.contains("port")) out.port = static_cast<uint16_t>(NumberAt(ldap, "port", where, 1, 65535));
+    // Without TLS the bind password and every entry would cross the network readable.
+    if (out.security == DirectorySecurity::None && !IsLoopbackHost(out.host))
+        Fail(where + ".security", "\"none\" is allowed only to a loopback address (127.0.0.1, ::1, localhost)");
+    if (ldap.contains("caFile")) out.caFile = Utf8At(ldap, "caFile", where);
+    if (ldap.contains("bind"))
+        out.bind = ChoiceAt<DirectoryBind>(ldap, "bind", where,
+                                           {{"anonymous", DirectoryBind::Anonymous},
+                                            {"simple", DirectoryBind::Simple},
+                                            {"negotiate", DirectoryBind::Negotiate}});
+    ParseKerberos(ldap, where, out.bind == DirectoryBind::Negotiate, out.kerberos);
+    if (ldap.contains("bindName")) out.bindName = TextAt(ldap, "bindName", where);
+    if (ldap.contains("passwordFile")) out.passwordFile = Utf8At(ldap, "passwordFile", where);
+    if (out.bind == DirectoryBind::Simple && (out.bindName.empty() || out.passwordFile.empty()))
+        Fail(where, "a \"simple\" bind needs bindName and passwordFile");
+    if (out.bind != DirectoryBind::Simple && (!out.bindName.empty() || !out.passwordFile.empty()))
+        Fail(where, "bindName and passwordFile belong to a \"simple\" bind");
+    if (!ldap.contains("base")) Fail(where + ".base", "is required: the DN below which the entries are");
+    out.base = TextAt(ldap, "base", where);
+    if (ldap.contains("scope"))
+        out.scope = ChoiceAt<DirectoryScope>(ldap, "scope", where,
+                                             {{"sub", DirectoryScope::Subtree}, {"one", DirectoryScope::OneLevel}});
+    if (ldap.contains("filter")) out.filter = TextAt(ldap, "filter", where);
+    CheckFilter(out.filter, where + ".filter");
+    if (ldap.contains("attributes")) {
+        const json& a = ObjectAt(ldap, "attributes", where);
+        const std::string at = where + ".attributes";
+        OnlyKeys(a, at, {"name", "address"});
+        if (a.contains("name")) out.nameAttribute = Utf8At(a, "name", at);
+        if (a.contains("address")) out.addressAttribute = Utf8At(a, "address", at);
+        CheckAttributeName(out.nameAttribute, at + ".name");
+        CheckAttributeName(out.addressAttribute, at + ".address");
+    }
+    if (ldap.contains("sort")) {
+        const json& sort = ObjectAt(ldap, "sort", where);
+        const std::string at = where + ".sort";
+        OnlyKeys(sort, at, {"attribute", "orderingRule"});
+        if (sort.contains("attribute")) {
+            out.sortAttribute = Utf8At(sort, "attribute", at);
+            CheckAttributeName(out.sortAttribute, at + ".attribute");
+        }
+        if (sort.contains("orderingRule")) {
+            out.orderingRule = Utf8At(sort, "orderingRule", at);
+            if (!out.orderingRule.empty()) CheckAttributeName(out.orderingRule, at + ".orderingRule");
+        }
+    }
+    if (ldap.contains("timeouts")) {
+        const json& t = ObjectAt(ldap, "timeouts", where);
+        const std::string at = where + ".timeouts";
+        OnlyKeys(t, at, {"connect", "search"});
+        if (t.contains("connect")) out.connectSeconds = SecondsAt(t, "connect", at);
+        if (t.contains("search")) out.searchSeconds = SecondsAt(t, "search", at);
+    }
+    if (ldap.contains("sizeLimit"))
+        out.sizeLimit = static_cast<uint32_t>(NumberAt(ldap, "sizeLimit", where, 1, 1000000));
+}
+
+ConfiguredBook ParseBook(const std::string& bookName, const json& value, const std::string& where) {
+    if (bookName.find('\0') != std::string::npos) Fail(where, "the book's name holds a NUL character");
+    ConfiguredBook book;
+    book.name = bookName;
+    if (value.is_object() && value.contains("ldap")) {
+        OnlyKeys(value, where, {"ldap"});
+        book.isDirectory = true;
+        ParseDirectory(ObjectAt(value, "ldap", where), where + ".ldap", book.directory);
+        book.list = AddressBook::FromEntries(bookName, {});
+        return book;
+    }
+    book.list = ParseEntries(bookName, value, where);
+    return book;
+}
+
+AddressBook ParseEntries(const std::string& bookName, const json& value, const std::string& where) {
+    if (value.is_object()) {
+        OnlyKeys(value, where, {"generate", "prefix"});
+        if (!value.contains("generate"))
+            Fail(where, "a generated book needs \"generate\": the number of entries (a directory: \"ldap\")");
+        uint64_t count = NumberAt(value, "generate", where, 0, AddressBook::kMaxGenerated);
+        std::string prefix = value.contains("prefix") ? TextAt(value, "prefix", where) : std::string("Person");
+        bool ok = !prefix.empty();
+        for (char c : prefix)
+            if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' ||
+                  c == '_' || c == '-'))
+                ok = false;
+        if (!ok) Fail(where + ".prefix", "must be ASCII letters, digits, '.', '_' or '-' (it begins every address)");
+        return AddressBook::Generated(bookName, count, prefix);
+    }
+    if (!value.is_array()) Fail(where, "must be a list of entries or {\"generate\": N}");
+    if (value.size() > 0xFFFFFFFFu) Fail(where, "too many entries");
+    std::vector<BookEntry> entries;
+    entries.reserve(value.size());
+    for (size_t i = 0; i < value.size(); ++i) {
+        const std::string at = where + "[" + std::to_string(i) + "]";
+        const json& e = value[i];
+        if (!e.is_object()) Fail(at, "must be an object with name and address");
+        OnlyKeys(e, at, {"name", "address", "sortKey"});
+        if (!e.contains("name") || !e.contains("address")) Fail(at, "needs name and address");
+        BookEntry entry;
+        entry.name = TextAt(e, "name", at);
+        if (entry.name.empty()) Fail(at + ".name", "is empty");
+        entry.address = Utf8At(e, "address", at);
+        CheckAddress(entry.address, at + ".address");
+        entry.sortKey = e.contains("sortKey") ? TextAt(e, "sortKey", at) : entry.name;
+        entries.push_back(std::move(entry));
+    }
+    return AddressBook::FromEntries(bookName, std::move(entries));
+}
+
+void ParseFailures(const json& failures, Config& out) {
+    if (!failures.is_array()) Fail("failures", "must be a list");
+    for (size_t i = 0; i < failures.size(); ++i) {
+        const std::string at = "failures[" + std::to_string(i) + "]";
+        const json& f = failures[i];
+        if (!f.is_object()) Fail(at, "must be an object");
+        OnlyKeys(f, at, {"function", "call", "status"});
+        if (!f.contains("function") || !f.contains("call") || !f.contains("status"))
+            Fail(at, "needs function, call and status");
+        InjectedFailure failure;
+        failure.function = Utf8At(f, "function", at);
+        if (FunctionIndex(failure.function) < 0) Fail(at + ".function", "is not a VIM function");
+        failure.call = NumberAt(f, "call", at, 1, UINT64_MAX >> 1);
+        failure.status = static_cast<uint16_t>(NumberAt(f, "status", at, 0, 65535));
+        out.failures.push_back(failure);
+    }
+}
+
+// A path of the configuration, taken from the configuration file's folder when
+// it is relative (a service's working folder is no place to look for it).
+std::string BesideConfig(const std::string& path, const std::filesystem::path& configFile) {
+    std::filesystem::path p = PathFromUtf8(path);
+    if (p.is_absolute() || path.empty()) return path;
+    std::u8string full = (configFile.parent_path() / p).u8string();
+    return std::string(full.begin(), full.end());
+}
+
+// The first line of a password file, without its line break, into
+// `password` (which the caller wipes); null, or what is wrong.
+const char* ReadPasswordLine(const std::string& file, std::string& password, bool& shared) {
+    constexpr size_t kLimit = 4096;  // a first line longer than any password
+    std::string text;
+    const char* wrong = ReadSecretFile(file, kLimit, text, shared);
+    size_t end = text.find_first_of("\r\n");
+    if (!wrong && end == std::string::npos && text.size() == kLimit)
+        wrong = "the first line is longer than 4096 bytes";
+    if (!wrong) password.assign(text, 0, end);
+    WipeString(text);
+    if (wrong) return wrong;
+    return password.empty() ? "the file holds no password on its first line" : nullptr;
+}
+
+const char* ReadSmtpPassword(SmtpConfig& smtp) {
+    return ReadPasswordLine(smtp.passwordFile, smtp.password, smtp.passwordFileShared);
+}
+
+const char* ReadLogonPassword(LogonConfig& logon) {
+    std::string password;
+    const char* wrong = ReadPasswordLine(logon.passwordFile, password, logon.passwordFileShared);
+    if (!wrong) logon.password.assign(password.data(), password.size());
+    WipeString(password);
+    return wrong;
+}
+
+// The "log" of a configuration text that reads as JSON, whatever else it
+// holds; empty when it names none.
+std::string LogNamedIn(const std::string& jsonText) {
+    json root;
+    JsonError readError;
+    if (!ReadJson(jsonText, root, readError) || !root.is_object()) return {};
+    auto log = root.find("log");
+    return log != root.end() && log->is_string() ? Plain(log->get_ref<const SecretString&>()) : std::string();
+}
+
+// The first line of a directory's password file, without its line break;
+// null, or what is wrong.
+const char* ReadDirectoryPassword(DirectorySettings& directory) {
+    std::string text;
+    if (!ReadWholeFile(directory.passwordFile, text)) return "the file cannot be read";
+    size_t end = text.find_first_of("\r\n");
+    directory.password.assign(text.data(), end == std::string::npos ? text.size() : end);
+    WipeString(text);
+    return directory.password.empty() ? "the file holds no password on its first line" : nullptr;
+}
+
+// Empties a configuration, its secrets wiped first (a short one lives inside
+// the object and is not freed but overwritten).
+void Reset(Config& config) {
+    WipeSecrets(config);
+    config = Config();
+}
+
+}  // namespace
+
+void WipeSecrets(Config& config) {
+    WipeString(config.logon.password);
+    WipeString(config.smtp.password);
+    for (ConfiguredBook& book : config.books) WipeString(book.directory.password);
+}
+
+std::string UnusedSettings(const Config& config) {
+    return config.smtpIgnored ? "the \"smtp\" block is not read: the transport is \"outbox\"" : std::string();
+}
+
+bool IsMailAddress(const std::string& address) {
+    size_t at = address.find('@');
+    bool ok = at != std::string::npos && at > 0 && at + 1 < address.size() && address.find('@', at + 1) == std::string::npos;
+    for (char c : address)
+        if (c <= 32 || c >= 127 || c == '<' || c == '>' || c == ',' || c == '"' || c == '(' || c == ')' ||
+            c == ';' || c == ':' || c == '\\' || c == '[' || c == ']')
+            ok = false;
+    return ok;
+}
+
+bool IsLoopbackHost(const std::string& host) {
+    if (host == "localhost" || host == "::1" || host == "[::1]" || host == "[IPv6:::1]") return true;
+    // 127.0.0.0/8 as four decimal numbers without leading zeros: the resolver
+    // reads "0127.0.0.1" as octal (87.0.0.1) and "127.1" as 127.0.0.1, so any
+    // other form is no loopback address here. The addresses the resolver
+    // gives are checked again before connecting (Connect).
+    const std::string text = host.size() > 2 && host.front() == '[' && host.back() == ']' ? host.substr(1, host.size() - 2)
+                                                                                         : host;
+    unsigned parts[4] = {}, n = 0;
+    size_t digits = 0;
+    for (char c : text + ".") {
+        if (c == '.') {
+            if (digits == 0 || n == 4) return false;
+            ++n, digits = 0;
+        } else if (c >= '0' && c <= '9' && digits < 3 && !(digits == 1 && parts[n] == 0)) {
+            parts[n] = parts[n] * 10 + static_cast<unsigned>(c - '0');
+            ++digits;
+        } else {
+            return false;
+        }
+    }
+    return n == 4 && parts[0] == 127 && parts[1] <= 255 && parts[2] <= 255 && parts[3] <= 255;
+}
+
+bool ParseConfig(const std::string& jsonText, Config& config, std::string& error) {
+    Reset(config);
+    json root;  // wipes its texts, the right password among them, when it goes
+    try {
+        JsonError readError;
+        if (!ReadJson(jsonText, root, readError)) {
+            error = PlaceText(readError.place) + "not valid JSON: " + readError.what;
+            return false;
+        }
+        if (!root.is_object()) Fail("configuration", "must be a JSON object");
+        OnlyKeys(root, "",
+                 {"product", "transport", "smtp", "outbox", "callLog", "log", "logon", "sender", "addressBooks",
+                  "failures"});
+        if (root.contains("product")) config.product = TextAt(root, "product", "");
+        if (root.contains("transport"))
+            config.transport = ChoiceAt<Transport>(root, "transport", "",
+                                                   {{"outbox", Transport::Outbox}, {"smtp", Transport::Smtp}});
+        // The outbox reads nothing of an "smtp" block: an administrator who
+        // starts on the outbox need not mend the server's settings first.
+        if (root.contains("smtp") && config.transport == Transport::Smtp) ParseSmtp(ObjectAt(root, "smtp", ""), config.smtp);
+        config.smtpIgnored = root.contains("smtp") && config.transport != Transport::Smtp;
+        if (config.transport == Transport::Smtp && !root.contains("smtp"))
+            Fail("smtp", "is required when the transport is \"smtp\"");
+        if (root.contains("outbox")) config.outbox = Utf8At(root, "outbox", "");
+        if (root.contains("callLog")) config.callLog = Utf8At(root, "callLog", "");
+        if (root.contains("log")) config.log = Utf8At(root, "log", "");
+        if (root.contains("logon")) ParseLogon(ObjectAt(root, "logon", ""), config.logon);
+        if (root.contains("sender")) ParseSender(ObjectAt(root, "sender", ""), config);
+        if (root.contains("addressBooks")) {
+            const json& books = ObjectAt(root, "addressBooks", "");
+            if (books.size() > 65535) Fail("addressBooks", "more than 65535 books");  // attribute 98 holds 16 bits
+            for (auto it = books.begin(); it != books.end(); ++it)
+                config.books.push_back(ParseBook(Plain(it.key()), it.value(), Key("addressBooks", Plain(it.key()))));
+        }
+        if (root.contains("failures")) ParseFailures(root.at("failures"), config);
+        return true;
+    } catch (const ConfigError& e) {
+        error = Located(jsonText, e.where, e.what);
+    } catch (const std::bad_alloc&) {
+        error = "out of memory";
+    }
+    Reset(config);
+    return false;
+}
+
+bool ConfigFilePath(std::string& path, std::string& error) {
+    // A host that runs as a service cannot set the variable for one program:
+    // then the configuration lies beside the library.
+    if (GetEnvironment("VIM32_CONFIG", path) && !path.empty()) return true;
+    std::filesystem::path folder;
+    if (!LibraryFolder(folder)) {
+        error = "VIM32_CONFIG is not set, and the folder of the library cannot be found";
+        return false;
+    }
+    std::u8string beside = (folder / "vim32.json").u8string();
+    path.assign(beside.begin(), beside.end());
+    if (!std::filesystem::exists(PathFromUtf8(path))) {
+        error = "VIM32_CONFIG is not set, and there is no \"" + path + "\" beside the library";
+        return false;
+    }
+    return true;
+}
+
+bool LoadConfigFromEnvironment(Config& config, std::string& error) {
+    std::string path;
+    if (!ConfigFilePath(path, error)) return false;
+    std::string text;
+    if (!ReadWholeFile(path, text)) {
+        error = "cannot read the configuration file \"" + path + "\"";
+        return false;
+    }
+    bool ok = ParseConfig(text, config, error);
+    if (ok) {
+        config.smtp.caFile = BesideConfig(config.smtp.caFile, PathFromUtf8(path));
+        config.smtp.passwordFile = BesideConfig(config.smtp.passwordFile, PathFromUtf8(path));
+        config.smtp.kerberos.keytab = BesideConfig(config.smtp.kerberos.keytab, PathFromUtf8(path));
+        config.log = BesideConfig(config.log, PathFromUtf8(path));
+        config.callLog = BesideConfig(config.callLog, PathFromUtf8(path));
+        config.outbox = BesideConfig(config.outbox, PathFromUtf8(path));
+        config.logon.passwordFile = BesideConfig(config.logon.passwordFile, PathFromUtf8(path));
+        const char* wrong = config.smtp.passwordFile.empty() ? nullptr : ReadSmtpPassword(config.smtp);
+        std::string where = "smtp.passwordFile";
+        if (!wrong && !config.logon.passwordFile.empty()) {
+            wrong = ReadLogonPassword(config.logon);
+            where = "logon.passwordFile";
+        }
+        for (ConfiguredBook& book : config.books) {
+            if (wrong || !book.isDirectory) continue;
+            DirectorySettings& d = book.directory;
+            d.caFile = BesideConfig(d.caFile, PathFromUtf8(path));
+            d.passwordFile = BesideConfig(d.passwordFile, PathFromUtf8(path));
+            d.kerberos.keytab = BesideConfig(d.kerberos.keytab, PathFromUtf8(path));
+            if (!d.passwordFile.empty()) wrong = ReadDirectoryPassword(d);
+            if (wrong) where = Key("addressBooks", book.name) + ".ldap.passwordFile";
+        }
+        if (wrong) {
+            error = Located(text, where, wrong);
+            Reset(config);
+            ok = false;
+        }
+    }
+    if (!ok) config.log = BesideConfig(LogNamedIn(text), PathFromUtf8(path));
+    WipeString(text);  // it holds the right password
+    if (!ok) error = "\"" + path + "\": " + error;
+    return ok;
+}
+
+}  // namespace vim32

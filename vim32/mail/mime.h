@@ -1,0 +1,52 @@
+// Encodings of an RFC 5322 / MIME mail: header texts (RFC 2047 encoded words),
+// parameters (RFC 2231), quoted-printable text and base64 bodies. Texts are
+// UTF-8, and encoded words and parameter sections hold whole characters;
+// every line ends in CRLF.
+#pragma once
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "system/wiped.h"
+
+namespace vim32::mime {
+
+inline constexpr const char* kCharset = "UTF-8";
+
+// "Name" <address> for an address header, or the address alone when the
+// name is empty: a quoted string when the name is printable ASCII, else atoms
+// and RFC 2047 encoded words; folded so that its lines stay within 78
+// characters when it starts at `column`.
+std::string Mailbox(std::string_view name, std::string_view address, size_t column);
+// An unstructured header value (Subject) that starts at `column`: as it stands
+// when it is printable ASCII that fits the line, else encoded words, so that no
+// CR or LF of the text can start a header of its own.
+std::string UnstructuredValue(std::string_view text, size_t column);
+// `; name="value"` or, where needed, RFC 2231 `; name*=UTF-8''%..`
+// (split into numbered sections when long).
+std::string Parameter(std::string_view name, std::string_view value);
+// Quoted-printable with CRLF line breaks; CRLF in the text is a hard line
+// break, a lone CR or LF is encoded as a byte.
+std::string QuotedPrintable(std::string_view text);
+
+// Base64 on one line, without a line break (SMTP AUTH).
+std::string Base64(std::string_view data);
+// A server's SASL challenge (RFC 4954: base64 on one line, padded) into
+// `out`, a wiped buffer (the challenge may carry a ticket's answer); false
+// for anything else.
+bool FromBase64(std::string_view text, SecretString& out);
+// A text body in the shorter of the two transfer encodings: quoted-printable
+// for mostly ASCII text, base64 for text mostly in other scripts (where
+// quoted-printable takes three characters a byte). Either gives the bytes
+// back exactly.
+struct EncodedText {
+    const char* transferEncoding;  // "quoted-printable" or "base64"
+    std::string body;
+};
+EncodedText TextBody(std::string_view text);
+
+// Base64 in lines of 76 characters, fed in pieces: every piece but the last
+// must be a multiple of 57 bytes (one line).
+void Base64Lines(const unsigned char* data, size_t size, std::string& out);
+
+}  // namespace vim32::mime

@@ -1,0 +1,359 @@
+#include "mail/outbox.h"
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <initializer_list>
+#include <random>
+#include <system_error>
+
+#include <nlohmann/json.hpp>
+
+#include "mail/media_type.h"
+#include "mail/mime.h"
+#include "system/system.h"
+
+namespace vim32 {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr size_t kChunkBytes = 57 * 1024;  // whole base64 lines
+
+// A file being written that remembers whether any write failed.
+class Output : public MailSink {
+public:
+    explicit Output(std::FILE* file) : file_(file) {}
+    ~Output() override {
+        if (file_) std::fclose(file_);
+    }
+    Output(const Output&) = delete;
+    Output& operator=(const Output&) = delete;
+    void Write(std::string_view text) override {
+        if (file_ && !text.empty() && std::fwrite(text.data(), 1, text.size(), file_) != text.size()) ok_ = false;
+    }
+    // Puts the data on the disk before the file is closed: a mail is renamed
+    // into new/ only once a crash can no longer leave it empty or cut.
+    bool Close() {
+        if (!file_) return false;
+        bool synced = SyncFile(file_);
+        bool closed = std::fclose(file_) == 0;
+        file_ = nullptr;
+        return ok_ && synced && closed;
+    }
+    bool ok() const override { return file_ && ok_; }
+
+private:
+    std::FILE* file_;
+    bool ok_ = true;
+};
+
+// Counts the bytes of a mail; file parts are counted from their sizes.
+class Counter : public MailSink {
+public:
+    void Write(std::string_view text) override { bytes += text.size(); }
+    bool ok() const override { return true; }
+    uint64_t bytes = 0;
+};
+
+}  // namespace
+
+// Time, process, sequence and a random part, without the ':' that Windows
+// forbids in a file name.
+std::string UniqueMailName() {
+    static std::atomic<unsigned> sequence{0};
+    static std::mt19937_64 random{std::random_device{}()};
+    auto now = std::chrono::system_clock::now().time_since_epoch();
+    long long micros = std::chrono::duration_cast<std::chrono::microseconds>(now).count();
+    char name[128];
+    std::snprintf(name, sizeof name, "%lld.M%06lldP%luQ%uR%08llx.vim32", micros / 1000000, micros % 1000000,
+                  ProcessId(), ++sequence, static_cast<unsigned long long>(random() & 0xFFFFFFFFu));
+    return name;
+}
+
+namespace {
+
+// Always 31 characters, so that a mail's size does not depend on the time.
+std::string DateHeader() {
+    const std::tm utc = UtcNow();
+    static const char* days[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+    static const char* months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    char text[64];
+    std::snprintf(text, sizeof text, "%s, %02d %s %04d %02d:%02d:%02d +0000", days[utc.tm_wday], utc.tm_mday,
+                  months[utc.tm_mon], utc.tm_year + 1900, utc.tm_hour, utc.tm_min, utc.tm_sec);
+    return text;
+}
+
+// One mailbox a line after the first: "To: " takes the first line's first 4 columns.
+std::string AddressList(const std::vector<MailAddress>& list) {
+    std::string out;
+    for (size_t i = 0; i < list.size(); ++i) {
+        if (i) out += ",\r\n ";
+        out += mime::Mailbox(list[i].name, list[i].address, i ? 1 : 4);
+    }
+    return out;
+}
+
+void WriteHeaders(MailSink& out, const Mail& mail, const std::string& uniqueName, const std::string& boundary) {
+    out.Write("From: " + mime::Mailbox(mail.from.name, mail.from.address, 6) + "\r\n");
+    out.Write("To: " + (mail.to.empty() ? std::string("undisclosed-recipients:;") : AddressList(mail.to)) + "\r\n");
+    if (!mail.cc.empty()) out.Write("Cc: " + AddressList(mail.cc) + "\r\n");
+    out.Write("Subject: " + mime::UnstructuredValue(mail.subject, 9) + "\r\n");
+    out.Write("Date: " + DateHeader() + "\r\n");
+    out.Write("Message-ID: <" + uniqueName + "@vim32.invalid>\r\n");
+    out.Write("MIME-Version: 1.0\r\n");
+    out.Write("X-Mailer: vim32\r\n");
+    if (!boundary.empty()) out.Write("Content-Type: multipart/mixed;\r\n boundary=\"" + boundary + "\"\r\n");
+}
+
+void WriteTextPart(MailSink& out, const std::string& text) {
+    mime::EncodedText encoded = mime::TextBody(text);
+    out.Write(std::string("Content-Type: text/plain; charset=") + mime::kCharset + "\r\n");
+    out.Write(std::string("Content-Transfer-Encoding: ") + encoded.transferEncoding + "\r\n\r\n");
+    // No line break of our own after the text: in a multipart mail the CRLF
+    // before the boundary belongs to the boundary, and a single text ends with
+    // the file, so the text comes back as it was given.
+    out.Write(encoded.body);
+}
+
+// A header of a value and parameters (each as mime::Parameter gives it), each
+// on a line of its own where the line would grow past 78 characters; the
+// longest media type alone fits a line.
+std::string HeaderWithParameters(std::string_view field, std::string_view value,
+                                 std::initializer_list<std::string> parameters) {
+    std::string header(field);
+    header += ':';
+    header += field.size() + 2 + value.size() > 78 ? "\r\n " : " ";
+    header += value;
+    size_t lineLength = header.size() - (header.rfind('\n') == std::string::npos ? 0 : header.rfind('\n') + 1);
+    for (const std::string& parameter : parameters) {
+        std::string piece = parameter;
+        if (piece.rfind("; ", 0) == 0 && lineLength + piece.size() > 78) piece = ";\r\n " + piece.substr(2);
+        header += piece;
+        const size_t lastBreak = header.rfind('\n');
+        lineLength = lastBreak == std::string::npos ? header.size() : header.size() - lastBreak - 1;
+    }
+    return header + "\r\n";
+}
+
+// The part's media type by its name, and the charset of a text (which is read
+// for it); false, and why in `error`, when the text cannot be read.
+bool FileMediaType(const MailPart& part, std::string_view& mediaType, std::string& charset, std::string& error) {
+    mediaType = MediaTypeOf(part.attachmentName);
+    charset.clear();
+    if (!IsTextMediaType(mediaType) || FileCharset(part.file, part.callerCodePage, charset)) return true;
+    error = "the attachment file \"" + part.filePathText + "\" cannot be read";
+    return false;
+}
+
+bool WriteFilePartHeaders(MailSink& out, const MailPart& part, std::string& error) {
+    std::string_view mediaType;
+    std::string charset;
+    if (!FileMediaType(part, mediaType, charset, error)) return false;
+    const std::string charsetParameter = charset.empty() ? std::string() : "; charset=" + charset;
+    out.Write(HeaderWithParameters("Content-Type", mediaType,
+                                   {charsetParameter, mime::Parameter("name", part.attachmentName)}));
+    out.Write("Content-Transfer-Encoding: base64\r\n");
+    out.Write(HeaderWithParameters("Content-Disposition", "attachment",
+                                   {mime::Parameter("filename", part.attachmentName)}));
+    out.Write("\r\n");
+    return true;
+}
+
+// The length of a file's base64 lines: 78 bytes for every 57 of the file, and
+// a shorter last line.
+bool CountFilePart(Counter& out, const MailPart& part, std::string& error) {
+    std::error_code ec;
+    uint64_t size = fs::file_size(part.file, ec);
+    if (ec) {
+        error = "the attachment file \"" + part.filePathText + "\" cannot be opened";
+        return false;
+    }
+    if (!WriteFilePartHeaders(out, part, error)) return false;
+    out.bytes += size / 57 * 78 + (size % 57 ? (size % 57 + 2) / 3 * 4 + 2 : 0);
+    return true;
+}
+
+// Streams the file as base64: the chunk buffer and one chunk of output are all
+// the memory a file of any size takes.
+bool WriteFilePart(MailSink& out, const MailPart& part, std::string& error) {
+    std::FILE* file = OpenFile(part.file, "rb");
+    if (!file) {
+        error = "the attachment file \"" + part.filePathText + "\" cannot be opened";
+        return false;
+    }
+    if (!WriteFilePartHeaders(out, part, error)) {
+        std::fclose(file);
+        return false;
+    }
+    std::vector<unsigned char> chunk(kChunkBytes);
+    std::string encoded;
+    bool ok = true;
+    for (;;) {
+        size_t filled = 0;
+        while (filled < chunk.size()) {
+            size_t n = std::fread(chunk.data() + filled, 1, chunk.size() - filled, file);
+            if (n == 0) break;
+            filled += n;
+        }
+        if (std::ferror(file)) {
+            error = "the attachment file \"" + part.filePathText + "\" cannot be read";
+            ok = false;
+            break;
+        }
+        encoded.clear();
+        mime::Base64Lines(chunk.data(), filled, encoded);
+        out.Write(encoded);
+        if (filled < chunk.size() || !out.ok()) break;
+    }
+    std::fclose(file);
+    return ok;
+}
+
+// The mail into `out`; with a Counter, files are counted, not read.
+bool WriteMailTo(MailSink& out, Counter* counter, const Mail& mail, const std::string& uniqueName,
+                 std::string& error) {
+    // A message of one text (or of nothing) is a plain text mail.
+    const bool multipart = !(mail.parts.empty() || (mail.parts.size() == 1 && !mail.parts[0].isFile));
+    const std::string boundary = multipart ? "=_vim32_" + uniqueName : std::string();
+    WriteHeaders(out, mail, uniqueName, boundary);
+    if (!multipart) {
+        WriteTextPart(out, mail.parts.empty() ? std::string() : mail.parts[0].text);
+    } else {
+        out.Write("\r\nThis is a multi-part message in MIME format.\r\n");
+        for (const MailPart& part : mail.parts) {
+            out.Write("\r\n--" + boundary + "\r\n");
+            if (!part.isFile) WriteTextPart(out, part.text);
+            else if (counter ? !CountFilePart(*counter, part, error) : !WriteFilePart(out, part, error)) return false;
+            if (!out.ok()) return true;  // the sink's owner knows why
+        }
+        out.Write("\r\n--" + boundary + "--\r\n");
+    }
+    return true;
+}
+
+bool WriteMailFile(const fs::path& target, const Mail& mail, const std::string& uniqueName, std::string& error) {
+    Output out(CreateNewFile(target));
+    if (!out.ok()) {
+        error = "cannot create \"" + PathText(target) + "\"";
+        return false;
+    }
+    if (!WriteMail(out, mail, uniqueName, error)) return false;
+    if (!out.Close()) {
+        error = "cannot write \"" + PathText(target) + "\"";
+        return false;
+    }
+    return true;
+}
+
+nlohmann::json AddressesJson(const std::vector<MailAddress>& list) {
+    nlohmann::json array = nlohmann::json::array();
+    for (const MailAddress& a : list) array.push_back({{"name", a.name}, {"address", a.address}});
+    return array;
+}
+
+bool WriteEnvelope(const fs::path& target, const Mail& mail, const std::string& mailFileName, std::string& error) {
+    nlohmann::json envelope = {
+        {"mail", mailFileName},
+        {"from", {{"name", mail.from.name}, {"address", mail.from.address}}},
+        {"to", AddressesJson(mail.to)},
+        {"cc", AddressesJson(mail.cc)},
+        {"bcc", AddressesJson(mail.bcc)},
+    };
+    Output out(CreateNewFile(target));
+    out.Write(envelope.dump(2) + "\n");
+    if (!out.Close()) {
+        error = "cannot write \"" + PathText(target) + "\"";
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool WriteMail(MailSink& sink, const Mail& mail, const std::string& uniqueName, std::string& error) {
+    return WriteMailTo(sink, nullptr, mail, uniqueName, error);
+}
+
+bool MailSize(const Mail& mail, const std::string& uniqueName, uint64_t& size, std::string& error) {
+    Counter counter;
+    if (!WriteMailTo(counter, &counter, mail, uniqueName, error)) return false;
+    size = counter.bytes;
+    return true;
+}
+
+bool CheckOutbox(const fs::path& outbox, std::string& error) {
+    const std::string probe = "." + UniqueMailName() + ".check";
+    for (const char* sub : {"tmp", "new", "cur", "envelope"}) {
+        std::error_code ec;
+        fs::create_directories(outbox / sub, ec);
+        if (ec) {
+            error = "cannot make the outbox folder: " + FileErrorText(outbox / sub, ec);
+            return false;
+        }
+        if (std::string(sub) == "cur") continue;  // a delivery never writes there
+        std::FILE* file = CreateNewFile(outbox / sub / probe);
+        if (!file) {
+            error = "cannot create a file in \"" + PathText(outbox / sub) + "\"";
+            return false;
+        }
+        std::fclose(file);
+        fs::remove(outbox / sub / probe, ec);
+    }
+    return true;
+}
+
+bool DeliverToOutbox(const fs::path& outbox, const Mail& mail, std::string& mailFileName, std::string& error) {
+    std::error_code ec;
+    for (const char* sub : {"tmp", "new", "cur", "envelope"}) {
+        fs::create_directories(outbox / sub, ec);
+        if (ec) {
+            error = "cannot make the outbox folder: " + FileErrorText(outbox / sub, ec);
+            return false;
+        }
+    }
+    const std::string unique = UniqueMailName();
+    mailFileName = unique + ".eml";
+    const fs::path tmpMail = outbox / "tmp" / mailFileName;
+    const fs::path tmpEnvelope = outbox / "tmp" / (mailFileName + ".json");
+    const fs::path envelope = outbox / "envelope" / (mailFileName + ".json");
+    auto discard = [&] {
+        std::error_code ignored;
+        fs::remove(tmpMail, ignored);
+        fs::remove(tmpEnvelope, ignored);
+    };
+    try {
+        if (!WriteMailFile(tmpMail, mail, unique, error) || !WriteEnvelope(tmpEnvelope, mail, mailFileName, error)) {
+            discard();
+            return false;
+        }
+    } catch (const std::bad_alloc&) {
+        discard();
+        error = "out of memory";
+        return false;
+    }
+    if (!SyncFolder(outbox / "tmp")) {
+        error = "cannot put \"" + PathText(outbox / "tmp") + "\" on the disk";
+        discard();
+        return false;
+    }
+    // The envelope goes first: a mail in new/ always has its envelope.
+    fs::rename(tmpEnvelope, envelope, ec);
+    if (!ec) fs::rename(tmpMail, outbox / "new" / mailFileName, ec);
+    if (ec) {
+        error = "cannot move the mail into \"" + PathText(outbox / "new") + "\": " + ec.message();
+        std::error_code ignored;
+        fs::remove(envelope, ignored);
+        discard();
+        return false;
+    }
+    // The renames on the disk as well. The mail is in new/ by now, where it
+    // counts as sent: a failure here cannot be undone and is not reported.
+    SyncFolder(outbox / "envelope");
+    SyncFolder(outbox / "new");
+    return true;
+}
+
+}  // namespace vim32

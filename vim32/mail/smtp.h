@@ -1,0 +1,58 @@
+// The SMTP transport: submits a mail to the configured server (RFC 5321 with
+// STARTTLS, RFC 3207; AUTH PLAIN and LOGIN, RFC 4954; SIZE, RFC 1870;
+// PIPELINING, RFC 2920). The mail is the one the outbox would hold
+// (outbox.h), streamed into DATA with dot-stuffing, so memory stays flat for
+// any size.
+//
+// A send is done only when the server answers the final dot with 250. A
+// recipient that the server refuses fails the whole send before DATA (RSET,
+// QUIT): a mail that reaches some recipients while success is reported would
+// lose the report for the others.
+#pragma once
+#include <cstddef>
+#include <string>
+
+#include "config/config.h"
+#include "mail/outbox.h"
+#include "net/connection.h"
+
+namespace vim32 {
+
+enum class SmtpFailure {
+    None,
+    Recipient,   // the server refused a recipient (4xx or 5xx to RCPT)
+    Refused,     // the server answered 4xx or 5xx to anything else (the sender, the mail)
+    Auth,        // the server refused the user and password
+    NoLogin,     // the server offers no way to log in, or wants a login that the configuration does not give
+    SignIn,      // no Kerberos ticket for the server, or the server refused it
+    Tls,         // no STARTTLS offered, a failed handshake, an untrusted or mismatched certificate
+    Connection,  // no connection, or the connection was lost
+    Timeout,     // the server did not answer in time
+    Mail,        // the mail cannot be made (a file cannot be read)
+};
+
+// The longest error text: with the words around it ("The message was not
+// sent: ...") it fits the 255 characters of a status text.
+constexpr size_t kErrorRoom = 225;
+
+// Sends `mail` to every To, Cc and Bcc address. On failure `error` says what
+// failed, ending with the server's reply line when there was one, in at most
+// kErrorRoom bytes; it never holds the password. `connect` makes the connection (another one than
+// Connect: the fuzzer's server of made-up replies). On success `finalReply`,
+// when given, receives the server's reply to the final dot ("250 2.0.0 Ok:
+// queued as 4F1A"), which names the mail in the server's own log.
+// `roundTrips`, when given, receives the replies the send waited for, the
+// greeting and QUIT's included: with PIPELINING (RFC 2920) MAIL FROM, every
+// RCPT TO and DATA cost one.
+SmtpFailure SendBySmtp(const SmtpConfig& config, const std::string& envelopeSender, const Mail& mail,
+                       const std::string& uniqueName, std::string& error, Connector connect = Connect,
+                       std::string* finalReply = nullptr, unsigned* roundTrips = nullptr);
+
+// What a send does before the mail, then RSET and QUIT: connects, starts TLS
+// and checks the certificate, logs in, and gives MAIL FROM and RCPT TO with
+// the envelope sender's address. For an administrator's check of the
+// settings; the failures and words are those of SendBySmtp.
+SmtpFailure TrySmtpSend(const SmtpConfig& config, const std::string& envelopeSender, std::string& error,
+                        Connector connect = Connect);
+
+}  // namespace vim32

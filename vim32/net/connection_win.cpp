@@ -1,0 +1,621 @@
+// Connections over Winsock, TLS through Schannel (SSPI). The socket is
+// non-blocking; every wait is a select() with the caller's timeout.
+//
+// Schannel is asked not to judge the server's certificate itself
+// (SCH_CRED_MANUAL_CRED_VALIDATION): we build its chain with CryptoAPI and
+// check it with the SSL policy, host name included, so that a CA file and the
+// system's roots are checked the same way on Windows and under Wine (whose
+// Schannel does not check certificates on its own). With a CA file the chain
+// must end in one of its certificates, whatever the system trusts.
+#include <winsock2.h>
+#include <ws2tcpip.h>
+#define SECURITY_WIN32
+#include <schannel.h>
+#include <security.h>
+#include <wincrypt.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "net/connection.h"
+#include "net/connection_platform.h"
+#include "net/server_certificate_win.h"
+#include "net/socket_address.h"
+#include "system/system.h"
+
+namespace vim32 {
+
+namespace {
+
+// Winsock's codes in words where a person meets them, the number beside.
+std::string SocketError(const char* what, int code) {
+    const char* words = code == WSAETIMEDOUT      ? "no answer in time"
+                        : code == WSAEHOSTUNREACH ? "no route to the host"
+                        : code == WSAENETUNREACH  ? "the network cannot be reached"
+                        : code == WSAECONNRESET   ? "the server reset the connection"
+                        : code == WSAECONNABORTED ? "the connection was aborted on this machine"
+                                                  : nullptr;
+    const std::string number = "Winsock error " + std::to_string(code);
+    return std::string(what) + ": " + (words ? std::string(words) + " (" + number + ")" : number);
+}
+
+// Waits until the socket can be read or written, at most until the deadline.
+NetResult Wait(SOCKET s, bool forWrite, const Deadline& deadline, std::string& error) {
+    fd_set set, failed;
+    FD_ZERO(&set);
+    FD_ZERO(&failed);
+    FD_SET(s, &set);
+    FD_SET(s, &failed);
+    const int left = deadline.RemainingMilliseconds();
+    timeval timeout{left / 1000, (left % 1000) * 1000};
+    int n = select(0, forWrite ? nullptr : &set, forWrite ? &set : nullptr, &failed, &timeout);
+    if (n > 0) return NetResult::Ok;
+    if (n == 0) {
+        error = deadline.Missed();
+        return NetResult::Timeout;
+    }
+    error = SocketError("select", WSAGetLastError());
+    return NetResult::Failed;
+}
+
+// Winsock is started once for the process and left running: other code of the
+// host may use it, and WSACleanup would end its sockets too.
+bool StartWinsock() {
+    static const bool started = [] {
+        WSADATA data;
+        return WSAStartup(MAKEWORD(2, 2), &data) == 0;
+    }();
+    return started;
+}
+
+std::string Hex(unsigned long code) {
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%08lX", code);
+    return text;
+}
+
+std::wstring Wide(const std::string& utf8) {
+    int n = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
+    std::wstring wide(static_cast<size_t>(n > 0 ? n : 0), L'\0');
+    if (n > 0) MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), wide.data(), n);
+    return wide;
+}
+
+// The certificates of a PEM file (or of one DER certificate) in a store of
+// their own; null when the file cannot be read or holds none.
+HCERTSTORE LoadCaFile(const std::string& caFile, std::string& error) {
+    std::string text;
+    if (!ReadWholeFile(caFile, text)) {
+        error = "cannot read the CA file \"" + caFile + "\"";
+        return nullptr;
+    }
+    HCERTSTORE store = CertOpenStore(CERT_STORE_PROV_MEMORY, 0, 0, CERT_STORE_CREATE_NEW_FLAG, nullptr);
+    if (!store) {
+        error = "cannot make a certificate store";
+        return nullptr;
+    }
+    const std::string begin = "-----BEGIN CERTIFICATE-----", end = "-----END CERTIFICATE-----";
+    int added = 0;
+    for (size_t at = text.find(begin); at != std::string::npos; at = text.find(begin, at)) {
+        size_t stop = text.find(end, at);
+        if (stop == std::string::npos) break;
+        stop += end.size();
+        std::string block = text.substr(at, stop - at);
+        at = stop;
+        DWORD size = 0;
+        if (!CryptStringToBinaryA(block.c_str(), static_cast<DWORD>(block.size()), CRYPT_STRING_BASE64HEADER, nullptr,
+                                  &size, nullptr, nullptr))
+            continue;
+        std::vector<BYTE> der(size);
+        if (CryptStringToBinaryA(block.c_str(), static_cast<DWORD>(block.size()), CRYPT_STRING_BASE64HEADER, der.data(),
+                                 &size, nullptr, nullptr) &&
+            CertAddEncodedCertificateToStore(store, X509_ASN_ENCODING, der.data(), size, CERT_STORE_ADD_ALWAYS, nullptr))
+            ++added;
+    }
+    // A file without PEM blocks may be one certificate in DER, what Windows'
+    // certificate export writes by default (a .cer file).
+    if (added == 0 && text.find(begin) == std::string::npos && !text.empty() && text[0] == '\x30' &&
+        CertAddEncodedCertificateToStore(store, X509_ASN_ENCODING, reinterpret_cast<const BYTE*>(text.data()),
+                                         static_cast<DWORD>(text.size()), CERT_STORE_ADD_ALWAYS, nullptr))
+        ++added;
+    if (added == 0) {
+        CertCloseStore(store, 0);
+        error = "the CA file \"" + caFile + "\" holds no certificate (PEM, or one certificate in DER)";
+        return nullptr;
+    }
+    return store;
+}
+
+bool InStore(HCERTSTORE store, PCCERT_CONTEXT cert) {
+    PCCERT_CONTEXT found = CertFindCertificateInStore(store, X509_ASN_ENCODING, 0, CERT_FIND_EXISTING, cert, nullptr);
+    if (!found) return false;
+    CertFreeCertificateContext(found);
+    return true;
+}
+
+bool IsAddressLiteral(const std::string& host, unsigned char address[16], size_t& size) {
+    IN_ADDR v4;
+    IN6_ADDR v6;
+    if (inet_pton(AF_INET, host.c_str(), &v4) == 1) {
+        std::memcpy(address, &v4, size = 4);
+        return true;
+    }
+    if (inet_pton(AF_INET6, host.c_str(), &v6) == 1) {
+        std::memcpy(address, &v6, size = 16);
+        return true;
+    }
+    return false;
+}
+
+// Whether the certificate's subjectAltName is made out to the host: an
+// address among its IP addresses, a name matching one of its DNS names
+// (DnsNameMatches). The subject's CN is never looked at: a certificate
+// without a subjectAltName names no host (RFC 6125 allows the CN then, and
+// modern clients refuse it; so does the OpenSSL path). The SSL policy
+// compares names too, but Wine's takes "*.test" for "example.test" and a CN
+// for a name, and never matches an address.
+bool NamesHost(PCCERT_CONTEXT cert, const std::string& host, const unsigned char* address, size_t size) {
+    PCERT_EXTENSION extension =
+        CertFindExtension(szOID_SUBJECT_ALT_NAME2, cert->pCertInfo->cExtension, cert->pCertInfo->rgExtension);
+    CERT_ALT_NAME_INFO* names = nullptr;
+    DWORD length = 0;
+    if (!extension || !CryptDecodeObjectEx(X509_ASN_ENCODING, X509_ALTERNATE_NAME, extension->Value.pbData,
+                                           extension->Value.cbData, CRYPT_DECODE_ALLOC_FLAG, nullptr, &names, &length))
+        return false;
+    bool found = false;
+    for (DWORD i = 0; i < names->cAltEntry && !found; ++i) {
+        const CERT_ALT_NAME_ENTRY& entry = names->rgAltEntry[i];
+        if (size > 0) {
+            found = entry.dwAltNameChoice == CERT_ALT_NAME_IP_ADDRESS && entry.IPAddress.cbData == size &&
+                    std::memcmp(entry.IPAddress.pbData, address, size) == 0;
+        } else if (entry.dwAltNameChoice == CERT_ALT_NAME_DNS_NAME && entry.pwszDNSName) {
+            std::string name;  // a DNS name is ASCII; anything else matches no host
+            bool ascii = true;
+            for (const wchar_t* c = entry.pwszDNSName; *c && ascii; ++c) {
+                ascii = *c > 0x20 && *c < 0x7F;
+                name += static_cast<char>(*c);
+            }
+            found = ascii && DnsNameMatches(name, host);
+        }
+    }
+    LocalFree(names);
+    return found;
+}
+
+}  // namespace
+
+// Checks the server's certificate: a chain for server authentication to a
+// trusted root (or to a certificate of the CA file), and the host's name (or
+// address).
+NetResult CheckCertificate(PCCERT_CONTEXT cert, const std::string& host, const std::string& caFile, std::string& error) {
+    HCERTSTORE ca = nullptr;
+    if (!caFile.empty() && !(ca = LoadCaFile(caFile, error))) return NetResult::Tls;
+    // The chain may use what the server sent and the CA file's certificates.
+    HCERTSTORE extra = CertOpenStore(CERT_STORE_PROV_COLLECTION, 0, 0, 0, nullptr);
+    if (extra) {
+        CertAddStoreToCollection(extra, cert->hCertStore, 0, 0);
+        if (ca) CertAddStoreToCollection(extra, ca, 0, 0);
+    }
+    LPSTR usages[] = {const_cast<LPSTR>(szOID_PKIX_KP_SERVER_AUTH)};
+    CERT_CHAIN_PARA chainPara{};
+    chainPara.cbSize = sizeof chainPara;
+    chainPara.RequestedUsage.dwType = USAGE_MATCH_TYPE_AND;
+    chainPara.RequestedUsage.Usage.cUsageIdentifier = 1;
+    chainPara.RequestedUsage.Usage.rgpszUsageIdentifier = usages;
+    PCCERT_CHAIN_CONTEXT chain = nullptr;
+    NetResult result = NetResult::Tls;
+    if (!extra || !CertGetCertificateChain(nullptr, cert, nullptr, extra, &chainPara, 0, nullptr, &chain)) {
+        error = "the server's certificate chain cannot be built (" + Hex(GetLastError()) + ")";
+    } else {
+        DWORD policyFlags = 0;
+        bool ok = true;
+        if (ca) {
+            // The root must be one of the CA file's; that it is not in the
+            // system's roots is then no fault, and nothing else is forgiven.
+            const CERT_SIMPLE_CHAIN* simple = chain->rgpChain[0];
+            PCCERT_CONTEXT root = simple->rgpElement[simple->cElement - 1]->pCertContext;
+            DWORD otherErrors = chain->TrustStatus.dwErrorStatus & ~static_cast<DWORD>(CERT_TRUST_IS_UNTRUSTED_ROOT);
+            if (!InStore(ca, root) || otherErrors) {
+                error = "the server's certificate is not accepted: it does not lead to a certificate of the CA file (" +
+                        Hex(chain->TrustStatus.dwErrorStatus) + ")";
+                ok = false;
+            }
+            policyFlags = CERT_CHAIN_POLICY_ALLOW_UNKNOWN_CA_FLAG;
+        } else if (chain->TrustStatus.dwErrorStatus != CERT_TRUST_NO_ERROR) {
+            // The chain's own verdict counts as well as the SSL policy's:
+            // Wine 8's policy lets a chain pass whose root no store trusts.
+            error = "the server's certificate is not accepted: it does not lead to a trusted root (" +
+                    Hex(chain->TrustStatus.dwErrorStatus) + ")";
+            ok = false;
+        }
+        unsigned char address[16];
+        size_t addressSize = 0;
+        const bool byAddress = IsAddressLiteral(host, address, addressSize);
+        if (ok && !NamesHost(cert, host, address, byAddress ? addressSize : 0)) {
+            error = "the server's certificate is not accepted: it is not made out to " + host;
+            ok = false;
+        }
+        if (ok) {
+            std::wstring name = Wide(host);
+            SSL_EXTRA_CERT_CHAIN_POLICY_PARA ssl{};
+            ssl.cbSize = sizeof ssl;
+            ssl.dwAuthType = AUTHTYPE_SERVER;
+            ssl.pwszServerName = byAddress ? nullptr : name.data();  // no name: the policy checks none
+            CERT_CHAIN_POLICY_PARA policyPara{};
+            policyPara.cbSize = sizeof policyPara;
+            policyPara.dwFlags = policyFlags;
+            policyPara.pvExtraPolicyPara = &ssl;
+            CERT_CHAIN_POLICY_STATUS status{};
+            status.cbSize = sizeof status;
+            if (!CertVerifyCertificateChainPolicy(CERT_CHAIN_POLICY_SSL, chain, &policyPara, &status)) {
+                error = "the server's certificate cannot be checked (" + Hex(GetLastError()) + ")";
+            } else if (status.dwError == static_cast<DWORD>(CERT_E_CN_NO_MATCH)) {
+                error = "the server's certificate is not accepted: it is not made out to " + host;
+            } else if (status.dwError == static_cast<DWORD>(CERT_E_UNTRUSTEDROOT)) {
+                error = "the server's certificate is not accepted: it does not lead to a trusted root";
+            } else if (status.dwError != 0) {
+                error = "the server's certificate is not accepted (" + Hex(status.dwError) + ")";
+            } else {
+                result = NetResult::Ok;
+            }
+        }
+        CertFreeCertificateChain(chain);
+    }
+    if (extra) CertCloseStore(extra, 0);
+    if (ca) CertCloseStore(ca, 0);
+    return result;
+}
+
+namespace {
+
+class WinConnection : public Connection {
+public:
+    explicit WinConnection(SOCKET s) : socket_(s) {}
+    ~WinConnection() override {
+        if (haveContext_) DeleteSecurityContext(&context_);
+        if (haveCredentials_) FreeCredentialsHandle(&credentials_);
+        closesocket(socket_);
+    }
+    WinConnection(const WinConnection&) = delete;
+    WinConnection& operator=(const WinConnection&) = delete;
+
+    NetResult StartTls(const std::string& hostName, const std::string& caFile, const Deadline& deadline,
+                       std::string& error) override {
+        const std::string host = Unbracketed(hostName);
+        SCHANNEL_CRED cred{};
+        cred.dwVersion = SCHANNEL_CRED_VERSION;
+        cred.grbitEnabledProtocols = SP_PROT_TLS1_2_CLIENT;
+        cred.dwFlags = SCH_CRED_MANUAL_CRED_VALIDATION | SCH_CRED_NO_DEFAULT_CREDS;
+        SECURITY_STATUS s = AcquireCredentialsHandleW(nullptr, const_cast<LPWSTR>(UNISP_NAME_W), SECPKG_CRED_OUTBOUND,
+                                                      nullptr, &cred, nullptr, nullptr, &credentials_, nullptr);
+        if (s != SEC_E_OK) {
+            error = "Schannel cannot be used (" + Hex(static_cast<unsigned long>(s)) + ")";
+            return NetResult::Tls;
+        }
+        haveCredentials_ = true;
+        NetResult r = Handshake(host, deadline, error);
+        if (r != NetResult::Ok) return r;
+        PCCERT_CONTEXT cert = nullptr;
+        s = QueryContextAttributesW(&context_, SECPKG_ATTR_REMOTE_CERT_CONTEXT, &cert);
+        if (s != SEC_E_OK || !cert) {
+            error = "the server shows no certificate";
+            return NetResult::Tls;
+        }
+        r = CheckCertificate(cert, host, caFile, error);
+        CertFreeCertificateContext(cert);
+        if (r != NetResult::Ok) return r;
+        if (QueryContextAttributesW(&context_, SECPKG_ATTR_STREAM_SIZES, &sizes_) != SEC_E_OK) {
+            error = "Schannel gives no record sizes";
+            return NetResult::Tls;
+        }
+        tls_ = true;
+        return NetResult::Ok;
+    }
+
+    // Encrypts what it is given (up to 512 KiB at a time), record by record,
+    // into one buffer that goes out in one write: under Wine every send is a
+    // round trip to the Wine server, so the mail's 256 KiB writes (whole
+    // records) are one send each, not one per record.
+    NetResult Send(const char* data, size_t size, const Deadline& deadline, std::string& error) override {
+        if (!tls_) return SendPlain(data, size, deadline, error);
+        const size_t recordRoom = sizes_.cbHeader + sizes_.cbMaximumMessage + sizes_.cbTrailer;
+        const size_t records = (size + sizes_.cbMaximumMessage - 1) / sizes_.cbMaximumMessage;
+        const size_t recordsPerBatch = records < 32 ? records : 32;
+        while (size > 0) {
+            records_.resize(recordRoom * recordsPerBatch);
+            size_t filled = 0;
+            for (size_t k = 0; k < recordsPerBatch && size > 0; ++k) {
+                char* record = records_.data() + filled;
+                size_t n = size < sizes_.cbMaximumMessage ? size : sizes_.cbMaximumMessage;
+                std::memcpy(record + sizes_.cbHeader, data, n);
+                SecBuffer buffers[4] = {
+                    {sizes_.cbHeader, SECBUFFER_STREAM_HEADER, record},
+                    {static_cast<unsigned long>(n), SECBUFFER_DATA, record + sizes_.cbHeader},
+                    {sizes_.cbTrailer, SECBUFFER_STREAM_TRAILER, record + sizes_.cbHeader + n},
+                    {0, SECBUFFER_EMPTY, nullptr},
+                };
+                SecBufferDesc desc{SECBUFFER_VERSION, 4, buffers};
+                SECURITY_STATUS s = EncryptMessage(&context_, 0, &desc, 0);
+                if (s != SEC_E_OK) {
+                    error = "TLS cannot encrypt (" + Hex(static_cast<unsigned long>(s)) + ")";
+                    return NetResult::Failed;
+                }
+                // The trailer may be shorter than its room: records are packed.
+                size_t length = buffers[0].cbBuffer + buffers[1].cbBuffer + buffers[2].cbBuffer;
+                if (buffers[2].pvBuffer != record + buffers[0].cbBuffer + buffers[1].cbBuffer)
+                    std::memmove(record + buffers[0].cbBuffer + buffers[1].cbBuffer, buffers[2].pvBuffer,
+                                 buffers[2].cbBuffer);
+                filled += length;
+                data += n;
+                size -= n;
+            }
+            NetResult r = SendPlain(records_.data(), filled, deadline, error);
+            if (r != NetResult::Ok) return r;
+        }
+        return NetResult::Ok;
+    }
+
+    NetResult Receive(char* data, size_t size, size_t& received, const Deadline& deadline,
+                      std::string& error) override {
+        if (!tls_) return ReceivePlain(data, size, received, deadline, error);
+        while (plain_.empty()) {
+            NetResult r = Decrypt(deadline, error);
+            if (r != NetResult::Ok) return r;
+        }
+        received = size < plain_.size() ? size : plain_.size();
+        std::memcpy(data, plain_.data(), received);
+        plain_.erase(0, received);
+        return NetResult::Ok;
+    }
+
+    std::string LocalAddressLiteral() const override {
+        sockaddr_storage address{};
+        int length = sizeof address;
+        if (getsockname(socket_, reinterpret_cast<sockaddr*>(&address), &length) != 0) address.ss_family = AF_UNSPEC;
+        return AddressLiteral(address);
+    }
+
+private:
+    // More encrypted bytes from the socket into incoming_.
+    NetResult ReceiveMore(const Deadline& deadline, std::string& error) {
+        char buffer[16384];
+        size_t n = 0;
+        NetResult r = ReceivePlain(buffer, sizeof buffer, n, deadline, error);
+        if (r == NetResult::Ok) incoming_.append(buffer, n);
+        return r;
+    }
+
+    // Keeps what a call left unread: the last `extra` bytes of incoming_.
+    void KeepExtra(const SecBuffer& buffer) {
+        if (buffer.BufferType == SECBUFFER_EXTRA && buffer.cbBuffer > 0 && buffer.cbBuffer <= incoming_.size())
+            incoming_.erase(0, incoming_.size() - buffer.cbBuffer);
+        else
+            incoming_.clear();
+    }
+
+    NetResult Handshake(const std::string& host, const Deadline& deadline, std::string& error) {
+        std::wstring target = Wide(host);
+        const unsigned long wanted = ISC_REQ_SEQUENCE_DETECT | ISC_REQ_REPLAY_DETECT | ISC_REQ_CONFIDENTIALITY |
+                                     ISC_REQ_ALLOCATE_MEMORY | ISC_REQ_STREAM | ISC_REQ_EXTENDED_ERROR;
+        bool first = true;
+        for (;;) {
+            SecBuffer in[2] = {{static_cast<unsigned long>(incoming_.size()), SECBUFFER_TOKEN, incoming_.data()},
+                               {0, SECBUFFER_EMPTY, nullptr}};
+            SecBuffer out[1] = {{0, SECBUFFER_TOKEN, nullptr}};
+            SecBufferDesc inDesc{SECBUFFER_VERSION, 2, in}, outDesc{SECBUFFER_VERSION, 1, out};
+            unsigned long got = 0;
+            SECURITY_STATUS s = InitializeSecurityContextW(
+                &credentials_, first ? nullptr : &context_, first ? target.data() : nullptr, wanted, 0, 0,
+                first ? nullptr : &inDesc, 0, first ? &context_ : nullptr, &outDesc, &got, nullptr);
+            if (first && (s == SEC_I_CONTINUE_NEEDED || s == SEC_E_OK)) haveContext_ = true;
+            first = false;
+            if (out[0].pvBuffer && out[0].cbBuffer) {
+                NetResult r = SendPlain(static_cast<const char*>(out[0].pvBuffer), out[0].cbBuffer, deadline,
+                                        error);
+                FreeContextBuffer(out[0].pvBuffer);
+                if (r != NetResult::Ok) return r;
+            } else if (out[0].pvBuffer) {
+                FreeContextBuffer(out[0].pvBuffer);
+            }
+            if (s == SEC_E_INCOMPLETE_MESSAGE) {
+                NetResult r = ReceiveHandshake(deadline, error);
+                if (r != NetResult::Ok) return r;
+                continue;
+            }
+            if (s == SEC_E_OK) {
+                KeepExtra(in[1]);
+                return NetResult::Ok;
+            }
+            if (s == SEC_I_CONTINUE_NEEDED || s == SEC_I_INCOMPLETE_CREDENTIALS) {
+                KeepExtra(in[1]);
+                if (incoming_.empty()) {
+                    NetResult r = ReceiveHandshake(deadline, error);
+                    if (r != NetResult::Ok) return r;
+                }
+                continue;
+            }
+            error = "the TLS handshake failed (" + Hex(static_cast<unsigned long>(s)) + ")";
+            return NetResult::Tls;
+        }
+    }
+
+    // More of the server's handshake. What a TLS server sends begins with a
+    // record of type handshake (22) or alert (21); anything else (a plain
+    // "220" greeting) is refused at once: Wine's Schannel would take it for
+    // the start of a record and wait for the rest until the timeout.
+    NetResult ReceiveHandshake(const Deadline& deadline, std::string& error) {
+        NetResult r = ReceiveMore(deadline, error);
+        if (r == NetResult::Closed) {
+            error = "the server closed the connection during the TLS handshake";
+            return NetResult::Tls;
+        }
+        if (r == NetResult::Ok && incoming_[0] != 22 && incoming_[0] != 21) {
+            error = "the server does not answer in TLS: what it sent is no TLS record";
+            return NetResult::Tls;
+        }
+        return r;
+    }
+
+    // Decrypts the next record into plain_, reading from the socket as needed.
+    NetResult Decrypt(const Deadline& deadline, std::string& error) {
+        for (;;) {
+            if (!incoming_.empty()) {
+                SecBuffer buffers[4] = {
+                    {static_cast<unsigned long>(incoming_.size()), SECBUFFER_DATA, incoming_.data()},
+                    {0, SECBUFFER_EMPTY, nullptr},
+                    {0, SECBUFFER_EMPTY, nullptr},
+                    {0, SECBUFFER_EMPTY, nullptr},
+                };
+                SecBufferDesc desc{SECBUFFER_VERSION, 4, buffers};
+                SECURITY_STATUS s = DecryptMessage(&context_, &desc, 0, nullptr);
+                if (s == SEC_E_OK) {
+                    std::string extra;
+                    for (const SecBuffer& b : buffers) {
+                        if (b.BufferType == SECBUFFER_DATA && b.cbBuffer)
+                            plain_.append(static_cast<const char*>(b.pvBuffer), b.cbBuffer);
+                        if (b.BufferType == SECBUFFER_EXTRA && b.cbBuffer)
+                            extra.assign(static_cast<const char*>(b.pvBuffer), b.cbBuffer);
+                    }
+                    incoming_.swap(extra);
+                    return NetResult::Ok;
+                }
+                if (s == SEC_I_CONTEXT_EXPIRED) {
+                    error = "the server closed the connection";
+                    return NetResult::Closed;
+                }
+                if (s == SEC_I_RENEGOTIATE) {
+                    error = "the server asks to renegotiate TLS, which vim32 does not do";
+                    return NetResult::Failed;
+                }
+                if (s != SEC_E_INCOMPLETE_MESSAGE) {
+                    error = "TLS cannot decrypt (" + Hex(static_cast<unsigned long>(s)) + ")";
+                    return NetResult::Failed;
+                }
+            }
+            NetResult r = ReceiveMore(deadline, error);
+            if (r != NetResult::Ok) return r;
+        }
+    }
+
+    NetResult SendPlain(const char* data, size_t size, const Deadline& deadline, std::string& error) {
+        while (size > 0) {
+            int chunk = static_cast<int>(size < (1u << 30) ? size : (1u << 30));
+            int n = send(socket_, data, chunk, 0);
+            if (n > 0) {
+                data += n;
+                size -= static_cast<size_t>(n);
+                continue;
+            }
+            int code = WSAGetLastError();
+            if (code == WSAEWOULDBLOCK) {
+                NetResult w = Wait(socket_, true, deadline, error);
+                if (w != NetResult::Ok) return w;
+                continue;
+            }
+            return Lost(code, error);
+        }
+        return NetResult::Ok;
+    }
+
+    NetResult ReceivePlain(char* data, size_t size, size_t& received, const Deadline& deadline, std::string& error) {
+        received = 0;
+        int room = static_cast<int>(size < (1u << 30) ? size : (1u << 30));
+        for (;;) {
+            int n = recv(socket_, data, room, 0);
+            if (n > 0) {
+                received = static_cast<size_t>(n);
+                return NetResult::Ok;
+            }
+            if (n == 0) {
+                error = "the server closed the connection";
+                return NetResult::Closed;
+            }
+            int code = WSAGetLastError();
+            if (code != WSAEWOULDBLOCK) return Lost(code, error);
+            NetResult w = Wait(socket_, false, deadline, error);
+            if (w != NetResult::Ok) return w;
+        }
+    }
+
+    static NetResult Lost(int code, std::string& error) {
+        bool closed = code == WSAECONNRESET || code == WSAECONNABORTED || code == WSAESHUTDOWN;
+        error = closed ? std::string("the server closed the connection") : SocketError("the connection failed", code);
+        return closed ? NetResult::Closed : NetResult::Failed;
+    }
+
+    SOCKET socket_;
+    bool tls_ = false;
+    bool haveCredentials_ = false, haveContext_ = false;
+    CredHandle credentials_{};
+    CtxtHandle context_{};
+    SecPkgContext_StreamSizes sizes_{};
+    std::vector<char> records_;  // encrypted, being sent
+    std::string incoming_;  // received, not yet decrypted
+    std::string plain_;     // decrypted, not yet read
+};
+
+NetResult ConnectAddress(const addrinfo* a, unsigned timeoutSeconds, SOCKET& s, std::string& error) {
+    s = socket(a->ai_family, a->ai_socktype, a->ai_protocol);
+    if (s == INVALID_SOCKET) {
+        error = SocketError("cannot make a socket", WSAGetLastError());
+        return NetResult::Failed;
+    }
+    u_long nonBlocking = 1;
+    ioctlsocket(s, FIONBIO, &nonBlocking);
+    // As on POSIX (connection_posix.cpp): no write of ours waits for the
+    // acknowledgement of the one before. Under Wine this reaches the Unix
+    // socket (ws2_32 passes it on to setsockopt).
+    const BOOL noDelay = TRUE;
+    setsockopt(s, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&noDelay), sizeof noDelay);
+    if (connect(s, a->ai_addr, static_cast<int>(a->ai_addrlen)) != 0) {
+        int code = WSAGetLastError();
+        if (code != WSAEWOULDBLOCK) {
+            error = code == WSAECONNREFUSED ? RefusedText(a->ai_addr, a->ai_addrlen) : SocketError("cannot connect", code);
+            closesocket(s);
+            return NetResult::Failed;
+        }
+        NetResult w = Wait(s, true, Deadline(timeoutSeconds), error);
+        int soError = 0;
+        int length = sizeof soError;
+        if (w == NetResult::Ok &&
+            (getsockopt(s, SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&soError), &length) != 0 || soError != 0)) {
+            error = soError == WSAECONNREFUSED ? RefusedText(a->ai_addr, a->ai_addrlen)
+                                               : SocketError("cannot connect", soError);
+            w = NetResult::Failed;
+        }
+        if (w != NetResult::Ok) {
+            if (w == NetResult::Timeout) error = "no connection within " + std::to_string(timeoutSeconds) + " seconds";
+            closesocket(s);
+            return w;
+        }
+    }
+    return NetResult::Ok;
+}
+
+}  // namespace
+
+bool StartSockets(std::string& error) {
+    if (StartWinsock()) return true;
+    error = "Winsock cannot be started";
+    return false;
+}
+
+std::string ResolveError(int code) { return "Winsock error " + std::to_string(code); }
+
+NetResult ConnectTo(const addrinfo* address, unsigned timeoutSeconds, std::unique_ptr<Connection>& out,
+                    std::string& error) {
+    SOCKET s;
+    NetResult result = ConnectAddress(address, timeoutSeconds, s, error);
+    if (result != NetResult::Ok) return result;
+    try {
+        out.reset(new WinConnection(s));
+    } catch (...) {
+        closesocket(s);
+        throw;
+    }
+    return NetResult::Ok;
+}
+
+}  // namespace vim32

@@ -1,0 +1,141 @@
+#include <windows.h>
+
+#include <fcntl.h>
+#include <io.h>
+#include <sys/stat.h>
+
+#include <vector>
+
+#include "system/system.h"
+
+namespace vim32 {
+
+namespace {
+
+std::wstring Wide(const std::string& utf8) {
+    if (utf8.empty()) return std::wstring();
+    int n = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
+    if (n <= 0) return std::wstring();
+    std::wstring wide(static_cast<size_t>(n), L'\0');
+    MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), static_cast<int>(utf8.size()), wide.data(), n);
+    return wide;
+}
+
+}  // namespace
+
+// Through the wide environment: the value is UTF-8 whatever the code page.
+bool GetEnvironment(const char* name, std::string& value) {
+    const std::wstring wideName(name, name + strlen(name));
+    DWORD size = GetEnvironmentVariableW(wideName.c_str(), nullptr, 0);
+    if (size == 0) return false;
+    std::vector<wchar_t> buffer(size);
+    DWORD n = GetEnvironmentVariableW(wideName.c_str(), buffer.data(), size);
+    if (n == 0 || n >= size) return false;
+    int bytes = WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, buffer.data(), static_cast<int>(n), nullptr, 0,
+                                    nullptr, nullptr);
+    if (bytes <= 0) return false;
+    value.assign(static_cast<size_t>(bytes), '\0');
+    WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, buffer.data(), static_cast<int>(n), value.data(), bytes,
+                        nullptr, nullptr);
+    return true;
+}
+
+void SetEnvironment(const char* name, const std::string& value) {
+    const std::wstring wideName(name, name + strlen(name));
+    SetEnvironmentVariableW(wideName.c_str(), Wide(value).c_str());
+}
+
+// Not the path's own conversion, which throws on ill-formed UTF-8: such a
+// path is empty and opens nothing.
+std::filesystem::path PathFromUtf8(const std::string& utf8) { return std::filesystem::path(Wide(utf8)); }
+
+unsigned long ProcessId() { return GetCurrentProcessId(); }
+
+bool LibraryFolder(std::filesystem::path& folder) {
+    HMODULE module = nullptr;
+    if (!GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                            reinterpret_cast<LPCWSTR>(&LibraryFolder), &module))
+        return false;
+    std::wstring name(MAX_PATH, L'\0');
+    for (;;) {
+        DWORD n = GetModuleFileNameW(module, name.data(), static_cast<DWORD>(name.size()));
+        if (n == 0) return false;
+        if (n < name.size()) {
+            name.resize(n);
+            break;
+        }
+        name.resize(name.size() * 2);
+    }
+    folder = std::filesystem::path(name).parent_path();
+    return true;
+}
+
+std::filesystem::path PathFromAnsi(const char* ansi) {
+    int n = MultiByteToWideChar(CP_ACP, 0, ansi, -1, nullptr, 0);
+    if (n <= 0) return std::filesystem::path();
+    std::wstring wide(static_cast<size_t>(n), L'\0');
+    MultiByteToWideChar(CP_ACP, 0, ansi, -1, wide.data(), n);
+    wide.resize(static_cast<size_t>(n - 1));
+    return std::filesystem::path(wide);
+}
+
+std::FILE* OpenFile(const std::filesystem::path& path, const char* mode) {
+    std::wstring wideMode(mode, mode + strlen(mode));
+    return _wfopen(path.c_str(), wideMode.c_str());
+}
+
+namespace {
+
+std::FILE* OpenWithFlags(const std::filesystem::path& path, int flags, const wchar_t* mode) {
+    int fd = _wopen(path.c_str(), flags | _O_BINARY | _O_NOINHERIT, _S_IREAD | _S_IWRITE);
+    if (fd < 0) return nullptr;
+    std::FILE* file = _wfdopen(fd, mode);
+    if (!file) _close(fd);
+    return file;
+}
+
+}  // namespace
+
+// The new file takes the ACL that its folder passes on; the outbox's folder is
+// the one to secure.
+std::FILE* CreateNewFile(const std::filesystem::path& path) {
+    return OpenWithFlags(path, _O_WRONLY | _O_CREAT | _O_EXCL, L"wb");
+}
+
+std::FILE* AppendToFile(const std::filesystem::path& path) {
+    return OpenWithFlags(path, _O_WRONLY | _O_CREAT | _O_APPEND, L"ab");
+}
+
+bool RemoveFile(const std::filesystem::path& path) {
+    return DeleteFileW(path.c_str()) || GetLastError() == ERROR_FILE_NOT_FOUND || GetLastError() == ERROR_PATH_NOT_FOUND;
+}
+
+bool SyncFile(std::FILE* file) { return std::fflush(file) == 0 && _commit(_fileno(file)) == 0; }
+
+bool SyncFolder(const std::filesystem::path&) { return true; }
+
+const char* ReadSecretFile(const std::string& utf8Path, size_t limit, std::string& out, bool& shared) {
+    shared = false;
+    const std::filesystem::path path = PathFromUtf8(utf8Path);
+    DWORD attributes = GetFileAttributesW(path.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) return "the file cannot be read";
+    if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) return "is a symbolic link: name the file itself";
+    if (attributes & FILE_ATTRIBUTE_DIRECTORY) return "is not a regular file";
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                              FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return "the file cannot be read";
+    const char* wrong = GetFileType(file) == FILE_TYPE_DISK ? nullptr : "is not a regular file";
+    out.assign(limit, '\0');
+    size_t got = 0;
+    while (!wrong && got < limit) {
+        DWORD n = 0;
+        if (!ReadFile(file, out.data() + got, static_cast<DWORD>(limit - got), &n, nullptr)) wrong = "the file cannot be read";
+        if (n == 0) break;
+        got += n;
+    }
+    CloseHandle(file);
+    out.resize(got);
+    return wrong;
+}
+
+}  // namespace vim32
