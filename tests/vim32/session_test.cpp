@@ -209,45 +209,73 @@ TEST(Vim32Config, ConfigurationBesideTheLibraryWhenTheVariableIsUnset) {
 // The password file is read only when it is a regular file named by its own
 // path, at most 4096 bytes of it; one that other accounts can read is taken
 // with a word on stderr.
-TEST(Vim32Config, PasswordFileIsARegularFileReadUpToALimit) {
+// SMTP's password file and a directory's are read alike, through one bounded
+// reader: nothing that a file is can hang VIMInitialize, fill the memory or be
+// followed.
+TEST(Vim32Config, PasswordFilesAreRegularFilesReadUpToALimit) {
     namespace fs = std::filesystem;
     testing_support::TempDir files;
     const fs::path good = files.path() / "good.txt", shared = files.path() / "shared.txt",
-                   long_ = files.path() / "long.txt";
+                   long_ = files.path() / "long.txt", huge = files.path() / "huge.txt";
     testing_support::WriteFile(good, "pw\n");
     testing_support::WriteFile(shared, "pw\n");
     testing_support::WriteFile(long_, std::string(5000, 'x'));
-    for (const fs::path& p : {good, long_}) fs::permissions(p, fs::perms::owner_read | fs::perms::owner_write);
+    testing_support::WriteFile(huge, "");
+    fs::resize_file(huge, 64u << 20);  // one line of 64 MiB, sparse
+    for (const fs::path& p : {good, long_, huge}) fs::permissions(p, fs::perms::owner_read | fs::perms::owner_write);
     fs::permissions(shared, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
                                 fs::perms::others_read);
     struct Row {
         fs::path file;
         VIMSTATUS status;
-        const char* err;  // part of what stderr says; "" for nothing at all
+        const char* err;  // part of what stderr says after the key; "" for nothing at all
     };
     std::vector<Row> rows = {
         {good, VIM_STATUS_SUCCESS, ""},
-        {long_, VIM_STATUS_FAILURE, "smtp.passwordFile: the first line is longer than 4096 bytes"},
-        {files.path(), VIM_STATUS_FAILURE, "smtp.passwordFile: is not a regular file"},
+        {long_, VIM_STATUS_FAILURE, "passwordFile: the first line is longer than 4096 bytes"},
+        {huge, VIM_STATUS_FAILURE, "passwordFile: the first line is longer than 4096 bytes"},
+        {files.path(), VIM_STATUS_FAILURE, "passwordFile: is not a regular file"},
     };
 #ifndef _WIN32
     const fs::path link = files.path() / "link.txt", fifo = files.path() / "fifo";
     fs::create_symlink(good, link);
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-    rows.push_back({shared, VIM_STATUS_SUCCESS, "can be read by other accounts"});
-    rows.push_back({link, VIM_STATUS_FAILURE, "smtp.passwordFile: is a symbolic link"});
-    rows.push_back({fifo, VIM_STATUS_FAILURE, "smtp.passwordFile: is not a regular file"});       // no hang
-    rows.push_back({"/dev/zero", VIM_STATUS_FAILURE, "smtp.passwordFile: is not a regular file"});  // no endless read
+    rows.push_back({link, VIM_STATUS_FAILURE, "passwordFile: is a symbolic link"});
+    rows.push_back({fifo, VIM_STATUS_FAILURE, "passwordFile: is not a regular file"});          // no hang
+    rows.push_back({"/dev/zero", VIM_STATUS_FAILURE, "passwordFile: is not a regular file"});     // no endless read
+    rows.push_back({"/dev/urandom", VIM_STATUS_FAILURE, "passwordFile: is not a regular file"});  // nor an endless wait
 #endif
-    for (const Row& row : rows) {
-        ConfiguredVim c(R"({"transport": "smtp", "smtp": {"host": "127.0.0.1", "security": "none", "user": "u",
-                            "passwordFile": )" + testing_support::JsonString(row.file.string()) + "}}");
-        ASSERT_TRUE(c.vim->module);
-        EXPECT_EQ(c.status, row.status) << row.file;
-        if (*row.err) EXPECT_NE(c.err.find(row.err), std::string::npos) << row.file << ": " << c.err;
-        else EXPECT_EQ(c.err, "") << row.file;
-        if (c.status == VIM_STATUS_SUCCESS) c.vim->VIMTerminate();
+    struct Owner {
+        const char* key;  // the key path the errors name
+        std::string (*config)(const std::string& file);
+    } owners[] = {
+        {"smtp.", [](const std::string& file) {
+             return R"({"transport": "smtp", "smtp": {"host": "127.0.0.1", "security": "none", "user": "u",
+                        "passwordFile": )" + file + "}}";
+         }},
+        {"addressBooks.D.ldap.", [](const std::string& file) {
+             return R"({"addressBooks": {"D": {"ldap": {"host": "127.0.0.1", "security": "none", "base": "o=x",
+                        "bind": "simple", "bindName": "cn=a", "passwordFile": )" + file + "}}}}";
+         }},
+    };
+    for (const Owner& owner : owners) {
+        for (const Row& row : rows) {
+            ConfiguredVim c(owner.config(testing_support::JsonString(row.file.string())));
+            ASSERT_TRUE(c.vim->module);
+            EXPECT_EQ(c.status, row.status) << owner.key << row.file;
+            const std::string err = *row.err ? std::string(owner.key) + row.err : "";
+            if (!err.empty()) EXPECT_NE(c.err.find(err), std::string::npos) << row.file << ": " << c.err;
+            else EXPECT_EQ(c.err, "") << row.file;
+            if (c.status == VIM_STATUS_SUCCESS) c.vim->VIMTerminate();
+        }
     }
+#ifndef _WIN32
+    // Other accounts' reading is said for SMTP's file.
+    ConfiguredVim c(owners[0].config(testing_support::JsonString(shared.string())));
+    EXPECT_EQ(c.status, VIM_STATUS_SUCCESS);
+    EXPECT_NE(c.err.find("can be read by other accounts"), std::string::npos) << c.err;
+    if (c.status == VIM_STATUS_SUCCESS) c.vim->VIMTerminate();
+#endif
 }
 
 // An error says where it is (line, column, key) and what is wrong, and never

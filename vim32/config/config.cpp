@@ -536,52 +536,34 @@ std::string BesideConfig(const std::string& path, const std::filesystem::path& c
     return std::string(full.begin(), full.end());
 }
 
-// The first line of a password file, without its line break, into
-// `password` (which the caller wipes); null, or what is wrong.
-const char* ReadPasswordLine(const std::string& file, std::string& password, bool& shared) {
+// The first line of a file that holds a secret (a password), without its line
+// break, into `secret`; null, or what is wrong. Every secret file is read
+// here, through the one bounded reader: a regular file named by its own path,
+// at most its first 4096 bytes, so that no file (a FIFO, a device, a link, a
+// file of any length) can hang the reader, exhaust memory or be followed.
+template <typename String>
+const char* ReadSecretLine(const std::string& path, String& secret, bool& shared) {
     constexpr size_t kLimit = 4096;  // a first line longer than any password
     std::string text;
-    const char* wrong = ReadSecretFile(file, kLimit, text, shared);
+    const char* wrong = ReadSecretFile(path, kLimit, text, shared);
     size_t end = text.find_first_of("\r\n");
     if (!wrong && end == std::string::npos && text.size() == kLimit)
         wrong = "the first line is longer than 4096 bytes";
-    if (!wrong) password.assign(text, 0, end);
+    if (!wrong) secret.assign(text.data(), end == std::string::npos ? text.size() : end);
     WipeString(text);
     if (wrong) return wrong;
-    return password.empty() ? "the file holds no password on its first line" : nullptr;
-}
-
-const char* ReadSmtpPassword(SmtpConfig& smtp) {
-    return ReadPasswordLine(smtp.passwordFile, smtp.password, smtp.passwordFileShared);
-}
-
-const char* ReadLogonPassword(LogonConfig& logon) {
-    std::string password;
-    const char* wrong = ReadPasswordLine(logon.passwordFile, password, logon.passwordFileShared);
-    if (!wrong) logon.password.assign(password.data(), password.size());
-    WipeString(password);
-    return wrong;
+    return secret.empty() ? "the file holds no password on its first line" : nullptr;
 }
 
 // The "log" of a configuration text that reads as JSON, whatever else it
 // holds; empty when it names none.
 std::string LogNamedIn(const std::string& jsonText) {
-    json root;
+    JsonDocument document;
+    const json& root = document.value;
     JsonError readError;
-    if (!ReadJson(jsonText, root, readError) || !root.is_object()) return {};
+    if (!ReadJson(jsonText, document.value, readError) || !root.is_object()) return {};
     auto log = root.find("log");
     return log != root.end() && log->is_string() ? Plain(log->get_ref<const SecretString&>()) : std::string();
-}
-
-// The first line of a directory's password file, without its line break;
-// null, or what is wrong.
-const char* ReadDirectoryPassword(DirectorySettings& directory) {
-    std::string text;
-    if (!ReadWholeFile(directory.passwordFile, text)) return "the file cannot be read";
-    size_t end = text.find_first_of("\r\n");
-    directory.password.assign(text.data(), end == std::string::npos ? text.size() : end);
-    WipeString(text);
-    return directory.password.empty() ? "the file holds no password on its first line" : nullptr;
 }
 
 // Empties a configuration, its secrets wiped first (a short one lives inside
@@ -639,10 +621,11 @@ bool IsLoopbackHost(const std::string& host) {
 
 bool ParseConfig(const std::string& jsonText, Config& config, std::string& error) {
     Reset(config);
-    json root;  // wipes its texts, the right password among them, when it goes
+    JsonDocument document;  // wipes its texts, the right password among them, when it goes
+    const json& root = document.value;
     try {
         JsonError readError;
-        if (!ReadJson(jsonText, root, readError)) {
+        if (!ReadJson(jsonText, document.value, readError)) {
             error = PlaceText(readError.place) + "not valid JSON: " + readError.what;
             return false;
         }
@@ -675,9 +658,8 @@ bool ParseConfig(const std::string& jsonText, Config& config, std::string& error
         return true;
     } catch (const ConfigError& e) {
         error = Located(jsonText, e.where, e.what);
-    } catch (const std::bad_alloc&) {
-        error = "out of memory";
     }
+    // An allocation that fails goes on to the export, whose status says so.
     Reset(config);
     return false;
 }
@@ -717,10 +699,13 @@ bool LoadConfigFromEnvironment(Config& config, std::string& error) {
         config.callLog = BesideConfig(config.callLog, PathFromUtf8(path));
         config.outbox = BesideConfig(config.outbox, PathFromUtf8(path));
         config.logon.passwordFile = BesideConfig(config.logon.passwordFile, PathFromUtf8(path));
-        const char* wrong = config.smtp.passwordFile.empty() ? nullptr : ReadSmtpPassword(config.smtp);
+        const char* wrong = config.smtp.passwordFile.empty()
+                                ? nullptr
+                                : ReadSecretLine(config.smtp.passwordFile, config.smtp.password,
+                                                 config.smtp.passwordFileShared);
         std::string where = "smtp.passwordFile";
         if (!wrong && !config.logon.passwordFile.empty()) {
-            wrong = ReadLogonPassword(config.logon);
+            wrong = ReadSecretLine(config.logon.passwordFile, config.logon.password, config.logon.passwordFileShared);
             where = "logon.passwordFile";
         }
         for (ConfiguredBook& book : config.books) {
@@ -729,7 +714,8 @@ bool LoadConfigFromEnvironment(Config& config, std::string& error) {
             d.caFile = BesideConfig(d.caFile, PathFromUtf8(path));
             d.passwordFile = BesideConfig(d.passwordFile, PathFromUtf8(path));
             d.kerberos.keytab = BesideConfig(d.kerberos.keytab, PathFromUtf8(path));
-            if (!d.passwordFile.empty()) wrong = ReadDirectoryPassword(d);
+            bool shared = false;  // not said for a directory's file
+            if (!d.passwordFile.empty()) wrong = ReadSecretLine(d.passwordFile, d.password, shared);
             if (wrong) where = Key("addressBooks", book.name) + ".ldap.passwordFile";
         }
         if (wrong) {

@@ -1,6 +1,7 @@
 #include "config/json_reader.h"
 
 #include <charconv>
+#include <iterator>
 
 #include "text/utf8.h"
 
@@ -170,9 +171,10 @@ private:
         for (;;) {
             SkipBlanks();
             if (target_) path_.push_back(std::to_string(out.size()));
-            ConfigJson element;
-            Value(element, depth + 1);
-            out.push_back(std::move(element));
+            // Filled in place, so that whatever was read is in the document
+            // when a failure unwinds (to be dismantled, never freed whole).
+            out.push_back(nullptr);
+            Value(out.back(), depth + 1);
             if (target_) path_.pop_back();
             SkipBlanks();
             if (Peek() == ',') {
@@ -358,7 +360,25 @@ JsonPlace PlaceAt(std::string_view text, size_t offset) {
 
 }  // namespace
 
+void Dismantle(ConfigJson& value) noexcept {
+    if (value.is_array()) {
+        auto& items = value.get_ref<ConfigJson::array_t&>();
+        while (!items.empty()) {
+            Dismantle(items.back());
+            items.pop_back();
+        }
+    } else if (value.is_object()) {
+        auto& members = value.get_ref<ConfigJson::object_t&>();
+        while (!members.empty()) {
+            auto last = std::prev(members.end());
+            Dismantle(last->second);
+            members.erase(last);
+        }
+    }
+}
+
 bool ReadJson(std::string_view text, ConfigJson& document, JsonError& error) {
+    Dismantle(document);
     document = nullptr;
     try {
         Reader(text, nullptr).Document(document);
@@ -367,15 +387,16 @@ bool ReadJson(std::string_view text, ConfigJson& document, JsonError& error) {
         error.place = PlaceAt(text, e.offset);
         error.what = e.what;
     }
+    Dismantle(document);
     document = nullptr;
     return false;
 }
 
 JsonPlace PlaceOf(std::string_view text, const std::vector<std::string>& path) {
     Reader reader(text, &path);
-    ConfigJson scratch;
+    JsonDocument scratch;
     try {
-        reader.Document(scratch);
+        reader.Document(scratch.value);
     } catch (const ReadError&) {
     }
     return PlaceAt(text, reader.foundOffset());

@@ -42,6 +42,22 @@ struct JsonError {
 // checks the documents against nlohmann's.
 bool ReadJson(std::string_view text, ConfigJson& document, JsonError& error);
 
+// Empties a document from its innermost values out, allocating nothing.
+// nlohmann's destructor moves the children of a container it frees into a
+// std::vector of its own: an allocation that, failing in a noexcept
+// destructor (or while a failure unwinds), ends the process. A document whose
+// containers are empty frees without one. Nesting is at most 64 levels deep.
+void Dismantle(ConfigJson& value) noexcept;
+
+// A document that is dismantled when it goes: how vim32 holds every one.
+struct JsonDocument {
+    JsonDocument() = default;
+    ~JsonDocument() { Dismantle(value); }
+    JsonDocument(const JsonDocument&) = delete;
+    JsonDocument& operator=(const JsonDocument&) = delete;
+    ConfigJson value;
+};
+
 // The place of the value at `path` (object keys, array indexes in decimal) in
 // a text that reads, or of the innermost value on the path that is there.
 JsonPlace PlaceOf(std::string_view text, const std::vector<std::string>& path);

@@ -7,6 +7,7 @@
 #pragma once
 #include <cstdint>
 #include <map>
+#include <new>
 #include <memory>
 #include <optional>
 #include <set>
@@ -109,6 +110,21 @@ bool FromCaller(const char* text, size_t length, std::string& utf8);
 std::string NotInCodePage(const char* what);
 std::optional<VIMSTATUS> InjectedStatus(Fn function, uint64_t callNumber);
 
+// The edge of every export: no exception leaves vim32, whatever fails inside
+// (the configuration's reading, the call log's line, an error's words). An
+// allocation that fails is the out-of-memory status; anything else thrown,
+// which vim32 does not mean to throw, is a failure of the mail system.
+template <typename Body>
+VIMSTATUS Boundary(Body body) noexcept {
+    try {
+        return body();
+    } catch (const std::bad_alloc&) {
+        return VIM_STATUS_OUT_OF_MEMORY;
+    } catch (...) {
+        return VIM_STATUS_FAILURE;
+    }
+}
+
 // Counts the call, then does its work (or the injected failure) and writes its
 // line to the call log. Before VIMInitialize every call fails with 16.
 template <typename Body>
@@ -125,6 +141,8 @@ VIMSTATUS Run(Fn function, CallRecord& call, Body body) {
             status = body();
         } catch (const std::bad_alloc&) {
             status = Fail(VIM_STATUS_OUT_OF_MEMORY, "The mail system ran out of memory.");
+        } catch (const std::exception&) {
+            status = Fail(VIM_STATUS_FAILURE, "The mail system failed inside the call.");
         }
         if (status != VIM_STATUS_SUCCESS && state->failureToLog) LogFailure(function, status);
     }

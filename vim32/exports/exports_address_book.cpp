@@ -87,41 +87,45 @@ using namespace vim32;
 extern "C" {
 
 VIMSTATUS VIMOpenAddressBook(VIMSession session, const char* bookName, VIMAddressBook* book) {
-    CallRecord call("VIMOpenAddressBook", Logging());
-    call.Handle("session", session).Text("bookName", bookName).Pointer("book", book);
-    return Run(Fn::VIMOpenAddressBook, call, [&]() -> VIMSTATUS {
-        if (!state->sessions.count(session)) return BadArgument("The session is not open.");
-        if (!bookName || !book) return BadArgument("The book's name or the address for its handle is missing.");
-        const std::vector<ConfiguredBook>& books = state->config.books;
-        std::string name;
-        const bool known = FromCaller(bookName, std::strlen(bookName), name);
-        for (size_t i = 0; known && i < books.size(); ++i) {
-            if (books[i].name != name) continue;
-            std::unique_ptr<BookView> view;
-            if (books[i].isDirectory) {
-                DirectoryCost cost(call);
-                VIMSTATUS status = OpenDirectoryBook(books[i].directory, i, state->directoryRecipients, view);
-                if (status != VIM_STATUS_SUCCESS) return status;
-            } else {
-                view = ListedBookView(books[i].list, i);
+    return Boundary([&]() -> VIMSTATUS {
+        CallRecord call("VIMOpenAddressBook", Logging());
+        call.Handle("session", session).Text("bookName", bookName).Pointer("book", book);
+        return Run(Fn::VIMOpenAddressBook, call, [&]() -> VIMSTATUS {
+            if (!state->sessions.count(session)) return BadArgument("The session is not open.");
+            if (!bookName || !book) return BadArgument("The book's name or the address for its handle is missing.");
+            const std::vector<ConfiguredBook>& books = state->config.books;
+            std::string name;
+            const bool known = FromCaller(bookName, std::strlen(bookName), name);
+            for (size_t i = 0; known && i < books.size(); ++i) {
+                if (books[i].name != name) continue;
+                std::unique_ptr<BookView> view;
+                if (books[i].isDirectory) {
+                    DirectoryCost cost(call);
+                    VIMSTATUS status = OpenDirectoryBook(books[i].directory, i, state->directoryRecipients, view);
+                    if (status != VIM_STATUS_SUCCESS) return status;
+                } else {
+                    view = ListedBookView(books[i].list, i);
+                }
+                VIMAddressBook handle = NewHandle(kBookKind);
+                state->books.emplace(handle, OpenBook{i, session, std::move(view)});
+                *book = handle;
+                call.Result("book=" + HandleText(handle));
+                return VIM_STATUS_SUCCESS;
             }
-            VIMAddressBook handle = NewHandle(kBookKind);
-            state->books.emplace(handle, OpenBook{i, session, std::move(view)});
-            *book = handle;
-            call.Result("book=" + HandleText(handle));
-            return VIM_STATUS_SUCCESS;
-        }
-        if (!known) return Fail(VIM_STATUS_FAILURE, NotInCodePage("The address book's name"));
-        return Answer(VIM_STATUS_FAILURE, "There is no address book named \"" + name + "\".");
+            if (!known) return Fail(VIM_STATUS_FAILURE, NotInCodePage("The address book's name"));
+            return Answer(VIM_STATUS_FAILURE, "There is no address book named \"" + name + "\".");
+        });
     });
 }
 
 VIMSTATUS VIMCloseAddressBook(VIMAddressBook book) {
-    CallRecord call("VIMCloseAddressBook", Logging());
-    call.Handle("book", book);
-    return Run(Fn::VIMCloseAddressBook, call, [&]() -> VIMSTATUS {
-        if (!state->books.erase(book)) return BadArgument("The address book is not open.");
-        return VIM_STATUS_SUCCESS;
+    return Boundary([&]() -> VIMSTATUS {
+        CallRecord call("VIMCloseAddressBook", Logging());
+        call.Handle("book", book);
+        return Run(Fn::VIMCloseAddressBook, call, [&]() -> VIMSTATUS {
+            if (!state->books.erase(book)) return BadArgument("The address book is not open.");
+            return VIM_STATUS_SUCCESS;
+        });
     });
 }
 
@@ -133,31 +137,33 @@ VIMSTATUS VIMCloseAddressBook(VIMAddressBook book) {
 VIMSTATUS VIMMatchAddressBook(VIMAddressBook book, VIMPosition zero, uint32_t reserved, uint16_t attribute,
                               const char* text, uint16_t matchMode, VIMPosition* matchPosition,
                               VIMPosition* entryPosition) {
-    CallRecord call("VIMMatchAddressBook", Logging());
-    call.Handle("book", book).Position("zero", zero).Number("reserved", reserved).Number("attribute", attribute);
-    call.Text("text", text).Number("matchMode", matchMode);
-    if (matchPosition) call.Position("matchPosition", *matchPosition);
-    else call.Pointer("matchPosition", matchPosition);
-    call.Pointer("entryPosition", entryPosition);
-    return Run(Fn::VIMMatchAddressBook, call, [&]() -> VIMSTATUS {
-        OpenBook* open = FindBook(book);
-        if (!open) return BadArgument("The address book is not open.");
-        if (!text) return BadArgument("The text to match is missing.");
-        if (matchMode != VIM_MATCH_WHOLE_NAME && matchMode != VIM_MATCH_BEGINNING)
-            return BadArgument("Match mode " + std::to_string(matchMode) + " is not supported.");
-        if (attribute != VIM_ATTR_ENTRY_NAME && attribute != VIM_ATTR_FIRST_LETTER)
-            return BadArgument("Attribute " + std::to_string(attribute) + " cannot be matched.");
-        std::string utf8;
-        if (!FromCaller(text, std::strlen(text), utf8)) return BadArgument(NotInCodePage("The text to match"));
-        DirectoryCost cost(call);
-        VIMPosition position{};
-        VIMSTATUS status = open->view->Match(attribute, utf8, matchMode == VIM_MATCH_WHOLE_NAME, matchPosition,
-                                             entryPosition != nullptr, position);
-        if (status != VIM_STATUS_SUCCESS) return status;
-        if (matchPosition) *matchPosition = position;
-        if (entryPosition) *entryPosition = position;
-        if (Logging()) call.Result("position=" + CallRecord::PositionText(position));
-        return VIM_STATUS_SUCCESS;
+    return Boundary([&]() -> VIMSTATUS {
+        CallRecord call("VIMMatchAddressBook", Logging());
+        call.Handle("book", book).Position("zero", zero).Number("reserved", reserved).Number("attribute", attribute);
+        call.Text("text", text).Number("matchMode", matchMode);
+        if (matchPosition) call.Position("matchPosition", *matchPosition);
+        else call.Pointer("matchPosition", matchPosition);
+        call.Pointer("entryPosition", entryPosition);
+        return Run(Fn::VIMMatchAddressBook, call, [&]() -> VIMSTATUS {
+            OpenBook* open = FindBook(book);
+            if (!open) return BadArgument("The address book is not open.");
+            if (!text) return BadArgument("The text to match is missing.");
+            if (matchMode != VIM_MATCH_WHOLE_NAME && matchMode != VIM_MATCH_BEGINNING)
+                return BadArgument("Match mode " + std::to_string(matchMode) + " is not supported.");
+            if (attribute != VIM_ATTR_ENTRY_NAME && attribute != VIM_ATTR_FIRST_LETTER)
+                return BadArgument("Attribute " + std::to_string(attribute) + " cannot be matched.");
+            std::string utf8;
+            if (!FromCaller(text, std::strlen(text), utf8)) return BadArgument(NotInCodePage("The text to match"));
+            DirectoryCost cost(call);
+            VIMPosition position{};
+            VIMSTATUS status = open->view->Match(attribute, utf8, matchMode == VIM_MATCH_WHOLE_NAME, matchPosition,
+                                                 entryPosition != nullptr, position);
+            if (status != VIM_STATUS_SUCCESS) return status;
+            if (matchPosition) *matchPosition = position;
+            if (entryPosition) *entryPosition = position;
+            if (Logging()) call.Result("position=" + CallRecord::PositionText(position));
+            return VIM_STATUS_SUCCESS;
+        });
     });
 }
 
@@ -170,57 +176,61 @@ VIMSTATUS VIMEnumerateAddressBookEntries(VIMAddressBook book, VIMPosition zero, 
                                          VIMPosition* position, int64_t skipCount, uint16_t descriptorCount,
                                          VIMAttributeDescriptor* descriptors, uint16_t* delivered, uint16_t flags,
                                          uint32_t reserved2, uint16_t* more) {
-    CallRecord call("VIMEnumerateAddressBookEntries", Logging());
-    call.Handle("book", book).Position("zero", zero).Number("reserved", reserved);
-    if (position) call.Position("position", *position);
-    else call.Pointer("position", position);
-    call.Signed("skipCount", skipCount).Descriptors("descriptors", descriptorCount, descriptors);
-    call.Number("flags", flags).Number("reserved2", reserved2);
-    return Run(Fn::VIMEnumerateAddressBookEntries, call, [&]() -> VIMSTATUS {
-        OpenBook* open = FindBook(book);
-        if (!open) return BadArgument("The address book is not open.");
-        if (!position) return BadArgument("The position is missing.");
-        VIMSTATUS checked = CheckDescriptors(descriptorCount, descriptors);
-        if (checked != VIM_STATUS_SUCCESS) return checked;
-        DirectoryCost cost(call);
-        bool there = false, follows = false;
-        ShownEntry entry;
-        VIMSTATUS status = open->view->Step(*position, skipCount, there, follows, entry);
-        if (status != VIM_STATUS_SUCCESS) return status;
-        if (!there) {
-            if (delivered) *delivered = 0;
-            if (more) *more = 0;
-            call.Result("delivered=0");
+    return Boundary([&]() -> VIMSTATUS {
+        CallRecord call("VIMEnumerateAddressBookEntries", Logging());
+        call.Handle("book", book).Position("zero", zero).Number("reserved", reserved);
+        if (position) call.Position("position", *position);
+        else call.Pointer("position", position);
+        call.Signed("skipCount", skipCount).Descriptors("descriptors", descriptorCount, descriptors);
+        call.Number("flags", flags).Number("reserved2", reserved2);
+        return Run(Fn::VIMEnumerateAddressBookEntries, call, [&]() -> VIMSTATUS {
+            OpenBook* open = FindBook(book);
+            if (!open) return BadArgument("The address book is not open.");
+            if (!position) return BadArgument("The position is missing.");
+            VIMSTATUS checked = CheckDescriptors(descriptorCount, descriptors);
+            if (checked != VIM_STATUS_SUCCESS) return checked;
+            DirectoryCost cost(call);
+            bool there = false, follows = false;
+            ShownEntry entry;
+            VIMSTATUS status = open->view->Step(*position, skipCount, there, follows, entry);
+            if (status != VIM_STATUS_SUCCESS) return status;
+            if (!there) {
+                if (delivered) *delivered = 0;
+                if (more) *more = 0;
+                call.Result("delivered=0");
+                return VIM_STATUS_SUCCESS;
+            }
+            WriteAttributes(entry, descriptorCount, descriptors);
+            if (delivered) *delivered = 1;
+            if (more) *more = follows ? 1 : 0;
+            if (Logging()) call.Result("delivered=1, index=" + std::to_string(entry.index));
             return VIM_STATUS_SUCCESS;
-        }
-        WriteAttributes(entry, descriptorCount, descriptors);
-        if (delivered) *delivered = 1;
-        if (more) *more = follows ? 1 : 0;
-        if (Logging()) call.Result("delivered=1, index=" + std::to_string(entry.index));
-        return VIM_STATUS_SUCCESS;
+        });
     });
 }
 
 #ifndef VIM32_WITHOUT_GET_AB_ENTRY_ATTRIBUTES
 VIMSTATUS VIMGetABEntryAttributes(VIMAddressBook book, VIMPosition position, uint32_t reserved,
                                   uint16_t descriptorCount, VIMAttributeDescriptor* descriptors) {
-    CallRecord call("VIMGetABEntryAttributes", Logging());
-    call.Handle("book", book).Position("position", position).Number("reserved", reserved);
-    call.Descriptors("descriptors", descriptorCount, descriptors);
-    return Run(Fn::VIMGetABEntryAttributes, call, [&]() -> VIMSTATUS {
-        OpenBook* open = FindBook(book);
-        if (!open) return BadArgument("The address book is not open.");
-        VIMSTATUS checked = CheckDescriptors(descriptorCount, descriptors);
-        if (checked != VIM_STATUS_SUCCESS) return checked;
-        DirectoryCost cost(call);
-        ShownEntry entry;
-        bool withCount = false;
-        for (uint16_t i = 0; i < descriptorCount; ++i)
-            if (descriptors[i].attribute == VIM_ATTR_ENTRY_COUNT) withCount = true;
-        VIMSTATUS status = open->view->At(position, withCount, entry);
-        if (status != VIM_STATUS_SUCCESS) return status;
-        WriteAttributes(entry, descriptorCount, descriptors);
-        return VIM_STATUS_SUCCESS;
+    return Boundary([&]() -> VIMSTATUS {
+        CallRecord call("VIMGetABEntryAttributes", Logging());
+        call.Handle("book", book).Position("position", position).Number("reserved", reserved);
+        call.Descriptors("descriptors", descriptorCount, descriptors);
+        return Run(Fn::VIMGetABEntryAttributes, call, [&]() -> VIMSTATUS {
+            OpenBook* open = FindBook(book);
+            if (!open) return BadArgument("The address book is not open.");
+            VIMSTATUS checked = CheckDescriptors(descriptorCount, descriptors);
+            if (checked != VIM_STATUS_SUCCESS) return checked;
+            DirectoryCost cost(call);
+            ShownEntry entry;
+            bool withCount = false;
+            for (uint16_t i = 0; i < descriptorCount; ++i)
+                if (descriptors[i].attribute == VIM_ATTR_ENTRY_COUNT) withCount = true;
+            VIMSTATUS status = open->view->At(position, withCount, entry);
+            if (status != VIM_STATUS_SUCCESS) return status;
+            WriteAttributes(entry, descriptorCount, descriptors);
+            return VIM_STATUS_SUCCESS;
+        });
     });
 }
 #endif

@@ -120,32 +120,37 @@ using namespace vim32;
 
 extern "C" VIM32_EXPORT VIMSTATUS VIM32Check(uint16_t what, uint16_t textSize, char* text) {
     static_assert(std::is_same_v<decltype(&VIM32Check), VIM32CheckFn>);
-    if (!text || textSize == 0) return VIM_STATUS_INVALID_ARGUMENT;
-    std::string words;
-    VIMSTATUS status = VIM_STATUS_SUCCESS;
-    try {
-        CheckedConfig checked;
-        std::string path, error;
-        if (!ConfigFilePath(path, error) || !LoadConfigFromEnvironment(checked.config, error)) {
-            words = error;
+    return Boundary([&]() -> VIMSTATUS {
+        if (!text || textSize == 0) return VIM_STATUS_INVALID_ARGUMENT;
+        std::string words;
+        VIMSTATUS status = VIM_STATUS_SUCCESS;
+        try {
+            CheckedConfig checked;
+            std::string path, error;
+            if (!ConfigFilePath(path, error) || !LoadConfigFromEnvironment(checked.config, error)) {
+                words = error;
+                status = VIM_STATUS_FAILURE;
+            } else if (what == VIM32_CHECK_CONFIGURATION) {
+                status = CheckConfiguration(checked.config, path, words);
+            } else if (what == VIM32_CHECK_SEND_TEST) {
+                const std::string address(text, strnlen(text, textSize));
+                status = SendTestMail(checked.config, address, words);
+            } else if (what == VIM32_CHECK_DELIVERY) {
+                status = CheckDelivery(checked.config, words);
+            } else if (what == VIM32_CHECK_BOOKS) {
+                for (const ConfiguredBook& book : checked.config.books) words += book.name + "\n";
+            } else {
+                words = "VIM32Check knows no part " + std::to_string(what);
+                status = VIM_STATUS_INVALID_ARGUMENT;
+            }
+        } catch (const std::bad_alloc&) {
+            words = "out of memory";
+            status = VIM_STATUS_OUT_OF_MEMORY;
+        } catch (const std::exception&) {
+            words = "the mail system failed inside the check";
             status = VIM_STATUS_FAILURE;
-        } else if (what == VIM32_CHECK_CONFIGURATION) {
-            status = CheckConfiguration(checked.config, path, words);
-        } else if (what == VIM32_CHECK_SEND_TEST) {
-            const std::string address(text, strnlen(text, textSize));
-            status = SendTestMail(checked.config, address, words);
-        } else if (what == VIM32_CHECK_DELIVERY) {
-            status = CheckDelivery(checked.config, words);
-        } else if (what == VIM32_CHECK_BOOKS) {
-            for (const ConfiguredBook& book : checked.config.books) words += book.name + "\n";
-        } else {
-            words = "VIM32Check knows no part " + std::to_string(what);
-            status = VIM_STATUS_INVALID_ARGUMENT;
         }
-    } catch (const std::bad_alloc&) {
-        words = "out of memory";
-        status = VIM_STATUS_OUT_OF_MEMORY;
-    }
-    CopyUtf8(text, textSize, words);
-    return status;
+        CopyUtf8(text, textSize, words);
+        return status;
+    });
 }

@@ -8,8 +8,6 @@
 #include <random>
 #include <system_error>
 
-#include <nlohmann/json.hpp>
-
 #include "mail/media_type.h"
 #include "mail/mime.h"
 #include "system/system.h"
@@ -248,22 +246,44 @@ bool WriteMailFile(const fs::path& target, const Mail& mail, const std::string& 
     return true;
 }
 
-nlohmann::json AddressesJson(const std::vector<MailAddress>& list) {
-    nlohmann::json array = nlohmann::json::array();
-    for (const MailAddress& a : list) array.push_back({{"name", a.name}, {"address", a.address}});
-    return array;
+// The envelope is written by hand rather than built as an nlohmann document,
+// whose destructor allocates (and so could end the process when memory runs
+// out). A text is quoted as JSON: its UTF-8 as it is, `"`, `\\` and the
+// control characters escaped.
+std::string JsonQuoted(const std::string& text) {
+    std::string out = "\"";
+    for (char c : text) {
+        const unsigned char b = static_cast<unsigned char>(c);
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += c;
+        } else if (b < 0x20 || b == 0x7F) {
+            char escape[8];
+            std::snprintf(escape, sizeof escape, "\\u%04X", b);
+            out += escape;
+        } else {
+            out += c;
+        }
+    }
+    return out + "\"";
+}
+
+std::string AddressJson(const MailAddress& a) {
+    return "{\"name\": " + JsonQuoted(a.name) + ", \"address\": " + JsonQuoted(a.address) + "}";
+}
+
+std::string AddressesJson(const std::vector<MailAddress>& list) {
+    std::string array = "[";
+    for (size_t i = 0; i < list.size(); ++i) array += (i ? ", " : "") + AddressJson(list[i]);
+    return array + "]";
 }
 
 bool WriteEnvelope(const fs::path& target, const Mail& mail, const std::string& mailFileName, std::string& error) {
-    nlohmann::json envelope = {
-        {"mail", mailFileName},
-        {"from", {{"name", mail.from.name}, {"address", mail.from.address}}},
-        {"to", AddressesJson(mail.to)},
-        {"cc", AddressesJson(mail.cc)},
-        {"bcc", AddressesJson(mail.bcc)},
-    };
+    const std::string envelope = "{\n  \"mail\": " + JsonQuoted(mailFileName) + ",\n  \"from\": " + AddressJson(mail.from) +
+                                 ",\n  \"to\": " + AddressesJson(mail.to) + ",\n  \"cc\": " + AddressesJson(mail.cc) +
+                                 ",\n  \"bcc\": " + AddressesJson(mail.bcc) + "\n}\n";
     Output out(CreateNewFile(target));
-    out.Write(envelope.dump(2) + "\n");
+    out.Write(envelope);
     if (!out.Close()) {
         error = "cannot write \"" + PathText(target) + "\"";
         return false;
