@@ -108,6 +108,9 @@ VIMSTATUS FaultStatus(DirectoryFault fault, const std::string& words) {
                     "The directory refuses the bind; check bindName and the password file: " + words);
     case DirectoryFault::SignIn: return Fail(kStatusDirectoryBind, "The directory refuses the bind: " + words);
     case DirectoryFault::Answer: return Fail(kStatusDirectoryFailed, "The directory refused the request: " + words);
+    case DirectoryFault::TooMany:
+        return Fail(kStatusDirectoryMalformed, "The directory answered something malformed: " + words);
+    case DirectoryFault::TooLong: return Fail(kStatusDirectoryTooLong, "The directory's entry is refused: " + words);
     }
     return kStatusDirectoryFailed;
 }
@@ -291,7 +294,8 @@ private:
             {kSortRequestOid, EncodeSortRequest(sortAttribute_, settings_.orderingRule), true},
             {kVlvRequestOid, EncodeVlvRequest(r), true}};
         DirectoryReply reply;
-        VIMSTATUS status = Request(settings_.filter, controls, 0, reply, false);
+        // The server is held to the window: more entries are never read.
+        VIMSTATUS status = Request(settings_.filter, controls, r.before + r.after + 1, reply, false);
         const VlvResponse* vlv = nullptr;
         VlvResponse decoded;
         for (const DirectoryControl& c : reply.controls)
@@ -341,12 +345,15 @@ private:
         }
         DirectoryFault fault = connection_->Search(filter, attributes_, controls, sizeLimit, reply, words);
         if (fault == DirectoryFault::None) return VIM_STATUS_SUCCESS;
+        if (fault == DirectoryFault::TooMany && sizeLimitIsDone) return VIM_STATUS_SUCCESS;  // the first sizeLimit
         if (fault == DirectoryFault::Answer) {
             if (sizeLimitIsDone && reply.resultCode == 4) return VIM_STATUS_SUCCESS;  // the first sizeLimit matches
             return DirectoryAnswer(static_cast<uint32_t>(reply.resultCode), words, settings_);
         }
-        if (fault == DirectoryFault::Unreachable) {
-            connection_.reset();  // the next call connects again
+        // A connection lost, or one the server may still be flooding (more
+        // than asked, a message too large): the next call connects again.
+        if (fault == DirectoryFault::Unreachable || fault == DirectoryFault::TooMany || fault == DirectoryFault::TooLong) {
+            connection_.reset();
             window_.clear();
         }
         return FaultStatus(fault, words);

@@ -76,6 +76,11 @@ DirectoryFault BindByKerberos(const DirectorySettings& s, bool mutual, SaslBindC
     return DirectoryFault::SignIn;
 }
 
+std::string TooLongWords(const DirectorySettings& settings, const std::string& what) {
+    return "the directory " + DirectoryWhere(settings) + " sent an entry whose " + what + " is longer than " +
+           std::to_string(kMostValueBytes) + " bytes";
+}
+
 std::string LowerAttribute(std::string name) {
     for (char& c : name)
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);

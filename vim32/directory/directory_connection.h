@@ -54,7 +54,15 @@ enum class DirectoryFault {
     Bind,         // the bind name or password was refused
     SignIn,       // no Kerberos sign-in: no credentials, or the server refused them
     Answer,       // the server answered with a result code other than success
+    TooMany,      // the server sent more entries than were asked for (the first ones are in the reply)
+    TooLong,      // an entry's DN or a value is longer than a name or address can be
 };
+
+// What vim32 takes of a directory, whatever the server sends: a DN or value
+// of at most 4 KiB (a name, an address, a sort key), and no message larger
+// than an entry of such values can make. More is refused, never held.
+constexpr size_t kMostValueBytes = 4096;
+constexpr size_t kMostMessageBytes = 64 * 1024;
 
 struct DirectoryControl {
     std::string oid;
@@ -79,7 +87,9 @@ public:
     virtual ~DirectoryConnection() = default;
     // A search below the settings' base with the settings' scope, asking for
     // `attributes` and sending `controls`; the server stops at `sizeLimit`
-    // entries (0: its own limit). A reply with a result code counts as done
+    // entries (0: its own limit), and more are never read (TooMany). The
+    // whole search is bounded by the settings' search timeout. A reply with
+    // a result code counts as done
     // (DirectoryFault::Answer when it is not success; the entries and controls
     // that came are in `reply`).
     virtual DirectoryFault Search(const std::string& filter, const std::vector<std::string>& attributes,
@@ -100,6 +110,8 @@ DirectoryFault FaultOfResult(int resultCode);
 // library's words for it in `codeWords`): None, or the fault and its words.
 DirectoryFault AnsweredSearch(const DirectorySettings& settings, int resultCode, const std::string& codeWords,
                               const std::string& diagnostic, std::string& error);
+// The words for an entry whose `what` (an attribute, its DN) passes kMostValueBytes.
+std::string TooLongWords(const DirectorySettings& settings, const std::string& what);
 // An attribute's name in lower case, as DirectoryEntry::values keys it.
 std::string LowerAttribute(std::string name);
 

@@ -1,5 +1,6 @@
 // A directory connection through OpenLDAP's libldap.
 #include <dlfcn.h>
+#include <errno.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
@@ -12,6 +13,7 @@
 #include <cctype>
 #include <cstring>
 
+#include "net/connection.h"
 #include "directory/directory_connection.h"
 #include "text/secret_redaction.h"
 
@@ -138,6 +140,7 @@ public:
                           const std::vector<DirectoryControl>& controls, uint32_t sizeLimit, DirectoryReply& reply,
                           std::string& error) override {
         NoBrokenPipeSignal noSignal;
+        reply = DirectoryReply();
         std::vector<char*> names;
         for (const std::string& a : attributes) names.push_back(const_cast<char*>(a.c_str()));
         names.push_back(nullptr);
@@ -151,38 +154,112 @@ public:
             sent.push_back(&owned[i]);
         }
         sent.push_back(nullptr);
-        timeval timeout{static_cast<time_t>(settings_.searchSeconds), 0};
-        LDAPMessage* result = nullptr;
-        int code = ldap_search_ext_s(ld_, settings_.base.c_str(),
-                                     settings_.scope == DirectoryScope::OneLevel ? LDAP_SCOPE_ONELEVEL
-                                                                                 : LDAP_SCOPE_SUBTREE,
-                                     filter.c_str(), names.data(), 0, sent.data(), nullptr, &timeout,
-                                     static_cast<int>(std::min<uint32_t>(sizeLimit, INT32_MAX)), &result);
-        reply = DirectoryReply();
-        if (!result) {
-            if (result) ldap_msgfree(result);
-            error = "the directory " + DirectoryWhere(settings_) + " did not answer the search: " + LibraryWords(ld_, code, settings_);
-            DirectoryFault fault = FaultOf(code);
-            return fault == DirectoryFault::Answer || fault == DirectoryFault::None ? DirectoryFault::Unreachable
-                                                                                    : fault;
-        }
-        for (LDAPMessage* e = ldap_first_entry(ld_, result); e; e = ldap_next_entry(ld_, e)) {
-            DirectoryEntry entry;
-            if (char* dn = ldap_get_dn(ld_, e)) {
-                entry.dn = dn;
-                ldap_memfree(dn);
+        timeval serverLimit{static_cast<time_t>(settings_.searchSeconds), 0};
+        int messageId = 0;
+        int code = ldap_search_ext(ld_, settings_.base.c_str(),
+                                   settings_.scope == DirectoryScope::OneLevel ? LDAP_SCOPE_ONELEVEL : LDAP_SCOPE_SUBTREE,
+                                   filter.c_str(), names.data(), 0, sent.data(), nullptr, &serverLimit,
+                                   static_cast<int>(std::min<uint32_t>(sizeLimit, INT32_MAX)), &messageId);
+        if (code != LDAP_SUCCESS) return Unanswered(code, error);
+        // The answer is taken message by message, each freed once read, within
+        // one deadline for the whole search: no server can make vim32 hold
+        // more than the entries it asked for, or wait past the deadline.
+        const Deadline deadline(settings_.searchSeconds);
+        for (;;) {
+            const int left = deadline.RemainingMilliseconds();
+            if (left == 0) {
+                ldap_abandon_ext(ld_, messageId, nullptr, nullptr);
+                error = "the directory " + DirectoryWhere(settings_) + " did not finish the search within " +
+                        std::to_string(settings_.searchSeconds) + " seconds";
+                return DirectoryFault::Timeout;
             }
-            for (const std::string& a : attributes) {
-                berval** values = ldap_get_values_len(ld_, e, a.c_str());
-                if (values && values[0]) entry.values[LowerAttribute(a)].assign(values[0]->bv_val, values[0]->bv_len);
-                if (values) ldap_value_free_len(values);
+            timeval wait{left / 1000, (left % 1000) * 1000};
+            LDAPMessage* message = nullptr;
+            errno = 0;
+            const int type = ldap_result(ld_, messageId, LDAP_MSG_ONE, &wait, &message);
+            if (type == 0) continue;  // the deadline decides
+            if (type < 0 && errno == ERANGE) {
+                // liblber refused a message over kMostMessageBytes, and the
+                // connection with it.
+                error = "the directory " + DirectoryWhere(settings_) + " sent a message larger than " +
+                        std::to_string(kMostMessageBytes / 1024) + " KiB: an entry longer than any name or address";
+                return DirectoryFault::TooLong;
             }
-            reply.entries.push_back(std::move(entry));
+            if (type < 0 || !message) {
+                int lost = LDAP_SERVER_DOWN;
+                ldap_get_option(ld_, LDAP_OPT_RESULT_CODE, &lost);
+                return Unanswered(lost, error);
+            }
+            Message owner(message);
+            if (type == LDAP_RES_SEARCH_ENTRY) {
+                if (sizeLimit && reply.entries.size() == sizeLimit) {
+                    // More than asked for: the first ones are kept, the rest
+                    // never read (a name search is done at its limit).
+                    ldap_abandon_ext(ld_, messageId, nullptr, nullptr);
+                    reply.resultCode = LDAP_SIZELIMIT_EXCEEDED;
+                    error = "the directory " + DirectoryWhere(settings_) + " sent more than the " +
+                            std::to_string(sizeLimit) + " entries asked for";
+                    return DirectoryFault::TooMany;
+                }
+                DirectoryEntry entry;
+                if (!ReadEntry(message, attributes, entry, error)) {
+                    ldap_abandon_ext(ld_, messageId, nullptr, nullptr);
+                    return DirectoryFault::TooLong;
+                }
+                reply.entries.push_back(std::move(entry));
+                continue;
+            }
+            if (type != LDAP_RES_SEARCH_RESULT) continue;  // a reference: not followed
+            return Finished(message, reply, error);
         }
+    }
+
+private:
+    // Frees a message of the library when it goes.
+    struct Message {
+        explicit Message(LDAPMessage* m) : message(m) {}
+        ~Message() { ldap_msgfree(message); }
+        Message(const Message&) = delete;
+        Message& operator=(const Message&) = delete;
+        LDAPMessage* message;
+    };
+
+    DirectoryFault Unanswered(int code, std::string& error) {
+        error = "the directory " + DirectoryWhere(settings_) + " did not answer the search: " +
+                LibraryWords(ld_, code, settings_);
+        DirectoryFault fault = FaultOf(code);
+        return fault == DirectoryFault::Answer || fault == DirectoryFault::None ? DirectoryFault::Unreachable : fault;
+    }
+
+    // The entry's DN and the first value of each attribute asked for; false
+    // (and the words) for a value longer than a name or address can be.
+    bool ReadEntry(LDAPMessage* e, const std::vector<std::string>& attributes, DirectoryEntry& entry, std::string& error) {
+        if (char* dn = ldap_get_dn(ld_, e)) {
+            entry.dn = dn;
+            ldap_memfree(dn);
+        }
+        for (const std::string& a : attributes) {
+            berval** values = ldap_get_values_len(ld_, e, a.c_str());
+            const bool tooLong = values && values[0] && values[0]->bv_len > kMostValueBytes;
+            if (values && values[0] && !tooLong) entry.values[LowerAttribute(a)].assign(values[0]->bv_val, values[0]->bv_len);
+            if (values) ldap_value_free_len(values);
+            if (tooLong) {
+                error = TooLongWords(settings_, a);
+                return false;
+            }
+        }
+        if (entry.dn.size() > kMostValueBytes) {
+            error = TooLongWords(settings_, "distinguished name");
+            return false;
+        }
+        return true;
+    }
+
+    DirectoryFault Finished(LDAPMessage* result, DirectoryReply& reply, std::string& error) {
         int resultCode = 0;
         char* message = nullptr;
         LDAPControl** answered = nullptr;
-        int parsed = ldap_parse_result(ld_, result, &resultCode, nullptr, &message, nullptr, &answered, 1);
+        int parsed = ldap_parse_result(ld_, result, &resultCode, nullptr, &message, nullptr, &answered, 0);
         if (parsed != LDAP_SUCCESS) {
             error = "the directory " + DirectoryWhere(settings_) + " sent a reply that cannot be read";
             return DirectoryFault::Unreachable;
@@ -201,7 +278,6 @@ public:
                               error);
     }
 
-private:
     LDAP* ld_;
     const DirectorySettings& settings_;
 };
@@ -254,6 +330,15 @@ DirectoryFault OpenDirectory(const DirectorySettings& s, std::unique_ptr<Directo
     if (ldap_get_option(ld, LDAP_OPT_DESC, &descriptor) == LDAP_OPT_SUCCESS && descriptor >= 0) {
         const int one = 1;
         setsockopt(descriptor, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    }
+    // No message of the server larger than an entry of vim32's can be: the
+    // library reads each message whole before it hands it over.
+    Sockbuf* socket = nullptr;
+    ber_len_t most = kMostMessageBytes;
+    if (ldap_get_option(ld, LDAP_OPT_SOCKBUF, &socket) != LDAP_OPT_SUCCESS || !socket ||
+        ber_sockbuf_ctrl(socket, LBER_SB_OPT_SET_MAX_INCOMING, &most) != 1) {
+        error = "the connection to the directory " + DirectoryWhere(s) + " cannot be bounded";
+        return DirectoryFault::Unreachable;
     }
     if (s.security == DirectorySecurity::StartTls) {
         int code = ldap_start_tls_s(ld, nullptr, nullptr);

@@ -14,8 +14,10 @@
 
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "net/connection.h"
 #include "directory/directory_connection.h"
 #include "net/server_certificate_win.h"
 #include "text/secret_redaction.h"
@@ -26,7 +28,7 @@ namespace {
 
 using VerifyServerCertificate = BOOLEAN(__cdecl*)(LDAP* connection, PCCERT_CONTEXT* certificate);
 
-std::wstring Wide(const std::string& utf8) {
+std::wstring Wide(std::string_view utf8) {
     int n = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
     std::wstring wide(static_cast<size_t>(n), L'\0');
     if (n) MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), wide.data(), n);
@@ -151,37 +153,95 @@ public:
         }
         sent.push_back(nullptr);
         std::wstring base = Wide(settings_.base), wideFilter = Wide(filter);
-        l_timeval timeout{static_cast<LONG>(settings_.searchSeconds), 0};
-        LDAPMessage* result = nullptr;
-        ULONG code = ldap_search_ext_sW(ld_, base.data(),
-                                        settings_.scope == DirectoryScope::OneLevel ? LDAP_SCOPE_ONELEVEL
-                                                                                    : LDAP_SCOPE_SUBTREE,
-                                        wideFilter.data(), namePointers.data(), 0, sent.data(), nullptr, &timeout,
-                                        sizeLimit, &result);
         reply = DirectoryReply();
-        if (!result) {
-            error = "the directory " + DirectoryWhere(settings_) + " did not answer the search: " + Words(code);
-            DirectoryFault fault = FaultOf(code);
-            return fault == DirectoryFault::Answer || fault == DirectoryFault::None ? DirectoryFault::Unreachable
-                                                                                    : fault;
-        }
-        for (LDAPMessage* e = ldap_first_entry(ld_, result); e; e = ldap_next_entry(ld_, e)) {
-            DirectoryEntry entry;
-            if (PWCHAR dn = ldap_get_dnW(ld_, e)) {
-                entry.dn = Utf8(dn);
-                ldap_memfreeW(dn);
+        ULONG messageId = 0;
+        ULONG code = ldap_search_extW(ld_, base.data(),
+                                      settings_.scope == DirectoryScope::OneLevel ? LDAP_SCOPE_ONELEVEL : LDAP_SCOPE_SUBTREE,
+                                      wideFilter.data(), namePointers.data(), 0, sent.data(), nullptr,
+                                      settings_.searchSeconds, sizeLimit, &messageId);
+        if (code != LDAP_SUCCESS) return Unanswered(code, error);
+        // Message by message, each freed once read, within one deadline for
+        // the whole search (as natively).
+        const Deadline deadline(settings_.searchSeconds);
+        for (;;) {
+            const int left = deadline.RemainingMilliseconds();
+            if (left == 0) {
+                ldap_abandon(ld_, messageId);
+                error = "the directory " + DirectoryWhere(settings_) + " did not finish the search within " +
+                        std::to_string(settings_.searchSeconds) + " seconds";
+                return DirectoryFault::Timeout;
             }
-            for (size_t i = 0; i < attributes.size(); ++i) {
-                berval** values = ldap_get_values_lenW(ld_, e, names[i].data());
-                if (values && values[0]) entry.values[LowerAttribute(attributes[i])].assign(values[0]->bv_val, values[0]->bv_len);
-                if (values) ldap_value_free_len(values);
+            l_timeval wait{static_cast<LONG>(left / 1000), static_cast<LONG>((left % 1000) * 1000)};
+            LDAPMessage* message = nullptr;
+            const ULONG type = ldap_result(ld_, messageId, LDAP_MSG_ONE, &wait, &message);
+            if (type == 0) continue;  // the deadline decides
+            if (type == static_cast<ULONG>(-1) || !message) return Unanswered(LdapGetLastError(), error);
+            Message owner(message);
+            if (type == LDAP_RES_SEARCH_ENTRY) {
+                if (sizeLimit && reply.entries.size() == sizeLimit) {
+                    ldap_abandon(ld_, messageId);
+                    reply.resultCode = LDAP_SIZELIMIT_EXCEEDED;
+                    error = "the directory " + DirectoryWhere(settings_) + " sent more than the " +
+                            std::to_string(sizeLimit) + " entries asked for";
+                    return DirectoryFault::TooMany;
+                }
+                DirectoryEntry entry;
+                if (!ReadEntry(message, attributes, names, entry, error)) {
+                    ldap_abandon(ld_, messageId);
+                    return DirectoryFault::TooLong;
+                }
+                reply.entries.push_back(std::move(entry));
+                continue;
             }
-            reply.entries.push_back(std::move(entry));
+            if (type != LDAP_RES_SEARCH_RESULT) continue;  // a reference: not followed
+            return Finished(message, reply, error);
         }
+    }
+
+private:
+    struct Message {
+        explicit Message(LDAPMessage* m) : message(m) {}
+        ~Message() { ldap_msgfree(message); }
+        Message(const Message&) = delete;
+        Message& operator=(const Message&) = delete;
+        LDAPMessage* message;
+    };
+
+    DirectoryFault Unanswered(ULONG code, std::string& error) {
+        error = "the directory " + DirectoryWhere(settings_) + " did not answer the search: " + Words(code);
+        DirectoryFault fault = FaultOf(code);
+        return fault == DirectoryFault::Answer || fault == DirectoryFault::None ? DirectoryFault::Unreachable : fault;
+    }
+
+    bool ReadEntry(LDAPMessage* e, const std::vector<std::string>& attributes, std::vector<std::wstring>& names,
+                   DirectoryEntry& entry, std::string& error) {
+        if (PWCHAR dn = ldap_get_dnW(ld_, e)) {
+            entry.dn = Utf8(dn);
+            ldap_memfreeW(dn);
+        }
+        for (size_t i = 0; i < attributes.size(); ++i) {
+            berval** values = ldap_get_values_lenW(ld_, e, names[i].data());
+            const bool tooLong = values && values[0] && values[0]->bv_len > kMostValueBytes;
+            if (values && values[0] && !tooLong)
+                entry.values[LowerAttribute(attributes[i])].assign(values[0]->bv_val, values[0]->bv_len);
+            if (values) ldap_value_free_len(values);
+            if (tooLong) {
+                error = TooLongWords(settings_, attributes[i]);
+                return false;
+            }
+        }
+        if (entry.dn.size() > kMostValueBytes) {
+            error = TooLongWords(settings_, "distinguished name");
+            return false;
+        }
+        return true;
+    }
+
+    DirectoryFault Finished(LDAPMessage* result, DirectoryReply& reply, std::string& error) {
         ULONG resultCode = 0;
         PWCHAR message = nullptr;
         PLDAPControlW* answered = nullptr;
-        ULONG parsed = ldap_parse_resultW(ld_, result, &resultCode, nullptr, &message, nullptr, &answered, TRUE);
+        ULONG parsed = ldap_parse_resultW(ld_, result, &resultCode, nullptr, &message, nullptr, &answered, FALSE);
         if (parsed != LDAP_SUCCESS) {
             error = "the directory " + DirectoryWhere(settings_) + " sent a reply that cannot be read";
             return DirectoryFault::Unreachable;
@@ -201,7 +261,6 @@ public:
                               error);
     }
 
-private:
     LDAP* ld_;
     const DirectorySettings& settings_;
 };
@@ -265,7 +324,8 @@ DirectoryFault OpenDirectory(const DirectorySettings& s, std::unique_ptr<Directo
     }
     if (s.bind == DirectoryBind::Simple) {
         std::wstring name = Wide(s.bindName);
-        std::wstring password = Wide(std::string(s.password.data(), s.password.size()));
+        // Straight from the wiped string: no unwiped copy on the way.
+        std::wstring password = Wide(std::string_view(s.password.data(), s.password.size()));
         code = ldap_simple_bind_sW(ld, name.data(), password.data());
         SecureZeroMemory(password.data(), password.size() * sizeof(wchar_t));
         if (code != LDAP_SUCCESS) {

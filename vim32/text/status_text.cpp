@@ -67,6 +67,12 @@ StatusTexts TextsOfStatus(VIMSTATUS status) {
         return {"The directory has changed.", "Another entry now stands where the entry was read."};
     case kStatusDirectoryFailed:
         return {"The directory refused the request.", "The directory answered the request with an error."};
+    case kStatusDirectoryMalformed:
+        return {"The directory answered something malformed.",
+                "The directory's answer is not what the request asked for, or cannot be read."};
+    case kStatusDirectoryTooLong:
+        return {"A directory entry is too long.",
+                "The directory sent an entry with a name, address or sort key longer than the mail system takes."};
     default:
         return {"Status " + std::to_string(status) + ".",
                 "The mail system reported status " + std::to_string(status) + "."};

@@ -29,6 +29,8 @@ enum : VIMSTATUS {
     kStatusDirectoryBusy = 215,
     kStatusDirectoryChanged = 216,
     kStatusDirectoryFailed = 217,
+    kStatusDirectoryMalformed = 218,
+    kStatusDirectoryTooLong = 219,
 };
 
 // vim32's own status for a send whose Kerberos sign-in failed.

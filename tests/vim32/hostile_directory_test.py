@@ -1,0 +1,159 @@
+#!/usr/bin/python3
+"""A directory book served by a hostile directory of the tests' own
+(tests/common/hostile_ldap.py), read through vim32 by vim32_directory_client
+natively or under Wine: whatever the server sends, vim32 asks for no more
+than it needs, holds no more than that, ends within its deadline, and says
+what was wrong.
+
+    hostile_directory_test.py --client BIN [--emulator WINE] [--case NAME ...]
+
+Each case prints its figures (seconds, peak memory) and FAIL lines for what
+it found wrong."""
+import argparse
+import json
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "common"))
+import hostile_ldap  # noqa: E402
+from hostile_ldap import HostileLdap  # noqa: E402
+
+BASE = "ou=people,dc=example,dc=com"
+# vim32's statuses of a directory book.
+TIMED_OUT, CANNOT_BROWSE, MALFORMED, TOO_LONG = 211, 214, 218, 219
+
+
+class Run:
+    def __init__(self, args):
+        self.client, self.emulator = args.client, args.emulator
+        self.windows = bool(args.emulator)
+        self.root = tempfile.mkdtemp(prefix="vim32-hostile-")
+        self.failures = []
+        self.count = 0
+        self.baseline = None
+
+    def path(self, p):
+        return "Z:" + p.replace("/", "\\") if self.windows else p
+
+    def check(self, case, condition, what):
+        if not condition:
+            self.failures.append(f"{case}: {what}")
+        return condition
+
+    def use(self, server, operation, search_seconds=10, **ldap):
+        """Runs the client on a book served by `server`; returns (status,
+        output, seconds, peak KiB)."""
+        self.count += 1
+        folder = os.path.join(self.root, f"use-{self.count}")
+        os.makedirs(folder)
+        settings = {"host": "127.0.0.1", "port": server.port, "security": "none", "base": BASE,
+                    "timeouts": {"connect": 5, "search": search_seconds}}
+        settings.update(ldap)
+        config = os.path.join(folder, "vim32.json")
+        with open(config, "w", encoding="utf-8") as f:
+            json.dump({"addressBooks": {"VIM_PUBLIC": {"ldap": settings}}}, f)
+        command = ([self.emulator] if self.emulator else []) + [self.client, "VIM_PUBLIC", *operation]
+        started = time.monotonic()
+        done = subprocess.run(command, env=dict(os.environ, VIM32_CONFIG=self.path(config)), stdout=subprocess.PIPE,
+                              stderr=subprocess.STDOUT, timeout=300)
+        took = time.monotonic() - started
+        out = done.stdout.decode("latin-1").replace("\r\n", "\n")
+        status = re.search(r"^status (\d+)$", out, re.M)
+        peak = re.search(r"^peak-kib (-?\d+)$", out, re.M)
+        return (int(status.group(1)) if status else -1, out, took, int(peak.group(1)) if peak else -1)
+
+    def served(self, answer, operation, **settings):
+        server = HostileLdap(answer).start()
+        try:
+            return (*self.use(server, operation, **settings), server)
+        finally:
+            server.stop()
+
+    def measure_baseline(self):
+        """The peak of reading one well-behaved window of 81 entries."""
+        if self.baseline is None:
+            status, out, _, peak, _ = self.served(hostile_ldap.window(500), ["window", "81"])
+            self.check("baseline", status == 0, f"a well-behaved directory: {out}")
+            self.baseline = peak
+            print(f"  baseline: one window of 81 entries, peak {peak} KiB")
+        return self.baseline
+
+
+def explanation(out):
+    m = re.search(r"^explanation: (.*)$", out, re.M)
+    return m.group(1) if m else ""
+
+
+def bounded(run):
+    """A flood of entries for one window or one name search, and values far
+    longer than a name: vim32 asks for the window's 81 entries (the name
+    search's sizeLimit) and only the book's attributes, reads no more than
+    that, refuses a value over 4 KiB with its own status, and its peak memory
+    stays that of a plain window."""
+    baseline = run.measure_baseline()
+    flood = 10 ** 5 if run.windows else 10 ** 6
+    huge = (4 << 20) if run.windows else (100 << 20)
+    long_name = lambda i: (f"cn=Long {i},{BASE}", [("cn", ["x" * 5000]), ("mail", [f"long.{i}@example.com"])])
+    huge_name = lambda i: (f"cn=Huge {i},{BASE}", [("cn", [b"y" * huge]), ("mail", [f"huge.{i}@example.com"])])
+    for case, answer, operation, want, words, asked in (
+        (f"{flood} entries for a window of 81", hostile_ldap.flood(flood), ["window", "81"], MALFORMED,
+         "sent more than the 81 entries asked for", 81),
+        (f"{flood} entries for a name search", hostile_ldap.flood(flood), ["resolve", "Person 0000001"], 0, "", 1001),
+        ("a name of 5000 bytes", hostile_ldap.window(3, shape=long_name), ["browse"], TOO_LONG,
+         "is longer than 4096 bytes", 81),
+        (f"a name of {huge >> 20} MiB", hostile_ldap.window(1, shape=huge_name), ["browse"], TOO_LONG, "", 81),
+    ):
+        status, out, took, peak, server = run.served(answer, operation, search_seconds=30)
+        print(f"  {case}: status {status}, {took:.1f} s, peak {peak} KiB ({peak - baseline:+d} KiB over a plain window)")
+        run.check(case, status == want, f"status {status}, not {want}: {out}")
+        run.check(case, words in explanation(out), f"explanation {explanation(out)!r}")
+        run.check(case, peak - baseline < 16 * 1024, f"peak {peak} KiB, a plain window's {baseline} KiB")
+        searches = server.searches
+        run.check(case, searches and searches[0].size_limit == asked,
+                  f"size limits asked: {[s.size_limit for s in searches]}, not {asked}")
+        run.check(case, searches and all(s.attributes == ["cn", "mail"] for s in searches),
+                  f"attributes asked: {[s.attributes for s in searches]}")
+
+
+def deadline(run):
+    """A server that trickles entries for ever: the search ends at its
+    deadline (timeouts.search), natively and under Wine."""
+    case = "an entry every half second, for ever"
+    status, out, took, _, _ = run.served(hostile_ldap.trickle(0.5), ["window", "81"], search_seconds=2)
+    print(f"  {case}: status {status} after {took:.1f} s (timeouts.search 2)")
+    run.check(case, status == TIMED_OUT, f"status {status}, not {TIMED_OUT}: {out}")
+    run.check(case, took < 8, f"took {took:.1f} s")
+
+
+CASES = {"bounded": bounded, "deadline": deadline}
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--client", required=True)
+    parser.add_argument("--emulator")
+    parser.add_argument("--case", action="append")
+    args = parser.parse_args()
+    run = Run(args)
+    try:
+        for name in args.case or list(CASES):
+            print("==", name, flush=True)
+            CASES[name](run)
+    finally:
+        shutil.rmtree(run.root, ignore_errors=True)
+    for f in run.failures:
+        print("FAIL", f)
+    if run.failures:
+        return 1
+    print("all cases passed")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
