@@ -1,7 +1,7 @@
 // The SMTP transport: submits a mail to the configured server (RFC 5321 with
 // STARTTLS, RFC 3207; AUTH PLAIN and LOGIN, RFC 4954; SIZE, RFC 1870;
 // PIPELINING, RFC 2920). The mail is the one the outbox would hold
-// (outbox.h), streamed into DATA with dot-stuffing, so memory stays flat for
+// (mail_writer.h), streamed into DATA with dot-stuffing, so memory stays flat for
 // any size.
 //
 // A send is done only when the server answers the final dot with 250. A
@@ -13,7 +13,7 @@
 #include <string>
 
 #include "config/config.h"
-#include "mail/outbox.h"
+#include "mail/mail_writer.h"
 #include "net/connection.h"
 
 namespace vim32 {

@@ -1,0 +1,56 @@
+// The mail as vim32 writes it: its addresses, texts and files, and the writer
+// that makes its bytes (RFC 5322 headers, MIME parts) piece by piece into a
+// sink. The outbox (outbox.h) and the SMTP transport (smtp.h) send the same
+// bytes through it.
+#pragma once
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vim32 {
+
+struct MailAddress {
+    std::string name;     // UTF-8
+    std::string address;  // ASCII
+};
+
+struct MailPart {
+    bool isFile = false;
+    std::string text;                  // a text part, UTF-8
+    std::string attachmentName;        // a file part: the name it travels under, UTF-8
+    std::filesystem::path file;        // a file part: read when the mail is written
+    std::string filePathText;          // a file part: its path as the caller gave it, UTF-8, for messages
+    unsigned callerCodePage = 0;       // a file part: the caller's ANSI code page, a text's charset without a better sign
+};
+
+struct Mail {
+    MailAddress from;
+    std::vector<MailAddress> to, cc, bcc;
+    std::string subject;  // UTF-8
+    std::vector<MailPart> parts;
+};
+
+// Where WriteMail puts the mail's bytes, piece by piece.
+class MailSink {
+public:
+    virtual ~MailSink() = default;
+    virtual void Write(std::string_view text) = 0;
+    // False once a write has failed; the writer then stops.
+    virtual bool ok() const = 0;
+};
+
+// A name no other mail of this or another process takes; the mail's
+// Message-ID and boundary are made of it.
+std::string UniqueMailName();
+// Writes the mail (headers, texts, files streamed in chunks) into `sink`. On a
+// file that cannot be read returns false and says why in `error`; a sink that
+// fails stops the writing, and the caller knows why.
+bool WriteMail(MailSink& sink, const Mail& mail, const std::string& uniqueName, std::string& error);
+// The number of bytes WriteMail writes for this mail and name, found from the
+// files' sizes (a text file is read for its charset, no other); false when a
+// file cannot be found or that text cannot be read.
+bool MailSize(const Mail& mail, const std::string& uniqueName, uint64_t& size, std::string& error);
+
+}  // namespace vim32
