@@ -258,8 +258,16 @@ std::vector<std::string> NamesOf(const std::optional<std::string>& list) {
 // What a person can do about a failure, where exporthost can tell from the
 // plug-in's text: its words are translated, but the names it quotes in angle
 // brackets (a recipient, a VIM function, the VIM library) are not.
-std::string AdviceFor(const char* errorText, const SendArguments& args) {
+std::string AdviceFor(int32_t code, const char* errorText, const SendArguments& args) {
     const std::string text = errorText ? AnsiToUtf8(errorText) : std::string();
+    // The plug-in gives no text with 6: a name that more than one entry has
+    // needs a choice, which --no-dialogs cannot ask for, or a dialog was left.
+    if (code == UXD_NOT_COMPLETED && text.empty())
+        return args.noDialogs
+                   ? "a name matched more than one address-book entry: give each name whole, as only one entry has "
+                     "it, or choose among the entries in the Send Mail dialog (send --interactive)"
+                   : "a name matched more than one address-book entry and no choice was made, or a dialog was "
+                     "cancelled: give each name whole, or choose in the Send Mail dialog (send --interactive)";
     for (const auto* list : {&args.to, &args.cc, &args.bcc})
         for (const std::string& name : NamesOf(*list))
             if (Names(text, name))
@@ -276,7 +284,7 @@ std::string AdviceFor(const char* errorText, const SendArguments& args) {
                                "(beside it or on the PATH)";
     }
     if (Names(text, "VIMInitialize"))
-        return "the mail system did not start: check its configuration (VIM32_CONFIG names it)";
+        return "the mail system did not start: check its configuration (VIM32_CONFIG names it) with vim32check";
     if (Names(text, "VIMOpenSession")) {
         const bool passwordGiven = args.passwordFile || EnvironmentPassword().set;
         if (passwordGiven) return "the mail system refused the logon: check the password and --user";
@@ -293,7 +301,7 @@ int32_t OpenDestination(PluginLibrary& plugin, const ReportFiles& files, const V
     int32_t code = plugin.UXDInitExportDestination(nullptr, 0, options, files.JobInfo(), handle, &record);
     if (code != UXD_OK) {
         const char* text = plugin.UXDGetErrorText(nullptr);
-        FailPlugin(code, "the destination did not open", text, AdviceFor(text, args));
+        FailPlugin(code, "the destination did not open", text, AdviceFor(code, text, args));
     }
     return code;
 }
@@ -325,7 +333,7 @@ int32_t ExportAndClose(PluginLibrary& plugin, UXDHandle handle, const ReportFile
     int32_t code = plugin.UXDExportToDestination(handle, files.FileList());
     if (code != UXD_OK) {
         const char* text = plugin.UXDGetErrorText(handle);
-        FailPlugin(code, "the report was not sent", text, AdviceFor(text, args));
+        FailPlugin(code, "the report was not sent", text, AdviceFor(code, text, args));
     }
     plugin.UXDTermExportDestination(handle, 0);
     return code;

@@ -3,12 +3,22 @@
 #include <system_error>
 
 #include "host/host.h"
+#include "platform/win32/proc_address.h"
 
 PluginLanguage::PluginLanguage(const PluginLibrary& plugin)
-    : folder_(ModulePath(plugin.Module()).parent_path()),
-      session_(RMInitResMgrSession(plugin.Module(), 0, WSTR("qolra%L.%X"), 1)) {}
+    : folder_(ModulePath(plugin.Module()).parent_path()), qolrm_(LoadLibraryA("qolrm.dll")) {
+    if (!qolrm_) return;
+    const auto initialize = ProcAddress<decltype(&RMInitResMgrSession)>(qolrm_, "RMInitResMgrSession");
+    getInstance_ = ProcAddress<decltype(&RMGetResDLLInstance)>(qolrm_, "RMGetResDLLInstance");
+    terminate_ = ProcAddress<decltype(&RMTermResMgrSession)>(qolrm_, "RMTermResMgrSession");
+    if (initialize && getInstance_ && terminate_)
+        session_ = initialize(plugin.Module(), 0, WSTR("qolra%L.%X"), 1);
+}
 
-PluginLanguage::~PluginLanguage() { RMTermResMgrSession(session_); }
+PluginLanguage::~PluginLanguage() {
+    if (session_) terminate_(session_);
+    if (qolrm_) FreeLibrary(qolrm_);
+}
 
 bool PluginLanguage::ModuleExists(uint16_t locale) const {
 #ifdef _WIN32
@@ -23,8 +33,8 @@ bool PluginLanguage::ModuleExists(uint16_t locale) const {
 std::string PluginLanguage::Fallback(uint16_t locale) const {
     constexpr uint16_t kEnglish = 1033;
     if (locale == 1024 || locale == kEnglish || !session_) return std::string();
-    const HINSTANCE chosen = RMGetResDLLInstance(session_, locale);
-    const HINSTANCE english = RMGetResDLLInstance(session_, kEnglish);
+    const HINSTANCE chosen = getInstance_(session_, locale);
+    const HINSTANCE english = getInstance_(session_, kEnglish);
     const uint16_t primary = static_cast<uint16_t>(MAKELANGID(PRIMARYLANGID(locale), SUBLANG_DEFAULT));
     const std::string asked = "locale " + std::to_string(locale);
     const std::string codePage = AnsiCodePageName();

@@ -27,6 +27,12 @@ public:
 private:
     bool ModuleExists(uint16_t locale) const;
     std::filesystem::path folder_;
+    // qolrm as the plug-in has loaded it. exporthost does not import it: a
+    // missing qolrm.dll then fails the plug-in's loading, which exporthost
+    // explains, instead of stopping exporthost before it starts.
+    HMODULE qolrm_ = nullptr;
+    decltype(&RMGetResDLLInstance) getInstance_ = nullptr;
+    decltype(&RMTermResMgrSession) terminate_ = nullptr;
     RMSession session_ = nullptr;
 };
 

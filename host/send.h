@@ -58,9 +58,9 @@ private:
     ExportFileList list_{};
 };
 
-// What to do about the plug-in's error text, for a send with `args`; empty
-// when exporthost cannot tell.
-std::string AdviceFor(const char* errorText, const SendArguments& args);
+// What to do about the plug-in's code and error text, for a send with `args`;
+// empty when exporthost cannot tell.
+std::string AdviceFor(int32_t code, const char* errorText, const SendArguments& args);
 // Opens the destination: `options` is a pointer-form record, a stored (flat)
 // block, or null for the Send Mail dialog. Prints the error text, and what to
 // do about it, on failure.
