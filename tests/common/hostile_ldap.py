@@ -237,13 +237,14 @@ def flood(count, chunk=2000):
 
 
 def window(count, shape=lambda i: person(i), sort_code=0, vlv=None):
-    """A well-behaved VLV server of `count` entries (shape(i) makes entry i),
+    """A well-behaved VLV server of `count` entries (shape(i) makes entry i;
+    a search without VLV gets all of them),
     with the sort result and VLV response given (vlv: a function of the target
     that returns the control's bytes)."""
     def answer(peer, search):
         target = search.offset if search.offset else 1
-        first = max(1, target - (search.before or 0))
-        last = min(count, target + (search.after or 0))
+        first = max(1, target - (search.before or 0)) if search.vlv else 1
+        last = min(count, target + (search.after or 0)) if search.vlv else count
         peer.send(b"".join(peer.entry(*shape(i - 1)) for i in range(first, last + 1)))
         response = vlv(target) if vlv else vlv_response(target, count)
         peer.done(controls=sort_response(sort_code) + response if search.vlv else b"")

@@ -131,7 +131,58 @@ def deadline(run):
     run.check(case, took < 8, f"took {took:.1f} s")
 
 
-CASES = {"bounded": bounded, "deadline": deadline}
+def controls(run):
+    """A sort the server says failed, and VLV or sort responses that are not
+    well-formed: the book is refused with what was wrong, never browsed as if
+    it were sorted or counted."""
+    vlv, sort = hostile_ldap.VLV_RESPONSE, hostile_ldap.SORT_RESPONSE
+    seq, num, enum, octets = hostile_ldap.sequence, hostile_ldap.integer, lambda v: hostile_ldap.integer(v, 0x0A), \
+        hostile_ldap.octets
+    for case, response, sort_code, want, words in (
+        ("the sort failed", None, 53, CANNOT_BROWSE, "could not sort the book"),
+        ("a count beyond maxInt", lambda t: hostile_ldap.vlv_response(t, 1 << 31), 0, MALFORMED, "malformed"),
+        ("a position beyond maxInt", lambda t: hostile_ldap.vlv_response(1 << 31, 500), 0, MALFORMED, "malformed"),
+        ("a byte after the VLV response", lambda t: hostile_ldap.control(
+            vlv, seq(num(t), num(500), enum(0), octets(b"ctx")) + b"\x00"), 0, MALFORMED, "malformed"),
+        ("an element after the context", lambda t: hostile_ldap.vlv_response(t, 500, extra=num(7)), 0, MALFORMED,
+         "malformed"),
+        ("a sort response with more in it", lambda t: hostile_ldap.control(sort, seq(enum(0), num(1))) +
+         hostile_ldap.vlv_response(t, 500), 0, MALFORMED, "malformed"),
+    ):
+        answer = hostile_ldap.window(500, sort_code=sort_code, vlv=response)
+        status, out, _, _, _ = run.served(answer, ["browse"])
+        run.check(case, status == want, f"status {status}, not {want}: {out}")
+        run.check(case, words in explanation(out), f"explanation {explanation(out)!r}")
+
+
+def entries(run):
+    """Entries that are not well-formed: one without a readable DN refuses
+    the window; a name that is not UTF-8 is shown by the address, one without
+    either by its DN; a name search leaves out what cannot be mailed."""
+    def shaped(dn, cn, mail):
+        def shape(i):
+            if i != 0:
+                return hostile_ldap.person(i)
+            return (dn, [a for a in (("cn", [cn]) if cn is not None else None,
+                                     ("mail", [mail]) if mail is not None else None) if a])
+        return shape
+    for case, shape, operation, want, first in (
+        ("a name that is not UTF-8", shaped("cn=x,ou=people,dc=example,dc=com", b"Ren\xe9", "rene@example.com"),
+         ["browse"], 0, "rene@example.com"),
+        ("neither name nor address", shaped("cn=nobody,ou=people,dc=example,dc=com", None, "not an address"),
+         ["browse"], 0, "cn=nobody,ou=people,dc=example,dc=com"),
+        ("no DN, nothing else", shaped(b"\xff\xfe", None, None), ["browse"], MALFORMED, None),
+        ("a match whose name is not UTF-8", shaped("cn=x,ou=people,dc=example,dc=com", b"Person 0000001\xe9",
+                                                   "a@example.com"), ["resolve", "Person 0000001"], 0,
+         "Person 0000001"),
+    ):
+        status, out, _, _, _ = run.served(hostile_ldap.window(5, shape=shape), operation)
+        run.check(case, status == want, f"status {status}, not {want}: {out}")
+        if first is not None:
+            run.check(case, f"entry 0 {first}\n" in out, f"the entry shown: {out}")
+
+
+CASES = {"bounded": bounded, "deadline": deadline, "controls": controls, "entries": entries}
 
 
 def main():

@@ -109,6 +109,20 @@ TEST_F(LdapCodec, VlvAndSortResponsesReadAsLibldapWritesThem) {
         << "a negative position";
     EXPECT_FALSE(vim32::DecodeVlvResponse(std::string("\x31\x09\x02\x01\x01\x02\x01\x05\x0a\x01\x00", 11), response))
         << "not a SEQUENCE";
+    struct Malformed {
+        std::string bytes;
+        const char* what;
+    } malformed[] = {
+        {std::string("\x30\x0d\x02\x01\x01\x02\x05\x00\x80\x00\x00\x00\x0a\x01\x00", 15), "a count beyond maxInt"},
+        {std::string("\x30\x0d\x02\x05\x00\x80\x00\x00\x00\x02\x01\x05\x0a\x01\x00", 15), "a position beyond maxInt"},
+        {std::string("\x30\x09\x02\x01\x01\x02\x01\x05\x0a\x01\x00\x00", 12), "a byte after it"},
+        {std::string("\x30\x10\x02\x01\x01\x02\x01\x05\x0a\x01\x00\x04\x02\x63\x78\x02\x01\x07", 18),
+         "an element after the context"},
+    };
+    for (const Malformed& m : malformed) EXPECT_FALSE(vim32::DecodeVlvResponse(m.bytes, response)) << m.what;
+    EXPECT_TRUE(vim32::DecodeVlvResponse(std::string("\x30\x0c\x02\x01\x01\x02\x04\x7f\xff\xff\xff\x0a\x01\x00", 14),
+                                         response))
+        << "a count of maxInt";
 
     uint32_t result = 99;
     EXPECT_TRUE(vim32::DecodeSortResponse(std::string("\x30\x03\x0a\x01\x00", 5), result));
@@ -116,6 +130,9 @@ TEST_F(LdapCodec, VlvAndSortResponsesReadAsLibldapWritesThem) {
     EXPECT_TRUE(vim32::DecodeSortResponse(std::string("\x30\x07\x0a\x01\x12\x80\x02\x63\x6e", 9), result));
     EXPECT_EQ(result, 18u) << "inappropriate matching, with the attribute";
     EXPECT_FALSE(vim32::DecodeSortResponse(std::string("\x30\x03\x02\x01\x00", 5), result)) << "not ENUMERATED";
+    EXPECT_FALSE(vim32::DecodeSortResponse(std::string("\x30\x03\x0a\x01\x00\x00", 6), result)) << "a byte after it";
+    EXPECT_FALSE(vim32::DecodeSortResponse(std::string("\x30\x06\x0a\x01\x00\x02\x01\x01", 8), result))
+        << "an element that is no attributeType";
 }
 
 TEST(LdapFilterValue, EveryFilterCharacterIsEscaped) {

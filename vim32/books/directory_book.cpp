@@ -50,6 +50,7 @@ struct Shown {
     std::string firstLetter;  // the sort key's first character, where the code page holds it
     uint32_t dnHash = 0;
     int64_t recipient = -1;   // its number among the recipients, once given out
+    bool wellFormed = false;  // a DN, a name of UTF-8 and a mail address
 };
 
 // A result code of the server, or of the VLV response, in a status and the
@@ -235,7 +236,12 @@ private:
                 Request("(&" + settings_.filter + any + ")", {}, settings_.sizeLimit, reply, /*sizeLimitIsDone=*/true);
             if (status != VIM_STATUS_SUCCESS) return status;
             matches_.clear();
-            for (DirectoryEntry& e : reply.entries) matches_.push_back(FromDirectory(e));
+            // An entry that cannot be read whole (no DN, a name that is not
+            // UTF-8, no mail address) is no match: nothing could be sent to it.
+            for (DirectoryEntry& e : reply.entries) {
+                Shown shown = FromDirectory(e);
+                if (shown.wellFormed && IsMailAddress(shown.address)) matches_.push_back(std::move(shown));
+            }
             std::stable_sort(matches_.begin(), matches_.end(), [](const Shown& a, const Shown& b) {
                 return CompareFolded(Folded(a.shown), Folded(b.shown)) < 0;
             });
@@ -298,8 +304,19 @@ private:
         VIMSTATUS status = Request(settings_.filter, controls, r.before + r.after + 1, reply, false);
         const VlvResponse* vlv = nullptr;
         VlvResponse decoded;
-        for (const DirectoryControl& c : reply.controls)
-            if (c.oid == kVlvResponseOid && DecodeVlvResponse(c.value, decoded)) vlv = &decoded;
+        bool sortFailed = false, malformed = false;
+        uint32_t sortResult = 0;
+        for (const DirectoryControl& c : reply.controls) {
+            if (c.oid == kVlvResponseOid) {
+                if (DecodeVlvResponse(c.value, decoded)) vlv = &decoded;
+                else malformed = true;
+            } else if (c.oid == kSortResponseOid) {
+                // A list the server could not sort is no book: its order is not
+                // the one the positions and the type-ahead rely on.
+                if (!DecodeSortResponse(c.value, sortResult)) malformed = true;
+                else sortFailed = sortResult != 0;
+            }
+        }
         if (vlv) contextId_ = vlv->contextId;
         if (status != VIM_STATUS_SUCCESS) {
             // An offset past a count that shrank: the book ends before it.
@@ -311,6 +328,17 @@ private:
                 return VIM_STATUS_SUCCESS;
             }
             return status;
+        }
+        if (malformed)
+            return Fail(kStatusDirectoryMalformed,
+                        "The directory answered something malformed: its sort or Virtual List View response control "
+                        "cannot be read (a count beyond the protocol's, or bytes that are no such control).");
+        if (sortFailed) {
+            const std::string words = "sort result " + std::to_string(sortResult);
+            if (sortResult == 3 || sortResult == 11 || sortResult == 51) return DirectoryAnswer(sortResult, words, settings_);
+            return Fail(kStatusDirectoryCannotBrowse,
+                        "The directory could not sort the book by its sort attribute (" + words +
+                            "): check sort.attribute and sort.orderingRule.");
         }
         if (!vlv)
             return Fail(kStatusDirectoryCannotBrowse,
@@ -327,6 +355,15 @@ private:
             // Some servers repeat the last entry at the end: stop at the count.
             if (windowFirst_ + window_.size() >= count_) break;
             window_.push_back(FromDirectory(e));
+            // An entry is shown by what can be read of it (its name, else its
+            // address, else its DN); one without a readable DN has no place
+            // that a position could name.
+            if (window_.back().dn.empty() || window_.back().shown.empty()) {
+                window_.clear();
+                return Fail(kStatusDirectoryMalformed,
+                            "The directory answered something malformed: an entry whose DN, name and address cannot be "
+                            "read.");
+            }
         }
         return VIM_STATUS_SUCCESS;
     }
@@ -367,8 +404,16 @@ private:
         s.name = std::move(e.values[LowerAttribute(settings_.nameAttribute)]);
         s.address = std::move(e.values[LowerAttribute(settings_.addressAttribute)]);
         std::string ansi;
-        // The address is printable ASCII, which every code page holds.
-        s.shown = !s.name.empty() && Utf8ToAnsi(s.name, ansi) ? s.name : s.address;
+        // A value that is not UTF-8 is not the directory's text: left out.
+        if (!IsUtf8(s.name)) s.name.clear();
+        if (!IsUtf8(s.sortKey)) s.sortKey.clear();
+        if (!IsMailAddress(s.address)) s.address.clear();
+        s.wellFormed = !s.dn.empty() && !s.name.empty() && !s.address.empty();
+        // Shown by its name, else by its address (printable ASCII, which every
+        // code page holds), else by its DN where the code page holds it.
+        if (!s.name.empty() && Utf8ToAnsi(s.name, ansi)) s.shown = s.name;
+        else if (!s.address.empty()) s.shown = s.address;
+        else if (IsUtf8(s.dn) && Utf8ToAnsi(s.dn, ansi)) s.shown = s.dn;
         const std::string& key = s.sortKey.empty() ? s.shown : s.sortKey;
         std::string first = key.empty() ? std::string() : key.substr(0, Utf8Length(key, 0));
         if (Utf8ToAnsi(first, ansi)) s.firstLetter = std::move(first);

@@ -71,8 +71,8 @@ struct DirectoryControl {
 };
 
 struct DirectoryEntry {
-    std::string dn;
-    std::map<std::string, std::string> values;  // attribute (lower case) -> first value, UTF-8
+    std::string dn;  // empty when the library could not read it
+    std::map<std::string, std::string> values;  // attribute (lower case) -> first value, as sent
 };
 
 struct DirectoryReply {

@@ -56,15 +56,15 @@ bool ReadElement(std::string_view& in, unsigned char& tag, std::string_view& con
     return true;
 }
 
-// A non-negative INTEGER or ENUMERATED of at most 32 bits.
-bool ReadNumber(std::string_view& in, unsigned char wantedTag, uint32_t& value) {
+// A non-negative INTEGER or ENUMERATED of at most `most`.
+bool ReadNumber(std::string_view& in, unsigned char wantedTag, uint32_t& value, uint32_t most = UINT32_MAX) {
     unsigned char tag;
     std::string_view content;
     if (!ReadElement(in, tag, content) || tag != wantedTag || content.empty() || content.size() > 5) return false;
     if (static_cast<unsigned char>(content[0]) & 0x80) return false;  // negative
     uint64_t v = 0;
     for (char c : content) v = (v << 8) | static_cast<unsigned char>(c);
-    if (v > UINT32_MAX) return false;
+    if (v > most) return false;
     value = static_cast<uint32_t>(v);
     return true;
 }
@@ -88,11 +88,14 @@ std::string EncodeVlvRequest(const VlvRequest& r) {
     return Tagged(0x30, body);
 }
 
+// The response's positions are INTEGER (0..maxInt), as the request's are.
+constexpr uint32_t kMaxInt = 0x7FFFFFFF;
+
 bool DecodeVlvResponse(std::string_view bytes, VlvResponse& out) {
     unsigned char tag;
     std::string_view body;
-    if (!ReadElement(bytes, tag, body) || tag != 0x30) return false;
-    if (!ReadNumber(body, 0x02, out.targetPosition) || !ReadNumber(body, 0x02, out.contentCount) ||
+    if (!ReadElement(bytes, tag, body) || tag != 0x30 || !bytes.empty()) return false;
+    if (!ReadNumber(body, 0x02, out.targetPosition, kMaxInt) || !ReadNumber(body, 0x02, out.contentCount, kMaxInt) ||
         !ReadNumber(body, 0x0A, out.result))
         return false;
     out.contextId.clear();
@@ -101,13 +104,16 @@ bool DecodeVlvResponse(std::string_view bytes, VlvResponse& out) {
         if (!ReadElement(body, tag, context) || tag != 0x04) return false;
         out.contextId.assign(context);
     }
-    return true;
+    return body.empty();  // nothing after the context
 }
 
 bool DecodeSortResponse(std::string_view bytes, uint32_t& result) {
     unsigned char tag;
     std::string_view body;
-    return ReadElement(bytes, tag, body) && tag == 0x30 && ReadNumber(body, 0x0A, result);
+    if (!ReadElement(bytes, tag, body) || tag != 0x30 || !bytes.empty() || !ReadNumber(body, 0x0A, result)) return false;
+    std::string_view attribute;
+    if (!body.empty() && (!ReadElement(body, tag, attribute) || tag != 0x80)) return false;  // attributeType [0]
+    return body.empty();
 }
 
 std::string EscapeFilterValue(std::string_view value) {

@@ -41,9 +41,11 @@ struct VlvResponse {
     uint32_t result = 0;          // an LDAP result code
     std::string contextId;
 };
-// False for bytes that are not a VirtualListViewResponse.
+// False for bytes that are not a VirtualListViewResponse: a position or count
+// beyond maxInt, anything after its elements or after it.
 bool DecodeVlvResponse(std::string_view bytes, VlvResponse& out);
-// The sortResult of a SortResult; false for bytes that are not one.
+// The sortResult of a SortResult; false for bytes that are not one (anything
+// but the optional attributeType after the result, or after it).
 bool DecodeSortResponse(std::string_view bytes, uint32_t& result);
 
 // A filter value with '*', '(', ')', '\' and NUL (and every byte outside
