@@ -12,10 +12,14 @@ Then vim32_sender sends reports addressed from that directory through Postfix
 with Cyrus SASL's GSSAPI, signed in by Kerberos in both blocks and no password
 anywhere; and the mail server's refusals: a service principal the KDC does not
 know, an expired ticket, and a principal that may not send as the sender.
+vim32check names the principal it signs in as and the service principals
+that took it, and the one that did not.
 
-    kerberos_test.py --program BIN --sender BIN [--emulator WINE]"""
+    kerberos_test.py --program BIN --sender BIN --check BIN [--emulator WINE]"""
 import argparse
+import json
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -43,6 +47,7 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--program", required=True)
     parser.add_argument("--sender", required=True)
+    parser.add_argument("--check", required=True)
     parser.add_argument("--emulator")
     args = parser.parse_args()
     windows = bool(args.emulator)
@@ -206,6 +211,24 @@ def send_cases(args, kdc, slapd, postfix, certs, cache, expired, user_keytab, st
             print(out)
             failed.append(case)
 
+    def checked(case, env, status, patterns, ldap_keys=None):
+        nonlocal count
+        count += 1
+        folder = os.path.join(run.root, f"check-{count}")
+        os.makedirs(folder)
+        config_file = os.path.join(folder, "vim32.json")
+        with open(config_file, "w") as f:
+            json.dump({"sender": SENDER, "transport": "smtp", "smtp": smtp,
+                       "addressBooks": {"VIM_PUBLIC": {"ldap": dict(ldap, **(ldap_keys or {}))}}}, f)
+        variables = kdc.environment(VIM32_CONFIG=run.path(config_file), **env)
+        done = subprocess.run(([args.emulator] if windows else []) + [args.check], env=variables,
+                              stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=120)
+        out = (done.stdout + done.stderr).decode("utf-8", "replace").replace("\r\n", "\n")
+        print("==", case, "exit", done.returncode, flush=True)
+        if done.returncode != status or not all(re.search(p, out, re.M) for p in patterns):
+            print(out, "expected", status, patterns)
+            failed.append(case)
+
     def refused(case, env, status, words, smtp_keys=None):
         code, out = send(case, env, smtp_keys)
         if code != status or any(w not in out for w in words):
@@ -228,6 +251,17 @@ def send_cases(args, kdc, slapd, postfix, certs, cache, expired, user_keytab, st
     refused("send: a principal that may not send as the sender",
             {"KRB5CCNAME": no_cache, "KRB5_CLIENT_KTNAME": "FILE:" + stale_keytab}, 200,
             ["not owned by user stale", SENDER["address"]])
+    # Wine's provider does not tell the principal (QueryContextAttributes and
+    # QueryCredentialsAttributes answer SEC_E_UNSUPPORTED_FUNCTION): the
+    # check says so.
+    who = (r"the service's account \(its principal untold: QueryContextAttributes\(SECPKG_ATTR_NAMES\) 0x80090302\)"
+           if windows else USER + "@" + kdc_server.REALM.replace(".", r"\."))
+    checked("check: the sign-ins", {"KRB5CCNAME": "FILE:" + cache}, 0,
+            [rf'^delivery +ok: .*Kerberos sign-in of {who} to smtp/localhost accepted',
+             rf'^sign-in +ok: book "VIM_PUBLIC": Kerberos sign-in of {who} to ldap/localhost accepted$'])
+    checked("check: a service principal the KDC does not know", {"KRB5CCNAME": "FILE:" + cache}, 1,
+            [r'^delivery +ok: ', r'^sign-in +FAILED: book "VIM_PUBLIC": .*ldap/nowhere\.example\.com.*; to change: '],
+            {"servicePrincipal": "ldap/nowhere.example.com"})
     shutil.rmtree(run.root, ignore_errors=True)
     return failed
 

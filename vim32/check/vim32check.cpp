@@ -4,7 +4,8 @@
 // or vim32.json beside the library) and tries each part without sending a
 // mail: the configuration (and its log), the delivery (the outbox's folders,
 // or the SMTP server: connection, TLS with the certificate checked, login,
-// MAIL FROM and RCPT TO the sender, RSET), the logon,
+// MAIL FROM and RCPT TO the sender, RSET), the Kerberos sign-in of each
+// directory book that binds by "negotiate" (as whom, to which service), the logon,
 // and each address book of the configuration (opened, bound for a directory,
 // its entries counted) through the VIM calls the plug-in makes. One line per
 // step, "ok" or "FAILED" with what failed and what to change; the exit status
@@ -89,6 +90,10 @@ std::string DeliveryChange(VIMSTATUS status, const std::string& what) {
     case 205:
         return "the server wants a login that it cannot get: give \"smtp.user\" and \"smtp.passwordFile\", or ask for "
                "AUTH PLAIN or LOGIN after TLS on the server";
+    case 230:
+        return "the account needs a Kerberos ticket (kinit, or \"smtp.keytab\" and \"smtp.principal\"), the KDC "
+               "the service principal (smtp/<smtp.host>, or \"smtp.servicePrincipal\"; on Active Directory setspn), "
+               "and both clocks the right time";
     case 201:
         return "the server refuses the session or the sender (its reply is above): check \"smtp.ehloName\", "
                "\"smtp.user\" and \"sender.address\" (or \"smtp.envelopeSender\")";
@@ -120,7 +125,10 @@ std::string BookChange(const std::string& name, VIMSTATUS status) {
     case 212:
         return book + ": the directory's certificate must be made out to \"ldap.host\" and lead to a trusted root "
                       "(\"ldap.caFile\"), and \"ldap.security\" must be what the port speaks";
-    case 213: return book + ": its \"ldap.bind\", \"ldap.bindName\" and the password in \"ldap.passwordFile\"";
+    case 213:
+        return book + ": its \"ldap.bind\"; for \"simple\" \"ldap.bindName\" and the password in "
+                      "\"ldap.passwordFile\", for \"negotiate\" the account's Kerberos ticket (kinit, or \"ldap.keytab\") "
+                      "and the service principal (ldap/<ldap.host>, or \"ldap.servicePrincipal\")";
     case 214: return book + ": the directory must sort and page (OpenLDAP: the sssvlv overlay), \"ldap.sort\"";
     default: return book + " (a directory: its server, its bind name and password, its base)";
     }
@@ -270,6 +278,21 @@ int main(int argc, char** argv) {
             Line("test mail", status == VIM_STATUS_SUCCESS, text,
                  status == VIM_STATUS_INVALID_ARGUMENT ? "give --send-test a mail address" : DeliveryChange(status, text));
         }
+    }
+
+    // Each directory book that signs in by Kerberos: as whom, to which
+    // service principal, and whether the directory took it.
+    check(VIM32_CHECK_SIGN_IN, sizeof text, text);
+    for (const char* line = text; *line;) {
+        const char* end = std::strchr(line, '\n');
+        const std::string whole(line, end ? end : line + std::strlen(line));
+        const size_t tab = whole.find('\t');
+        const std::string words = tab == std::string::npos ? whole : whole.substr(tab + 1);
+        Line("sign-in", whole.compare(0, 3, "ok\t") == 0, words,
+             "the account needs a Kerberos ticket (kinit, or the book's \"ldap.keytab\" and \"ldap.principal\"), "
+             "the KDC the service principal (ldap/<ldap.host>, or \"ldap.servicePrincipal\"; on Active Directory "
+             "setspn), and both clocks the right time");
+        line = end ? end + 1 : line + whole.size();
     }
 
     if ((status = vim.VIMInitialize()) != VIM_STATUS_SUCCESS) {

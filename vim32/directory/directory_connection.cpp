@@ -39,7 +39,8 @@ DirectoryFault AnsweredSearch(const DirectorySettings& settings, int resultCode,
     return FaultOfResult(resultCode);
 }
 
-DirectoryFault BindByKerberos(const DirectorySettings& s, bool mutual, SaslBindCarrier& carrier, std::string& error) {
+DirectoryFault BindByKerberos(const DirectorySettings& s, bool mutual, SaslBindCarrier& carrier, std::string& signedInAs,
+                              std::string& error) {
     constexpr int kInProgress = 14;  // saslBindInProgress
     KerberosSettings kerberos = s.kerberos;
     kerberos.servicePrincipal = ServicePrincipal("ldap", s.host, s.kerberos.servicePrincipal);
@@ -59,7 +60,10 @@ DirectoryFault BindByKerberos(const DirectorySettings& s, bool mutual, SaslBindC
     // three rounds, a few more are allowed for a longer context exchange.
     for (int round = 0; fault == KerberosFault::None && round < 8; ++round) {
         int code = carrier.Send(response, round == 0, challenge, words);
-        if (code == 0) return DirectoryFault::None;
+        if (code == 0) {
+            signedInAs = sasl.ClientName();
+            return DirectoryFault::None;
+        }
         if (code != kInProgress) {
             error = "the directory " + DirectoryWhere(s) + " refuses the Kerberos bind of " + sasl.ClientName() +
                     " for " + kerberos.servicePrincipal + ": " + words;

@@ -85,6 +85,7 @@ struct DirectoryReply {
 class DirectoryConnection {
 public:
     virtual ~DirectoryConnection() = default;
+    std::string signedInAs;  // the principal of a Kerberos bind, once the directory took it
     // A search below the settings' base with the settings' scope, asking for
     // `attributes` and sending `controls`; the server stops at `sizeLimit`
     // entries (0: its own limit), and more are never read (TooMany). The
@@ -126,7 +127,7 @@ public:
 // A bind by Kerberos: the SASL GSSAPI exchange over `carrier` to the service
 // principal of the settings (ldap/<host> unless configured).
 DirectoryFault BindByKerberos(const DirectorySettings& settings, bool mutual, SaslBindCarrier& carrier,
-                              std::string& error);
+                              std::string& signedInAs, std::string& error);
 
 // Connects, secures and binds as the settings say; on failure the fault and
 // words that name the server.

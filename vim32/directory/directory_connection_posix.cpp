@@ -357,7 +357,8 @@ DirectoryFault OpenDirectory(const DirectorySettings& s, std::unique_ptr<Directo
         }
     } else if (s.bind == DirectoryBind::Negotiate) {
         LdapSaslCarrier carrier(ld, s);
-        if (DirectoryFault fault = BindByKerberos(s, true, carrier, error); fault != DirectoryFault::None) return fault;
+        DirectoryFault fault = BindByKerberos(s, true, carrier, connection->signedInAs, error);
+        if (fault != DirectoryFault::None) return fault;
     }
     out = std::move(connection);
     return DirectoryFault::None;

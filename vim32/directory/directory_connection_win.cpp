@@ -342,7 +342,8 @@ DirectoryFault OpenDirectory(const DirectorySettings& s, std::unique_ptr<Directo
         // not handed back by Wine's wldap32, so the context asks for no mutual
         // authentication: the server is proven by TLS, or is this machine.
         WldapSaslCarrier carrier(ld, s);
-        if (DirectoryFault fault = BindByKerberos(s, false, carrier, error); fault != DirectoryFault::None) return fault;
+        DirectoryFault fault = BindByKerberos(s, false, carrier, connection->signedInAs, error);
+        if (fault != DirectoryFault::None) return fault;
     }
     out = std::move(connection);
     return DirectoryFault::None;

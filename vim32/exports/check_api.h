@@ -20,6 +20,13 @@ enum : uint16_t {
     // outbox's file, or the server and its reply to the final dot (the
     // mail's queue id in the server's log).
     VIM32_CHECK_SEND_TEST = 4,
+    // Binds to each directory book that signs in by Kerberos ("negotiate"):
+    // one line each, "ok" or "failed", a TAB, then "book \"NAME\": " and the
+    // principal it was accepted for and the service principal, or what
+    // failed. Status 0 when every one
+    // was accepted (and when there is none: the text is empty), else the
+    // first failure's (213).
+    VIM32_CHECK_SIGN_IN = 5,
 };
 
 // Works without VIMInitialize and leaves vim32's state alone: each call reads

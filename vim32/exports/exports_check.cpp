@@ -57,16 +57,48 @@ VIMSTATUS CheckDelivery(const Config& config, std::string& text) {
     const SmtpConfig& smtp = config.smtp;
     const std::string sender = EnvelopeSender(config);
     std::string error;
-    VIMSTATUS status = StatusOfSmtpFailure(TrySmtpSend(smtp, sender, error));
+    std::string signedInAs;
+    VIMSTATUS status = StatusOfSmtpFailure(TrySmtpSend(smtp, sender, error, Connect, &signedInAs));
     if (status != VIM_STATUS_SUCCESS) {
         text = ServerName(smtp) + ": " + error;
         return status;
     }
     text = ServerName(smtp) + ": connected";
     if (smtp.security != SmtpSecurity::None) text += ", TLS with the certificate checked";
-    text += smtp.user.empty() ? ", no login configured" : ", login of " + smtp.user + " accepted";
+    if (smtp.negotiate)
+        text += ", Kerberos sign-in of " + (signedInAs.empty() ? std::string("this account") : signedInAs) + " to " +
+                ServicePrincipal("smtp", smtp.host, smtp.kerberos.servicePrincipal) + " accepted";
+    else
+        text += smtp.user.empty() ? ", no login configured" : ", login of " + smtp.user + " accepted";
     text += ", MAIL FROM and RCPT TO " + sender + " accepted";
     return VIM_STATUS_SUCCESS;
+}
+
+// Each directory book that binds by Kerberos, bound once: whose principal it
+// took, for which service principal, or what failed.
+VIMSTATUS CheckSignIns(const Config& config, std::string& text) {
+    VIMSTATUS first = VIM_STATUS_SUCCESS;
+    for (const ConfiguredBook& book : config.books) {
+        if (!book.isDirectory || book.directory.bind != DirectoryBind::Negotiate) continue;
+        const DirectorySettings& d = book.directory;
+        std::unique_ptr<DirectoryConnection> connection;
+        std::string error;
+        DirectoryFault fault = OpenDirectory(d, connection, error);
+        const std::string name = "book \"" + book.name + "\": ";
+        if (fault == DirectoryFault::None) {
+            const std::string& who = connection->signedInAs;
+            text += "ok\t" + name + "Kerberos sign-in of " + (who.empty() ? "this account" : who) + " to " +
+                    ServicePrincipal("ldap", d.host, d.kerberos.servicePrincipal) + " accepted\n";
+        } else {
+            text += "failed\t" + name + error + "\n";
+            if (first == VIM_STATUS_SUCCESS)
+                first = fault == DirectoryFault::Unreachable ? kStatusDirectoryUnreachable
+                        : fault == DirectoryFault::Timeout   ? kStatusDirectoryTimedOut
+                        : fault == DirectoryFault::Tls       ? kStatusDirectoryTls
+                                                             : kStatusDirectoryBind;
+        }
+    }
+    return first;
 }
 
 // A short mail to `address`, delivered as VIMSendMessage delivers one; the
@@ -137,6 +169,8 @@ extern "C" VIM32_EXPORT VIMSTATUS VIM32Check(uint16_t what, uint16_t textSize, c
                 status = SendTestMail(checked.config, address, words);
             } else if (what == VIM32_CHECK_DELIVERY) {
                 status = CheckDelivery(checked.config, words);
+            } else if (what == VIM32_CHECK_SIGN_IN) {
+                status = CheckSignIns(checked.config, words);
             } else if (what == VIM32_CHECK_BOOKS) {
                 for (const ConfiguredBook& book : checked.config.books) words += book.name + "\n";
             } else {

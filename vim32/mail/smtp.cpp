@@ -162,6 +162,8 @@ public:
     // cost in round trips, TLS's handshake aside.
     unsigned RoundTrips() const { return roundTrips_; }
 
+    const std::string& SignedInAs() const { return signedInAs_; }
+
     // Ends the session politely; a failure here changes nothing, and a server
     // that does not answer QUIT keeps us at most a few seconds.
     void Quit() {
@@ -271,6 +273,7 @@ private:
         if (reply.code != 235)
             throw SmtpError{SmtpFailure::SignIn, config_.host + " refuses the Kerberos sign-in of " + sasl.ClientName() +
                                                      " for " + spn + ": " + reply.Code()};
+        signedInAs_ = sasl.ClientName();
     }
 
     SmtpError KerberosError(const std::string& spn, KerberosFault fault, const std::string& words) const {
@@ -554,6 +557,7 @@ private:
     bool awaiting_ = true;              // a write (or the connection, for the greeting) not yet answered
     unsigned roundTrips_ = 0;           // the waits for the server's replies
     bool quoted_ = true;                // whether replies are quoted in texts (not during AUTH)
+    std::string signedInAs_;            // the principal of an accepted Kerberos sign-in
 
     // Leaves replies unquoted while it lives.
     struct Unquoted {
@@ -602,9 +606,11 @@ SmtpFailure SendBySmtp(const SmtpConfig& config, const std::string& envelopeSend
 }
 
 SmtpFailure TrySmtpSend(const SmtpConfig& config, const std::string& envelopeSender, std::string& error,
-                        Connector connect) {
+                        Connector connect, std::string* signedInAs) {
     Session session(config, connect);
-    return Converse(session, error, [&] { session.TryEnvelope(envelopeSender); });
+    SmtpFailure failure = Converse(session, error, [&] { session.TryEnvelope(envelopeSender); });
+    if (signedInAs) *signedInAs = session.SignedInAs();
+    return failure;
 }
 
 }  // namespace vim32

@@ -51,8 +51,9 @@ SmtpFailure SendBySmtp(const SmtpConfig& config, const std::string& envelopeSend
 // What a send does before the mail, then RSET and QUIT: connects, starts TLS
 // and checks the certificate, logs in, and gives MAIL FROM and RCPT TO with
 // the envelope sender's address. For an administrator's check of the
-// settings; the failures and words are those of SendBySmtp.
+// settings; the failures and words are those of SendBySmtp. `signedInAs`,
+// when given, receives the principal that a Kerberos sign-in was accepted for.
 SmtpFailure TrySmtpSend(const SmtpConfig& config, const std::string& envelopeSender, std::string& error,
-                        Connector connect = Connect);
+                        Connector connect = Connect, std::string* signedInAs = nullptr);
 
 }  // namespace vim32

@@ -158,13 +158,29 @@ public:
         return KerberosFault::None;
     }
 
+    // The context's client once it is established, else the credentials'.
+    // Wine 8's provider answers both queries with SEC_E_UNSUPPORTED_FUNCTION:
+    // the account is then named by what it is, with the call's status.
     std::string ClientName() override {
+        SECURITY_STATUS status = SEC_E_INVALID_HANDLE;
+        if (haveContext_) {
+            SecPkgContext_NamesW names{};
+            status = QueryContextAttributesW(&context_, SECPKG_ATTR_NAMES, &names);
+            if (status == SEC_E_OK && names.sUserName) {
+                std::string name = Utf8(names.sUserName);
+                FreeContextBuffer(names.sUserName);
+                return name;
+            }
+        }
         SecPkgCredentials_NamesW names{};
-        if (QueryCredentialsAttributesW(&credential_, SECPKG_CRED_ATTR_NAMES, &names) != SEC_E_OK || !names.sUserName)
-            return {};
-        std::string name = Utf8(names.sUserName);
-        FreeContextBuffer(names.sUserName);
-        return name;
+        SECURITY_STATUS credentials = QueryCredentialsAttributesW(&credential_, SECPKG_CRED_ATTR_NAMES, &names);
+        if (credentials == SEC_E_OK && names.sUserName) {
+            std::string name = Utf8(names.sUserName);
+            FreeContextBuffer(names.sUserName);
+            return name;
+        }
+        return "the service's account (its principal untold: QueryContextAttributes(SECPKG_ATTR_NAMES) " +
+               Hex(haveContext_ ? status : credentials) + ")";
     }
 
 private:
