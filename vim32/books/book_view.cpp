@@ -1,8 +1,8 @@
 #include "books/book_view.h"
 
 #include "books/positions.h"
-#include "exports/exports.h"
 #include "text/case_folding.h"
+#include "text/failure_words.h"
 #include "text/utf8.h"
 
 namespace vim32 {

@@ -5,9 +5,9 @@
 
 #include "books/positions.h"
 #include "directory/ldap_codec.h"
-#include "exports/exports.h"
 #include "text/ansi_text.h"
 #include "text/case_folding.h"
+#include "text/failure_words.h"
 #include "text/status_text.h"
 #include "text/utf8.h"
 

@@ -25,6 +25,7 @@
 #include "mail/outbox.h"
 #include "mail/smtp.h"
 #include "system/system.h"
+#include "text/failure_words.h"
 
 #ifdef _WIN32
 #define VIM32_EXPORT __declspec(dllexport)
@@ -58,6 +59,9 @@ struct Message {
 };
 
 struct State {
+    // A fresh state starts without failure words. Its end leaves them be: at
+    // unload, they may be gone before the state (another file's static).
+    State() { failureWords = FailureWords{}; }
     ~State() { WipeSecrets(config); }
     Config config;
     CallLog log;
@@ -67,11 +71,6 @@ struct State {
     std::map<VIMAddressBook, OpenBook> books;
     std::map<VIMMessage, Message> messages;
     DirectoryRecipients directoryRecipients;
-    // The last failure's own words, given by VIMStatusText for that status.
-    VIMSTATUS detailStatus = 0;
-    std::string detail;
-    // Set by Fail during a call: the call's failure goes to the administrator's log.
-    bool failureToLog = false;
 };
 
 extern std::unique_ptr<State> state;  // null while VIM is not initialized
@@ -82,14 +81,6 @@ enum : uint64_t { kSessionKind = 0x51, kBookKind = 0xAB, kMessageKind = 0x3E };
 bool Logging();
 uint64_t NewHandle(uint64_t kind);
 std::string HandleText(uint64_t handle);
-// Keeps the failure's own words for VIMStatusText and returns its status; the
-// call's line in the administrator's log says them.
-VIMSTATUS Fail(VIMSTATUS status, std::string detail);
-// As Fail, for a status that is an answer a caller expects rather than a fault:
-// a logon that asks for more (a password, a login name and path), which a host
-// answers by asking its user, or a book name the configuration does not have,
-// which the plug-in passes over. Not a failure for the administrator's log.
-VIMSTATUS Answer(VIMSTATUS status, std::string detail);
 // The status of a failed SMTP send (or check): each kind of failure has one of
 // its own (status_text.h); a refused login is told as a wrong password, and a
 // file that cannot be read as 16, as the outbox tells it.
@@ -97,7 +88,6 @@ VIMSTATUS StatusOfSmtpFailure(SmtpFailure failure);
 // Writes the failure of `function` with `status` and its words to the
 // administrator's log.
 void LogFailure(Fn function, VIMSTATUS status);
-VIMSTATUS BadArgument(const std::string& detail);
 // Copies a text into a caller's buffer of `size` bytes: at most size - 1
 // characters and always the NUL (nothing at all for a buffer of 0 bytes).
 void CopyBounded(char* buffer, size_t size, const std::string& text);
@@ -136,7 +126,7 @@ VIMSTATUS Run(Fn function, CallRecord& call, Body body) {
         status = *injected;
         call.Result("injected");
     } else {
-        state->failureToLog = false;
+        failureWords.toLog = false;
         try {
             status = body();
         } catch (const std::bad_alloc&) {
@@ -144,7 +134,7 @@ VIMSTATUS Run(Fn function, CallRecord& call, Body body) {
         } catch (const std::exception&) {
             status = Fail(VIM_STATUS_FAILURE, "The mail system failed inside the call.");
         }
-        if (status != VIM_STATUS_SUCCESS && state->failureToLog) LogFailure(function, status);
+        if (status != VIM_STATUS_SUCCESS && failureWords.toLog) LogFailure(function, status);
     }
     state->log.Write(call.Line(status));
     return status;

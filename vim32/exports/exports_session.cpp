@@ -169,7 +169,7 @@ VIMSTATUS VIMStatusText(VIMSession session, VIMSTATUS status, uint16_t textSize,
         return Run(Fn::VIMStatusText, call, [&]() -> VIMSTATUS {
             if ((textSize && !text) || (extendedSize && !extendedText)) return BadArgument("A text buffer is missing.");
             StatusTexts texts = TextsOfStatus(status);
-            if (status == state->detailStatus && !state->detail.empty()) texts.explanation = state->detail;
+            if (status == failureWords.status && !failureWords.detail.empty()) texts.explanation = failureWords.detail;
             // Explanations are UTF-8 (they may quote a path, a book's name or a
             // server's reply); the caller reads them in its code page.
             if (textSize) CopyBounded(text, textSize, Utf8ToAnsiShown(texts.text, textSize - 1u));

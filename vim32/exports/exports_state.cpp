@@ -26,17 +26,6 @@ std::string HandleText(uint64_t handle) {
     return text;
 }
 
-VIMSTATUS Answer(VIMSTATUS status, std::string detail) {
-    state->detailStatus = status;
-    state->detail = std::move(detail);
-    return status;
-}
-
-VIMSTATUS Fail(VIMSTATUS status, std::string detail) {
-    state->failureToLog = true;
-    return Answer(status, std::move(detail));
-}
-
 VIMSTATUS StatusOfSmtpFailure(SmtpFailure failure) {
     switch (failure) {
     case SmtpFailure::None: return VIM_STATUS_SUCCESS;
@@ -54,11 +43,9 @@ VIMSTATUS StatusOfSmtpFailure(SmtpFailure failure) {
 }
 
 void LogFailure(Fn function, VIMSTATUS status) {
-    const std::string reason = status == state->detailStatus ? state->detail : std::string();
+    const std::string reason = status == failureWords.status ? failureWords.detail : std::string();
     state->adminLog.Failed(kVimFunctionNames[static_cast<int>(function)], status, TextsOfStatus(status).text, reason);
 }
-
-VIMSTATUS BadArgument(const std::string& detail) { return Fail(VIM_STATUS_INVALID_ARGUMENT, detail); }
 
 // Copies a text into a caller's buffer of `size` bytes: at most size - 1
 // characters and always the NUL (nothing at all for a buffer of 0 bytes).
