@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "books/positions.h"
+#include "config/config.h"
 #include "directory/ldap_codec.h"
 #include "text/ansi_text.h"
 #include "text/case_folding.h"
