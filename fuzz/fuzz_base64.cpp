@@ -1,4 +1,5 @@
-// vim32's base64 lines (the table encoder that every attachment goes through)
+// vim32's base64 lines (every attachment goes through them), on each of its
+// paths (the scalar table encoder, SSSE3, AVX2: those the processor has),
 // against a plain encoder written here a character at a time: the same text
 // for any bytes, fed in any pieces of whole lines as the mail writer feeds it.
 // The input's first byte picks the size of the pieces (in lines of 57 bytes).
@@ -39,10 +40,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const size_t piece = 57 * (1 + data[0] % 8);
     ++data;
     --size;
-    std::string fast;
-    for (size_t at = 0; at < size; at += piece)
-        vim32::mime::Base64Lines(data + at, size - at < piece ? size - at : piece, fast);
-    if (fast != Plain(data, size)) std::abort();
+    const std::string plain = Plain(data, size);
+    using vim32::mime::Base64Path;
+    for (Base64Path path : {Base64Path::Scalar, Base64Path::Ssse3, Base64Path::Avx2}) {
+        std::string fast;
+        for (size_t at = 0; at < size; at += piece)
+            vim32::mime::Base64Lines(data + at, size - at < piece ? size - at : piece, fast, path);
+        if (fast != plain) std::abort();
+    }
     if (vim32::mime::Base64(std::string_view(reinterpret_cast<const char*>(data), size)).size() != (size + 2) / 3 * 4)
         std::abort();
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);

@@ -345,13 +345,33 @@ EncodedText TextBody(std::string_view text) {
     return encoded;
 }
 
-void Base64Lines(const unsigned char* data, size_t size, std::string& out) {
+Base64Path FastestBase64Path() {
+    static const Base64Path fastest = Base64LineOf(Base64Path::Avx2)    ? Base64Path::Avx2
+                                      : Base64LineOf(Base64Path::Ssse3) ? Base64Path::Ssse3
+                                                                        : Base64Path::Scalar;
+    return fastest;
+}
+
+size_t Base64LinesSize(size_t size) {
     // 4 characters for every 3 bytes, CRLF after every 76 characters (57 bytes).
     const size_t groups = (size + 2) / 3;
+    return groups * 4 + (groups + 18) / 19 * 2;
+}
+
+void Base64Lines(const unsigned char* data, size_t size, std::string& out, Base64Path path) {
     const size_t start = out.size();
-    out.resize(start + groups * 4 + (groups + 18) / 19 * 2);
-    char* p = out.data() + start;
+    out.resize(start + Base64LinesSize(size));
+    Base64LinesInto(data, size, out.data() + start, path);
+}
+
+size_t Base64LinesInto(const unsigned char* data, size_t size, char* out, Base64Path path) {
+    char* p = out;
     const unsigned char* end = data + size;
+    // A SIMD line reads 7 bytes past its own and writes 2 characters past its
+    // CRLF: it serves every line that has at least 7 bytes after it, whose
+    // characters then come after its own.
+    if (const Base64Line line = Base64LineOf(path))
+        for (; end - data >= 64; data += 57, p += 78) line(data, p);
     while (end - data >= 57) {  // a whole line: nine pairs of groups (54 bytes) and one group
         for (int g = 0; g < 9; ++g, data += 6, p += 8) EncodeTwoGroups(data, p);
         EncodeGroup(data, p);
@@ -360,7 +380,7 @@ void Base64Lines(const unsigned char* data, size_t size, std::string& out) {
         *p++ = '\r';
         *p++ = '\n';
     }
-    if (data == end) return;
+    if (data == end) return static_cast<size_t>(p - out);
     while (end - data >= 3) {
         EncodeGroup(data, p);
         data += 3;
@@ -375,6 +395,7 @@ void Base64Lines(const unsigned char* data, size_t size, std::string& out) {
     }
     *p++ = '\r';
     *p++ = '\n';
+    return static_cast<size_t>(p - out);
 }
 
 }  // namespace vim32::mime

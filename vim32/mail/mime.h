@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "mail/base64_simd.h"
 #include "system/wiped.h"
 
 namespace vim32::mime {
@@ -46,7 +47,14 @@ struct EncodedText {
 EncodedText TextBody(std::string_view text);
 
 // Base64 in lines of 76 characters, fed in pieces: every piece but the last
-// must be a multiple of 57 bytes (one line).
-void Base64Lines(const unsigned char* data, size_t size, std::string& out);
+// must be a multiple of 57 bytes (one line), appended to `out`. Every path
+// (base64_simd.h) gives the same text; one the processor cannot run is the
+// scalar one. By default the fastest the processor has.
+Base64Path FastestBase64Path();
+void Base64Lines(const unsigned char* data, size_t size, std::string& out, Base64Path path = FastestBase64Path());
+// The characters that Base64Lines appends for `size` bytes, and the same
+// written into `out`, which has room for them; returns their number.
+size_t Base64LinesSize(size_t size);
+size_t Base64LinesInto(const unsigned char* data, size_t size, char* out, Base64Path path = FastestBase64Path());
 
 }  // namespace vim32::mime
