@@ -20,7 +20,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr size_t kChunkBytes = 57 * 1024;  // whole base64 lines
+// An attachment is read in pieces of whole base64 lines (57 bytes) and whole
+// pages (4096), a little over 1 MiB: few reads, each straight into the piece.
+constexpr size_t kChunkBytes = 57 * 4096 * 5;
 
 // Counts the bytes of a mail; file parts are counted from their sizes.
 class Counter : public MailSink {
@@ -143,8 +145,9 @@ bool WriteFilePart(MailSink& out, const MailPart& part, std::string& error) {
         std::fclose(file);
         return false;
     }
+    std::setvbuf(file, nullptr, _IONBF, 0);  // each read straight into the chunk
     std::vector<unsigned char> chunk(kChunkBytes);
-    std::string encoded;
+    std::vector<char> encoded(mime::Base64LinesSize(kChunkBytes));
     bool ok = true;
     for (;;) {
         size_t filled = 0;
@@ -158,9 +161,7 @@ bool WriteFilePart(MailSink& out, const MailPart& part, std::string& error) {
             ok = false;
             break;
         }
-        encoded.clear();
-        mime::Base64Lines(chunk.data(), filled, encoded);
-        out.Write(encoded);
+        out.Write(std::string_view(encoded.data(), mime::Base64LinesInto(chunk.data(), filled, encoded.data())));
         if (filled < chunk.size() || !out.ok()) break;
     }
     std::fclose(file);

@@ -1,6 +1,8 @@
 #include "mail/outbox.h"
 
 #include <cstdio>
+#include <string>
+#include <string_view>
 #include <system_error>
 
 #include "system/system.h"
@@ -11,22 +13,44 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// A file being written that remembers whether any write failed.
+constexpr size_t kPage = 4096;
+
+// A file being written that remembers whether any write failed. It writes
+// whole pages only (but for the file's last): what comes in smaller waits in
+// a buffer of less than a page, and the rest goes to the file as it is, with
+// no copy and no buffer of the C library between (a mail is mostly the large
+// writes of its attachments' base64).
 class Output : public MailSink {
 public:
-    explicit Output(std::FILE* file) : file_(file) {}
+    explicit Output(std::FILE* file) : file_(file) {
+        if (file_) std::setvbuf(file_, nullptr, _IONBF, 0);
+    }
     ~Output() override {
         if (file_) std::fclose(file_);
     }
     Output(const Output&) = delete;
     Output& operator=(const Output&) = delete;
     void Write(std::string_view text) override {
-        if (file_ && !text.empty() && std::fwrite(text.data(), 1, text.size(), file_) != text.size()) ok_ = false;
+        if (!file_ || text.empty()) return;
+        if (pending_.size() + text.size() < kPage) {
+            pending_.append(text);
+            return;
+        }
+        const size_t fill = pending_.empty() ? 0 : kPage - pending_.size();
+        pending_.append(text.substr(0, fill));
+        text.remove_prefix(fill);
+        Put(pending_);
+        pending_.clear();
+        const size_t whole = text.size() / kPage * kPage;
+        Put(text.substr(0, whole));
+        pending_.append(text.substr(whole));
     }
     // Puts the data on the disk before the file is closed: a mail is renamed
     // into new/ only once a crash can no longer leave it empty or cut.
     bool Close() {
         if (!file_) return false;
+        Put(pending_);
+        pending_.clear();
         bool synced = SyncFile(file_);
         bool closed = std::fclose(file_) == 0;
         file_ = nullptr;
@@ -35,9 +59,14 @@ public:
     bool ok() const override { return file_ && ok_; }
 
 private:
+    void Put(std::string_view text) {
+        if (ok_ && !text.empty() && std::fwrite(text.data(), 1, text.size(), file_) != text.size()) ok_ = false;
+    }
     std::FILE* file_;
+    std::string pending_;  // less than a page
     bool ok_ = true;
 };
+
 bool WriteMailFile(const fs::path& target, const Mail& mail, const std::string& uniqueName, std::string& error) {
     Output out(CreateNewFile(target));
     if (!out.ok()) {
