@@ -162,8 +162,10 @@ def curl_command(curl, bench, sink, security, mail, recipients=("mary.smith@exam
 
 
 def timed(bench, command, env, sink):
-    """Runs a client against the sink: its Run, with the sink's session."""
-    r = measure.run(command, env, os.path.dirname(bench.sender), wine=bool(bench.emulator))
+    """Runs a client against the sink: its Run, with the sink's session. A
+    command that starts with the emulator runs under Wine."""
+    wine = bool(bench.emulator) and command[0] == bench.emulator
+    r = measure.run(command, env, os.path.dirname(bench.sender), wine=wine)
     r.session = sink.session()
     return r
 
