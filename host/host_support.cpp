@@ -137,6 +137,32 @@ std::string WideToUtf8(const std::vector<WCHAR>& wide) {
 }
 }  // namespace
 
+namespace {
+// "... on line N", N counted by the line feeds before `at`.
+template <typename Text>
+std::string OnLine(const Text& text, size_t at) {
+    size_t line = 1;
+    for (size_t i = 0; i < at; ++i) line += text[i] == '\n';
+    return " on line " + std::to_string(line);
+}
+
+// The first NUL (which would end the text the plug-in is handed) or lone
+// surrogate of a UTF-16 text, in words; empty when there is none.
+std::string UnusableInWide(const std::vector<WCHAR>& wide) {
+    for (size_t i = 0; i < wide.size(); ++i) {
+        const WCHAR c = wide[i];
+        if (c == 0) return "a NUL character" + OnLine(wide, i);
+        const bool high = c >= 0xD800 && c <= 0xDBFF, low = c >= 0xDC00 && c <= 0xDFFF;
+        if (high && i + 1 < wide.size() && wide[i + 1] >= 0xDC00 && wide[i + 1] <= 0xDFFF) {
+            ++i;
+            continue;
+        }
+        if (high || low) return "a lone surrogate " + Hex("U+", c, 4) + OnLine(wide, i);
+    }
+    return std::string();
+}
+}  // namespace
+
 bool TextFileToAnsi(const std::string& bytes, const std::string& what, std::string& ansi, std::string& error) {
     const auto begins = [&](std::string_view mark) { return bytes.compare(0, mark.size(), mark) == 0; };
     const bool utf16le = begins("\xFF\xFE"), utf16be = begins("\xFE\xFF");
@@ -150,8 +176,20 @@ bool TextFileToAnsi(const std::string& bytes, const std::string& what, std::stri
             const unsigned char first = static_cast<unsigned char>(bytes[at]), second = static_cast<unsigned char>(bytes[at + 1]);
             wide.push_back(static_cast<WCHAR>(utf16le ? first | second << 8 : first << 8 | second));
         }
+        const std::string unusable = UnusableInWide(wide);
+        if (!unusable.empty()) {
+            error = what + " has " + unusable;
+            return false;
+        }
         if (WideToAnsi(wide.data(), wide.size(), ansi)) return true;
         error = CannotHold(what, WideToUtf8(wide));
+        return false;
+    }
+    // In any other form a NUL byte is a NUL character (UTF-8 and every ANSI
+    // code page keep it for itself).
+    const size_t nul = bytes.find('\0');
+    if (nul != std::string::npos) {
+        error = what + " has a NUL character" + OnLine(bytes, nul);
         return false;
     }
     std::string_view text(bytes);

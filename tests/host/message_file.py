@@ -35,6 +35,12 @@ CASES = [
     ("utf-16 beyond the code page", b"\xff\xfe" + "Привет".encode("utf-16-le"), 65,
      'cannot hold: "П" (U+041F)'),
     ("utf-16 cut", b"\xff\xfeA\x00B", 65, "an odd number of bytes"),
+    # A NUL would cut the text the plug-in is handed: refused, by its line.
+    ("utf-16 with a NUL", b"\xff\xfe" + "first\r\na\0b".encode("utf-16-le"), 65, "a NUL character on line 2"),
+    ("utf-8 with a NUL", "first\nsecond\nGrü\0ße".encode("utf-8"), 65, "a NUL character on line 3"),
+    ("ansi with a NUL", b"Gr\xfc\x00\xdfe", 65, "a NUL character on line 1"),
+    ("utf-16 with a lone surrogate", b"\xff\xfe" + "ab\n".encode("utf-16-le") + b"\x00\xd8" + "c".encode("utf-16-le"),
+     65, "a lone surrogate U+D800 on line 2"),
 ]
 
 
