@@ -6,6 +6,7 @@
 #include "books/positions.h"
 #include "config/config.h"
 #include "directory/ldap_codec.h"
+#include "mail/mail_writer.h"
 #include "text/ansi_text.h"
 #include "text/case_folding.h"
 #include "text/failure_words.h"

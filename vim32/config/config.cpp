@@ -8,6 +8,7 @@
 
 #include "config/json_reader.h"
 #include "config/vim32_functions.h"
+#include "mail/mail_writer.h"
 #include "system/system.h"
 #include "text/utf8.h"
 
@@ -583,16 +584,6 @@ void WipeSecrets(Config& config) {
 
 std::string UnusedSettings(const Config& config) {
     return config.smtpIgnored ? "the \"smtp\" block is not read: the transport is \"outbox\"" : std::string();
-}
-
-bool IsMailAddress(const std::string& address) {
-    size_t at = address.find('@');
-    bool ok = at != std::string::npos && at > 0 && at + 1 < address.size() && address.find('@', at + 1) == std::string::npos;
-    for (char c : address)
-        if (c <= 32 || c >= 127 || c == '<' || c == '>' || c == ',' || c == '"' || c == '(' || c == ')' ||
-            c == ';' || c == ':' || c == '\\' || c == '[' || c == ']')
-            ok = false;
-    return ok;
 }
 
 bool IsLoopbackHost(const std::string& host) {

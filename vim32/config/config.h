@@ -10,6 +10,7 @@
 
 #include "books/address_book.h"
 #include "directory/directory_connection.h"
+#include "mail/mail_writer.h"
 #include "net/kerberos.h"
 #include "system/wiped.h"
 
@@ -92,9 +93,6 @@ void WipeSecrets(Config& config);
 // line, the column and the key path of the fault and what is wrong, never a
 // text read from the file.
 bool ParseConfig(const std::string& jsonText, Config& config, std::string& error);
-// A mail address as the outbox writes it: printable ASCII, one "@", no blanks
-// and none of the characters that delimit an address in a header.
-bool IsMailAddress(const std::string& address);
 // True for the host names and addresses that only reach this machine.
 bool IsLoopbackHost(const std::string& host);
 // The configuration's file: the one VIM32_CONFIG names, or vim32.json beside

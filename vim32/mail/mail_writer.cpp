@@ -16,6 +16,16 @@
 
 namespace vim32 {
 
+bool IsMailAddress(const std::string& address) {
+    size_t at = address.find('@');
+    bool ok = at != std::string::npos && at > 0 && at + 1 < address.size() && address.find('@', at + 1) == std::string::npos;
+    for (char c : address)
+        if (c <= 32 || c >= 127 || c == '<' || c == '>' || c == ',' || c == '"' || c == '(' || c == ')' ||
+            c == ';' || c == ':' || c == '\\' || c == '[' || c == ']')
+            ok = false;
+    return ok;
+}
+
 namespace fs = std::filesystem;
 
 namespace {

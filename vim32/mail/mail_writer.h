@@ -11,6 +11,10 @@
 
 namespace vim32 {
 
+// A mail address as the outbox writes it: printable ASCII, one "@", no blanks
+// and none of the characters that delimit an address in a header.
+bool IsMailAddress(const std::string& address);
+
 struct MailAddress {
     std::string name;     // UTF-8
     std::string address;  // ASCII
