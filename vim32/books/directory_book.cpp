@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include "books/positions.h"
-#include "config/config.h"
 #include "directory/ldap_codec.h"
 #include "mail/mail_writer.h"
 #include "text/ansi_text.h"
