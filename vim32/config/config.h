@@ -10,8 +10,7 @@
 
 #include "books/address_book.h"
 #include "directory/directory_connection.h"
-#include "mail/mail_writer.h"
-#include "net/kerberos.h"
+#include "mail/smtp.h"
 #include "system/wiped.h"
 
 namespace vim32 {
@@ -37,27 +36,6 @@ struct InjectedFailure {
 };
 
 enum class Transport { Outbox, Smtp };
-enum class SmtpSecurity { StartTls, Tls, None };
-
-// The SMTP submission server that the SMTP transport sends through.
-struct SmtpConfig {
-    std::string host;
-    uint16_t port = 587;  // 587 for starttls, 465 for tls, 25 for none unless given
-    SmtpSecurity security = SmtpSecurity::StartTls;
-    std::string caFile;        // UTF-8 path of PEM certificates to trust; empty: the system's roots
-    std::string user;          // empty: no AUTH
-    std::string passwordFile;  // UTF-8 path; its first line is the password
-    std::string password;      // read from passwordFile at VIMInitialize; wiped when freed
-    bool passwordFileShared = false;  // other accounts may read passwordFile (POSIX mode)
-    bool negotiate = false;      // "auth": "negotiate": AUTH GSSAPI with Kerberos instead of a password
-    KerberosSettings kerberos;   // whose credentials, for which service principal (smtp/<host> unless given)
-    std::string envelopeSender;  // empty: the sender's address
-    std::string ehloName;        // empty: the local address as an address literal
-    unsigned connectSeconds = 30;
-    unsigned commandSeconds = 300;  // for every reply and every write
-    unsigned dataEndSeconds = 600;  // for the reply to the final dot
-};
-
 // A book of the configuration: its entries listed or generated, or a
 // directory that serves them.
 struct ConfiguredBook {
