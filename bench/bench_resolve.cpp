@@ -77,10 +77,10 @@ bool RunBook(long entries) {
     }
     counters = {};
     start = std::chrono::steady_clock::now();
-    int32_t code = ParseRecipients(destination, names.c_str(), &destination->recipients.toList, VIM_CLASS_TO);
-    if (code == 0) code = ResolveRecipientList(destination, &destination->recipients.toList, 0, nullptr);
+    int32_t code = ParseRecipients(destination, names.c_str(), &destination->recipients[kToNames].list, VIM_CLASS_TO);
+    if (code == 0) code = ResolveRecipientList(destination, &destination->recipients[kToNames].list, 0, nullptr);
     const double resolveMs = Milliseconds(std::chrono::steady_clock::now() - start);
-    const uint32_t resolved = CountElements(destination->recipients.toList);
+    const uint32_t resolved = CountElements(destination->recipients[kToNames].list);
 
     // The other end: one interactive name that is the beginning of every
     // entry's name. Natively no Choose Name dialog opens, which ends the

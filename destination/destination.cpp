@@ -3,6 +3,7 @@
 #include "destination/destination.h"
 
 #include <cstddef>
+#include <cstring>
 
 #include "base/memory.h"
 #include "base/message_box.h"
@@ -42,25 +43,21 @@ VIMDestination::VIMDestination(HWND parentWindow_, const ExportJobInfo* jobInfo)
     for (uint16_t i = 0; i < jobInfo->fileCount; ++i) (void)SetAttachmentName(jobInfo, i);
 }
 
-char** VIMDestination::TextSlot(OptionField field) {
+TextBuffer& VIMDestination::Text(OptionField field) {
     switch (field) {
-        case kToField: return &recipients.toText;
-        case kCcField: return &recipients.ccText;
-        case kBccField: return &recipients.bccText;
-        case kSubjectField: return &subjectText;
-        case kMessageField: return &messageText;
-        case kUserNameField: return &logon.loginName;
-        default: return &logon.password;
+        case kToField: return recipients[kToNames].text;
+        case kCcField: return recipients[kCcNames].text;
+        case kBccField: return recipients[kBccNames].text;
+        case kSubjectField: return subject;
+        case kMessageField: return message;
+        case kUserNameField: return logon.loginName;
+        default: return logon.password;
     }
 }
 
 ResultCode VIMDestination::AllocateTextBuffers() {
-    for (int f = 0; f < kOptionFieldCount; ++f) {
-        char*& buffer = *TextSlot(OptionField(f));
-        if (buffer) continue;
-        buffer = static_cast<char*>(AllocateBytes(kTextBufferSize[f]));
-        if (!buffer) return UXD_OUT_OF_MEMORY;
-    }
+    for (int f = 0; f < kOptionFieldCount; ++f)
+        if (Text(OptionField(f)).Allocate() != UXD_OK) return UXD_OUT_OF_MEMORY;
     return UXD_OK;
 }
 
@@ -70,14 +67,41 @@ VIMDestination::~VIMDestination() {
         *link = nextLive_;
         break;
     }
-    logon.WipePassword();
-    logon.WipeTypedPassword();
-    for (int f = 0; f < kOptionFieldCount; ++f) FreeBytes(*TextSlot(OptionField(f)));
     vim.Release();
 }
 
 ResultCode VIMDestination::SetAttachmentName(const ExportJobInfo* jobInfo, uint16_t index) {
     return attachments.Set(jobInfo, index);
+}
+
+char* VIMDestination::JoinStrings(uint16_t count, const char* const* strings, const char* separator) {
+    if (!strings) return nullptr;
+    if (!separator) separator = "";
+    const size_t separatorLength = std::strlen(separator);
+    size_t size = 1;
+    bool first = true;
+    for (uint16_t i = 0; i < count; ++i) {
+        if (!strings[i]) continue;
+        size += std::strlen(strings[i]) + (first ? 0 : separatorLength);
+        first = false;
+    }
+    char* joined = static_cast<char*>(AllocateBytes(size));
+    if (!joined) return nullptr;
+    char* out = joined;
+    first = true;
+    for (uint16_t i = 0; i < count; ++i) {
+        if (!strings[i]) continue;
+        if (!first) {
+            std::memcpy(out, separator, separatorLength);
+            out += separatorLength;
+        }
+        const size_t length = std::strlen(strings[i]);
+        std::memcpy(out, strings[i], length);
+        out += length;
+        first = false;
+    }
+    *out = '\0';
+    return joined;
 }
 
 ResultCode VIMDestination::SetError(int32_t code, const char* text) { return error.Set(code, text); }

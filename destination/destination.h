@@ -10,16 +10,17 @@
 #include "contracts/uxd.h"
 #include "destination/attachment_name.h"
 #include "destination/error_report.h"
-#include "recipients/recipients.h"
+#include "destination/logon_secrets.h"
+#include "destination/recipients.h"
+#include "destination/text_buffer.h"
+#include "destination/vim_link.h"
 #include "contracts/vim_api.h"
-#include "vim/logon_secrets.h"
-#include "vim/vim_link.h"
 
-// Sizes of the destination's text buffers, NUL included.
-constexpr int kNamesBufferSize = 1025;     // To, Cc, Bcc
+// Sizes of the destination's text buffers, NUL included: To, Cc and Bcc take
+// kNamesBufferSize (recipients.h), the login name and the password
+// kCredentialBufferSize (logon_secrets.h).
 constexpr int kSubjectBufferSize = 1025;
 constexpr int kMessageBufferSize = 28397;
-// The login name and the password: kCredentialBufferSize (vim/logon_secrets.h).
 
 // The buffer of each options field, in the order of OptionField.
 inline constexpr size_t kTextBufferSize[kOptionFieldCount] = {
@@ -40,8 +41,8 @@ public:
     VIMDestination(HWND parentWindow, const ExportJobInfo* jobInfo);
     VIMDestination(const VIMDestination&) = delete;
     VIMDestination& operator=(const VIMDestination&) = delete;
-    // Closes the session, terminates VIM and unloads its library; wipes the
-    // password buffers.
+    // Closes the session, terminates VIM and unloads its library; the texts
+    // go with their owners, the passwords wiped.
     virtual ~VIMDestination();
 
     // Virtual operations, in slot order after the destructor.
@@ -52,12 +53,13 @@ public:
     virtual char* JoinStrings(uint16_t count, const char* const* strings, const char* separator);
     virtual ResultCode ReportMissingFunction(const char* functionName);
 
-    // Allocates the seven text buffers, each empty; 2 when one cannot be had.
+    // Allocates the seven text buffers in the order of OptionField, each
+    // empty; 2 when one cannot be had.
     ResultCode AllocateTextBuffers();
-    // The text buffer of an options field (kTextBufferSize[field] bytes), null
-    // before AllocateTextBuffers.
-    char* TextBuffer(OptionField field) { return *TextSlot(field); }
-    const char* TextBuffer(OptionField field) const { return *const_cast<VIMDestination*>(this)->TextSlot(field); }
+    // The text buffer of an options field (kTextBufferSize[field] bytes), and
+    // the part of the destination that holds it.
+    TextBuffer& Text(OptionField field);
+    const TextBuffer& Text(OptionField field) const { return const_cast<VIMDestination*>(this)->Text(field); }
 
     // Whether the host lets this destination show dialogs and message boxes:
     // bit 0 of allowDialogs.
@@ -70,12 +72,12 @@ public:
     AttachmentNames attachments;
     // The error code and text (errorCode, errorText), written through SetError.
     ErrorReport error;
-    // The To, Cc and Bcc texts and their recipient lists (toText, ccText,
-    // bccText, toList, ccList, bccList), written by the recipients' parsing
-    // and resolution and by the dialogs that address the mail.
+    // The To, Cc and Bcc texts and their recipient lists, written by the
+    // recipients' parsing and resolution and by the dialogs that address the
+    // mail.
     Recipients recipients;
-    char* subjectText = nullptr;
-    char* messageText = nullptr;
+    TextBuffer subject{kSubjectBufferSize, false};
+    TextBuffer message{kMessageBufferSize, false};
     // The VIM library, its binding and the session (vimLibrary, session,
     // sessionOpen), written by the binding and the logon.
     VimLink vim;
@@ -86,9 +88,6 @@ public:
     uint32_t localeId = kDefaultLocaleId;
 
 private:
-    // Where the text buffer of each options field is kept.
-    char** TextSlot(OptionField field);
-
     // The module's live destinations, linked from construction to destruction.
     VIMDestination* nextLive_ = nullptr;
     friend bool IsLiveDestination(const void* handle);

@@ -3,12 +3,13 @@
 #include <cstring>
 
 #include "dialogs/address_book_state.h"
+#include "dialogs/address_controls.h"
 #include "dialogs/field_text.h"
 #include "base/dialog_layout.h"
 #include "base/message_box.h"
 #include "base/ansi_text.h"
 #include "destination/destination.h"
-#include "base/memory.h"
+#include "base/owned.h"
 #include "recipients/name_resolution.h"
 #include "resources/resource.h"
 
@@ -16,50 +17,6 @@ namespace {
 
 // What is shown when string 1010 is missing from the resource module.
 const char kNoAddressBookFallback[] = "Cannot get the address book";
-
-// The three chosen-name lists: button, list box, recipient class.
-struct ChosenList {
-    int button;
-    int listBoxId;
-    uint64_t recipientClass;
-};
-constexpr ChosenList kChosenLists[] = {
-    {IDC_ADD_TO, IDC_TO, VIM_CLASS_TO},
-    {IDC_ADD_CC, IDC_CC, VIM_CLASS_CC},
-    {IDC_ADD_BCC, IDC_BCC, VIM_CLASS_BCC},
-};
-
-HWND* ListBoxOf(AddressBookState* state, int listBoxId) {
-    switch (listBoxId) {
-    case IDC_TO: return &state->toListBox;
-    case IDC_CC: return &state->ccListBox;
-    default: return &state->bccListBox;
-    }
-}
-
-VIMRecipient** WorkingListOf(AddressBookState* state, int listBoxId) {
-    switch (listBoxId) {
-    case IDC_TO: return &state->toList;
-    case IDC_CC: return &state->ccList;
-    default: return &state->bccList;
-    }
-}
-
-VIMRecipient** DestinationListOf(VIMDestination* destination, int listBoxId) {
-    switch (listBoxId) {
-    case IDC_TO: return &destination->recipients.toList;
-    case IDC_CC: return &destination->recipients.ccList;
-    default: return &destination->recipients.bccList;
-    }
-}
-
-char* DestinationTextOf(VIMDestination* destination, int listBoxId) {
-    switch (listBoxId) {
-    case IDC_TO: return destination->recipients.toText;
-    case IDC_CC: return destination->recipients.ccText;
-    default: return destination->recipients.bccText;
-    }
-}
 
 int Selection(HWND listBox) { return static_cast<int>(SendMessageA(listBox, LB_GETCURSEL, 0, 0)); }
 void ClearSelection(HWND listBox) { SendMessageA(listBox, LB_SETCURSEL, static_cast<WPARAM>(-1), 0); }
@@ -85,9 +42,8 @@ INT_PTR OpenDialog(HWND dialog, AddressBookState* state) {
     state->dialogWindow = dialog;
     state->removeButton = GetDlgItem(dialog, IDC_REMOVE);
     state->entryList = state->entryListControl.window;
-    state->toListBox = GetDlgItem(dialog, IDC_TO);
-    state->ccListBox = GetDlgItem(dialog, IDC_CC);
-    state->bccListBox = GetDlgItem(dialog, IDC_BCC);
+    for (int kind = 0; kind < kRecipientKindCount; ++kind)
+        state->chosenListBoxes[kind] = GetDlgItem(dialog, kAddressControls[kind].box);
     state->searchEdit = GetDlgItem(dialog, IDC_SEARCH);
     state->scrollBar = state->scrollBarControl.window;
 
@@ -105,9 +61,9 @@ INT_PTR OpenDialog(HWND dialog, AddressBookState* state) {
         EndDialog(dialog, -1);
         return TRUE;
     }
-    for (const ChosenList& chosen : kChosenLists) {
-        HWND listBox = *ListBoxOf(state, chosen.listBoxId);
-        for (VIMRecipient* r = *WorkingListOf(state, chosen.listBoxId); r; r = r->Next()) {
+    for (int kind = 0; kind < kRecipientKindCount; ++kind) {
+        HWND listBox = state->chosenListBoxes[kind];
+        for (VIMRecipient* r = state->working[kind]; r; r = r->Next()) {
             // A nameless element still gets its (empty) row, so that row r
             // stays element r for Remove.
             SendMessageA(listBox, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(r->name ? r->name : ""));
@@ -121,8 +77,7 @@ INT_PTR OpenDialog(HWND dialog, AddressBookState* state) {
 // show, and read back, fewer names than were chosen. Otherwise the user is
 // told and the dialog stays open with every name.
 bool ChosenNamesFit(HWND dialog, AddressBookState* state) {
-    for (const ChosenList& chosen : kChosenLists) {
-        const VIMRecipient* list = *WorkingListOf(state, chosen.listBoxId);
+    for (const VIMRecipient* list : state->working) {
         if (!FirstNameBeyondJoinedText(list)) continue;
         (void)ReportTooManyNames(state->destination, list, 1, dialog);  // the user has been told
         return false;
@@ -132,14 +87,11 @@ bool ChosenNamesFit(HWND dialog, AddressBookState* state) {
 
 // Done: the working lists replace the destination's lists and texts.
 void HandOver(AddressBookState* state) {
-    VIMDestination* destination = state->destination;
-    for (const ChosenList& chosen : kChosenLists) {
-        VIMRecipient** target = DestinationListOf(destination, chosen.listBoxId);
-        VIMRecipient** working = WorkingListOf(state, chosen.listBoxId);
-        delete *target;
-        *target = *working;
-        *working = nullptr;
-        JoinRecipientNames(*target, DestinationTextOf(destination, chosen.listBoxId));
+    for (RecipientField& field : state->destination->recipients) {
+        delete field.list;
+        field.list = state->working[field.kind];
+        state->working[field.kind] = nullptr;
+        JoinRecipientNames(field.list, field.text);
     }
 }
 
@@ -160,11 +112,8 @@ void Command(HWND dialog, AddressBookState* state, int control, UINT notificatio
     case IDC_ADD_TO:
     case IDC_ADD_CC:
     case IDC_ADD_BCC:
-        for (const ChosenList& chosen : kChosenLists) {
-            if (chosen.button == control)
-                AddSelectedEntry(state, chosen.recipientClass, WorkingListOf(state, chosen.listBoxId),
-                                 *ListBoxOf(state, chosen.listBoxId));
-        }
+        for (int kind = 0; kind < kRecipientKindCount; ++kind)
+            if (kAddressControls[kind].addButton == control) AddSelectedEntry(state, RecipientKind(kind));
         return;
     case IDC_REMOVE:
         if (notification == BN_CLICKED) RemoveSelectedName(state);
@@ -174,9 +123,9 @@ void Command(HWND dialog, AddressBookState* state, int control, UINT notificatio
         return;
     case IDC_ENTRY_LIST:
         if (notification == LBN_SETFOCUS) {
-            for (const ChosenList& chosen : kChosenLists) ClearSelection(*ListBoxOf(state, chosen.listBoxId));
+            for (HWND listBox : state->chosenListBoxes) ClearSelection(listBox);
         } else if (notification == LBN_DBLCLK) {
-            AddSelectedEntry(state, VIM_CLASS_TO, &state->toList, state->toListBox);
+            AddSelectedEntry(state, kToNames);
         }
         UpdateRemoveButton(state);
         return;
@@ -186,8 +135,8 @@ void Command(HWND dialog, AddressBookState* state, int control, UINT notificatio
         if (notification == LBN_SETFOCUS) {
             // At most the list box that last got the focus shows a selection.
             ClearSelection(state->entryList);
-            for (const ChosenList& chosen : kChosenLists)
-                if (chosen.listBoxId != control) ClearSelection(*ListBoxOf(state, chosen.listBoxId));
+            for (int kind = 0; kind < kRecipientKindCount; ++kind)
+                if (kAddressControls[kind].box != control) ClearSelection(state->chosenListBoxes[kind]);
         }
         UpdateRemoveButton(state);
         return;
@@ -242,29 +191,27 @@ INT_PTR CALLBACK AddressBookDlgProc(HWND dialog, UINT message, WPARAM wParam, LP
     }
 }
 
-void AddSelectedEntry(AddressBookState* state, uint64_t recipientClass, VIMRecipient** workingList, HWND listBox) {
+void AddSelectedEntry(AddressBookState* state, RecipientKind kind) {
     int16_t row = static_cast<int16_t>(Selection(state->entryList));
     if (row < 0) return;
     VIMRecipientName* element = NthElement(state->page, static_cast<uint32_t>(row));
     if (!element) return;  // the page could not be read
-    VIMRecipient* recipient = NewObject<VIMRecipient>(state->destination, recipientClass, element->entry);
-    if (!recipient) return;
-    if (!recipient->entry || !recipient->name) {  // its copies could not be had
-        delete recipient;
-        return;
-    }
-    AppendElement(recipient, workingList);
-    WindowListBox chosen(listBox);
-    state->AddEntryLine(&chosen, *recipient->entry);
+    Owned<VIMRecipient> recipient =
+        MakeOwned<VIMRecipient>(state->destination, kRecipientKinds[kind].recipientClass, element->entry);
+    if (!recipient || !recipient->entry || !recipient->name) return;  // it, or its copies, could not be had
+    const VIMAddressEntry& entry = *recipient->entry;
+    AppendElement(recipient.release(), &state->working[kind]);
+    WindowListBox chosen(state->chosenListBoxes[kind]);
+    state->AddEntryLine(&chosen, entry);
 }
 
 void RemoveSelectedName(AddressBookState* state) {
-    for (const ChosenList& chosen : kChosenLists) {
-        HWND listBox = *ListBoxOf(state, chosen.listBoxId);
+    for (int kind = 0; kind < kRecipientKindCount; ++kind) {
+        HWND listBox = state->chosenListBoxes[kind];
         int selection = Selection(listBox);
         if (selection < 0) continue;
         uint16_t row = static_cast<uint16_t>(selection);
-        delete RemoveNthElement(row, WorkingListOf(state, chosen.listBoxId));
+        delete RemoveNthElement(row, &state->working[kind]);
         SendMessageA(listBox, LB_DELETESTRING, row, 0);
         UpdateRemoveButton(state);
         return;
@@ -273,7 +220,7 @@ void RemoveSelectedName(AddressBookState* state) {
 
 void UpdateRemoveButton(AddressBookState* state) {
     bool any = false;
-    for (const ChosenList& chosen : kChosenLists) any = any || Selection(*ListBoxOf(state, chosen.listBoxId)) >= 0;
+    for (HWND listBox : state->chosenListBoxes) any = any || Selection(listBox) >= 0;
     EnableWindow(state->removeButton, any);
 }
 

@@ -5,10 +5,10 @@
 #pragma once
 #include <cstdint>
 
+#include "destination/recipients.h"
 #include "platform/win32/win32.h"
 
 class AddressBookState;
-class VIMRecipient;
 
 // The message that types one character into the search box, from outside.
 constexpr UINT kTypeAheadMessage = WM_USER + 33;
@@ -16,7 +16,8 @@ constexpr UINT kTypeAheadMessage = WM_USER + 33;
 INT_PTR CALLBACK AddressBookDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
 
 // The handlers, on a state whose window handles are set.
-void AddSelectedEntry(AddressBookState* state, uint64_t recipientClass, VIMRecipient** workingList, HWND listBox);
+// Adds the entry list's selected entry to the chosen names of `kind`.
+void AddSelectedEntry(AddressBookState* state, RecipientKind kind);
 void RemoveSelectedName(AddressBookState* state);
 void UpdateRemoveButton(AddressBookState* state);
 void SearchEditNotify(AddressBookState* state, UINT notification);

@@ -73,24 +73,17 @@ AddressBookState::AddressBookState(HWND parentWindow, VIMDestination* destinatio
 
 AddressBookState::~AddressBookState() {
     DeletePage();
-    delete toList;
-    delete ccList;
-    delete bccList;
-    FreeBytes(firstShownName);
-    FreeBytes(lastShownName);
+    for (VIMRecipient* list : working) delete list;
     CloseBook();
 }
 
 bool AddressBookState::CopyDestinationLists() {
-    Recipients& recipients = destination->recipients;
-    VIMRecipient* const sources[] = {recipients.toList, recipients.ccList, recipients.bccList};
-    VIMRecipient** const copies[] = {&toList, &ccList, &bccList};
-    for (int i = 0; i < 3; ++i) {
-        *copies[i] = CopyRecipientList(sources[i]);
-        if (sources[i] && !*copies[i]) {
-            for (VIMRecipient** copy : copies) {
-                delete *copy;
-                *copy = nullptr;
+    for (const RecipientField& field : destination->recipients) {
+        working[field.kind] = CopyRecipientList(field.list);
+        if (field.list && !working[field.kind]) {
+            for (VIMRecipient*& copy : working) {
+                delete copy;
+                copy = nullptr;
             }
             return false;
         }
@@ -341,14 +334,8 @@ void AddressBookState::FillEntryList() {
             char shown[kShownNameSize];
             ShownText(entryRows, element->entry, shown, sizeof shown);
             // A copy that cannot be had counts as the empty text.
-            if (first) {
-                FreeBytes(firstShownName);
-                firstShownName = CopyText(shown);
-            }
-            if (last) {
-                FreeBytes(lastShownName);
-                lastShownName = CopyText(shown);
-            }
+            if (first) firstShownName = CopyOwnedText(shown);
+            if (last) lastShownName = CopyOwnedText(shown);
         }
         ++rows;
     }
@@ -388,8 +375,8 @@ bool AddressBookState::SearchEntries(const char* text) {
 
     bool newWindow = false;
     if (!wholeBookLoaded) {
-        newWindow = (!searchExtends && lstrcmpiA(text, OrEmpty(firstShownName)) < 0) ||
-                    lstrcmpiA(text, OrEmpty(lastShownName)) > 0;
+        newWindow = (!searchExtends && lstrcmpiA(text, OrEmpty(firstShownName.get())) < 0) ||
+                    lstrcmpiA(text, OrEmpty(lastShownName.get())) > 0;
     }
     if (!newWindow) {
         int32_t row = BestMatchingRow(text);

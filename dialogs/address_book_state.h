@@ -9,8 +9,10 @@
 
 #include "dialogs/list_box.h"
 #include "platform/win32/win32.h"
+#include "base/owned.h"
 #include "base/result_code.h"
-#include "recipients/recipient_list.h"
+#include "destination/recipient_list.h"
+#include "destination/recipients.h"
 #include "contracts/vim_api.h"
 
 class VIMDestination;
@@ -85,15 +87,17 @@ public:
     VIMPosition pageStartPosition{};
     int32_t letterIndex[26];
     VIMRecipientName* page = nullptr;
-    VIMRecipient* toList = nullptr;
-    VIMRecipient* ccList = nullptr;
-    VIMRecipient* bccList = nullptr;
+    // The chosen names, by RecipientKind: the destination's lists copied when
+    // the dialog opens, handed over by Done.
+    VIMRecipient* working[kRecipientKindCount] = {};
     VIMAddressBook addressBook = 0;
     int32_t selectedIndex = 0;
     int32_t selectedRow = -1;
     int32_t thumbPosition = -1;
-    char* firstShownName = nullptr;
-    char* lastShownName = nullptr;
+    // The texts of the page's first and last rows, as shown; null when a copy
+    // could not be had (they then count as the empty text).
+    OwnedText firstShownName;
+    OwnedText lastShownName;
     uint32_t atBeginning = 0;
     uint32_t atEnd = 0;
     char searchText[kSearchTextSize] = {};
@@ -109,9 +113,8 @@ public:
     HWND dialogWindow = nullptr;
     HWND removeButton = nullptr;
     HWND entryList = nullptr;
-    HWND toListBox = nullptr;
-    HWND ccListBox = nullptr;
-    HWND bccListBox = nullptr;
+    // The list boxes of the chosen names, by RecipientKind.
+    HWND chosenListBoxes[kRecipientKindCount] = {};
     HWND searchEdit = nullptr;
     HWND scrollBar = nullptr;
     int32_t scrollMax = 0;

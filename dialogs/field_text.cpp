@@ -4,7 +4,7 @@
 
 #include "base/message_box.h"
 #include "base/ansi_text.h"
-#include "base/memory.h"
+#include "base/owned.h"
 #include "platform/win32/wipe.h"
 #include "contracts/uxd.h"
 #include "resources/resource.h"
@@ -27,18 +27,25 @@ size_t WholeTextSize(HWND field) {
     return (estimate > 0 ? static_cast<size_t>(estimate) : 0) + 1;
 }
 
-// Reads the whole text of `field` into a new buffer of `size` bytes, or null.
-// The caller wipes it (it may hold a password) and frees it.
-char* ReadWholeText(HWND field, size_t size) {
-    char* whole = static_cast<char*>(AllocateBytes(size));
-    if (whole) GetWindowTextA(field, whole, static_cast<int>(size));
-    return whole;
-}
+// The whole text of a field, in a buffer of its own that is wiped when it goes
+// (the field may hold a password).
+class WholeText {
+public:
+    WholeText(HWND field, size_t size) : size_(size), text_(static_cast<char*>(AllocateBytes(size))) {
+        if (text_) GetWindowTextA(field, text_.get(), static_cast<int>(size));
+    }
+    WholeText(const WholeText&) = delete;
+    WholeText& operator=(const WholeText&) = delete;
+    ~WholeText() {
+        if (text_) SecureZeroMemory(text_.get(), size_);
+    }
+    // Null when the buffer could not be had.
+    char* get() const { return text_.get(); }
 
-void FreeWholeText(char* whole, size_t size) {
-    if (whole) SecureZeroMemory(whole, size);
-    FreeBytes(whole);
-}
+private:
+    size_t size_;
+    OwnedText text_;
+};
 
 }  // namespace
 
@@ -50,13 +57,15 @@ ResultCode ReadFieldText(HWND dialog, int id, char* text, size_t limit, uint32_t
         return UXD_OK;
     }
     // Longer, or only estimated so: the whole text tells.
-    char* whole = ReadWholeText(field, size);
-    if (!whole) return UXD_OUT_OF_MEMORY;
-    const size_t length = strnlen(whole, size);
-    const bool fits = length <= limit;
-    if (fits) std::memcpy(text, whole, length + 1);
-    FreeWholeText(whole, size);
-    if (fits) return UXD_OK;
+    {
+        const WholeText whole(field, size);
+        if (!whole.get()) return UXD_OUT_OF_MEMORY;
+        const size_t length = strnlen(whole.get(), size);
+        if (length <= limit) {
+            std::memcpy(text, whole.get(), length + 1);
+            return UXD_OK;
+        }
+    }  // the whole text is wiped and freed before the user is told
     ShowTextTooLong(dialog, field, localeId);
     return UXD_INVALID_ARGUMENT;
 }
@@ -68,11 +77,10 @@ bool ReadFieldPrefix(HWND field, char* text, size_t limit) {
         GetWindowTextA(field, text, static_cast<int>(limit + 1));
         return true;
     }
-    char* whole = ReadWholeText(field, size);
-    if (!whole) return false;
-    const size_t length = CharacterCut(whole, limit);
-    std::memcpy(text, whole, length);
+    const WholeText whole(field, size);
+    if (!whole.get()) return false;
+    const size_t length = CharacterCut(whole.get(), limit);
+    std::memcpy(text, whole.get(), length);
     text[length] = '\0';
-    FreeWholeText(whole, size);
     return true;
 }

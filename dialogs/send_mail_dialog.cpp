@@ -1,15 +1,14 @@
 #include "dialogs/send_mail_dialog.h"
 
-#include <iterator>
-
 #include "dialogs/address_book_dialog.h"
+#include "dialogs/address_controls.h"
 #include "dialogs/address_book_state.h"
 #include "dialogs/field_text.h"
 #include "base/dialog_layout.h"
 #include "base/message_box.h"
 #include "contracts/options_fields.h"
 #include "destination/destination.h"
-#include "base/memory.h"
+#include "base/owned.h"
 #include "base/module_state.h"
 #include "base/wait_cursor.h"
 #include "recipients/name_resolution.h"
@@ -23,24 +22,27 @@ struct Field {
     int id;
     OptionField recordField;
 };
-constexpr Field kAddressFields[] = {{IDC_TO, kToField}, {IDC_CC, kCcField}, {IDC_BCC, kBccField}};
 constexpr Field kSubjectAndMessage[] = {{IDC_SUBJECT, kSubjectField}, {IDC_MESSAGE, kMessageField}};
-void LimitFields(HWND dialog, const Field* fields, size_t count) {
+constexpr Field AddressField(RecipientKind kind) { return {kAddressControls[kind].box, kRecipientKinds[kind].field}; }
+
+void LimitField(HWND dialog, const Field& field) {
     // The limit counts what the edit counts: bytes of the ANSI code page in an
     // ANSI edit on Windows. A text set below is never longer than its limit.
-    for (size_t i = 0; i < count; ++i)
-        SendDlgItemMessageA(dialog, fields[i].id, EM_LIMITTEXT, kFieldLimit[fields[i].recordField], 0);
+    SendDlgItemMessageA(dialog, field.id, EM_LIMITTEXT, kFieldLimit[field.recordField], 0);
 }
 
-// Reads the fields into the destination's buffers, each whole; false at the
-// first one whose text does not fit (the user has been told).
-bool ReadFields(HWND dialog, VIMDestination* destination, const Field* fields, size_t count) {
-    for (size_t i = 0; i < count; ++i) {
-        const Field& field = fields[i];
-        if (ReadFieldText(dialog, field.id, destination->TextBuffer(field.recordField), kFieldLimit[field.recordField],
-                          destination->localeId) != UXD_OK)
-            return false;
-    }
+// Reads a field into its text of the destination, whole; false when it does
+// not fit (the user has been told).
+bool ReadField(HWND dialog, VIMDestination* destination, const Field& field) {
+    const size_t limit = kFieldLimit[field.recordField];
+    return destination->Text(field.recordField).Write([&](char* text, size_t) {
+        return ReadFieldText(dialog, field.id, text, limit, destination->localeId) == UXD_OK;
+    });
+}
+
+bool ReadSubjectAndMessage(HWND dialog, VIMDestination* destination) {
+    for (const Field& field : kSubjectAndMessage)
+        if (!ReadField(dialog, destination, field)) return false;
     return true;
 }
 
@@ -56,18 +58,17 @@ HINSTANCE ResourceModule(const VIMDestination* destination) {
 }
 
 void ShowAddressTexts(HWND dialog, const VIMDestination* destination) {
-    SetDlgItemTextA(dialog, IDC_TO, destination->recipients.toText);
-    SetDlgItemTextA(dialog, IDC_CC, destination->recipients.ccText);
-    SetDlgItemTextA(dialog, IDC_BCC, destination->recipients.bccText);
+    for (const RecipientField& field : destination->recipients)
+        SetDlgItemTextA(dialog, kAddressControls[field.kind].box, field.text.Text());
 }
 
 void OpenDialog(HWND dialog, VIMDestination* destination) {
     SetWindowLongPtrA(dialog, DWLP_USER, reinterpret_cast<LONG_PTR>(destination));
-    LimitFields(dialog, kAddressFields, std::size(kAddressFields));
-    LimitFields(dialog, kSubjectAndMessage, std::size(kSubjectAndMessage));
+    for (int kind = 0; kind < kRecipientKindCount; ++kind) LimitField(dialog, AddressField(RecipientKind(kind)));
+    for (const Field& field : kSubjectAndMessage) LimitField(dialog, field);
     if (destination) {
-        SetDlgItemTextA(dialog, IDC_SUBJECT, destination->subjectText);
-        SetDlgItemTextA(dialog, IDC_MESSAGE, destination->messageText);
+        SetDlgItemTextA(dialog, IDC_SUBJECT, destination->subject.Text());
+        SetDlgItemTextA(dialog, IDC_MESSAGE, destination->message.Text());
         ShowAddressTexts(dialog, destination);
     }
     SetFocus(GetDlgItem(dialog, IDC_TO));
@@ -77,13 +78,13 @@ void ShowAddressBook(HWND dialog, VIMDestination* destination) {
     // Turn the texts into lists, unresolved, so the Address Book starts from
     // what the user typed.
     CheckRecipientFields(dialog, RecipientCheck::ListsOnly);
-    AddressBookState* state = NewObject<AddressBookState>(dialog, destination);
+    // The state goes with the dialog: the working lists that Done did not
+    // take are deleted and the book is closed.
+    const Owned<AddressBookState> state = MakeOwned<AddressBookState>(dialog, destination);
     if (!state) return;
     INT_PTR result = DialogBoxParamA(ResourceModule(destination), "ADDRESS_DIALOG", dialog, AddressBookDlgProc,
-                                     reinterpret_cast<LPARAM>(state));
+                                     reinterpret_cast<LPARAM>(state.get()));
     if (result == IDOK) ShowAddressTexts(dialog, destination);
-    // Deletes the working lists that Done did not take and closes the book.
-    delete state;
 }
 
 void Command(HWND dialog, int control) {
@@ -95,7 +96,7 @@ void Command(HWND dialog, int control) {
     switch (control) {
     case IDOK:
         if (CheckRecipientFields(dialog, RecipientCheck::ResolveNamesAndNeedTo) &&
-            ReadFields(dialog, destination, kSubjectAndMessage, std::size(kSubjectAndMessage)))
+            ReadSubjectAndMessage(dialog, destination))
             EndDialog(dialog, IDOK);
         return;
     case IDCANCEL:
@@ -140,18 +141,17 @@ BOOL CheckRecipientFields(HWND dialog, RecipientCheck check) {
     if (!destination) return FALSE;
     // A field whose text does not fit is left to the user to shorten; nothing
     // is checked until then.
-    if (!ReadFields(dialog, destination, kAddressFields, std::size(kAddressFields))) return FALSE;
+    for (int kind = 0; kind < kRecipientKindCount; ++kind)
+        if (!ReadField(dialog, destination, AddressField(RecipientKind(kind)))) return FALSE;
 
     // To, Cc and Bcc in turn; a cancelled choice ends the check there.
-    const auto lists = destination->recipients.Fields();
-    int32_t codes[std::size(lists)] = {};
-    uint32_t counts[std::size(lists)] = {};
+    int32_t codes[kRecipientKindCount] = {};
+    uint32_t counts[kRecipientKindCount] = {};
     {
         WaitCursor wait;
-        for (size_t i = 0; i < std::size(lists); ++i) {
-            codes[i] = CheckRecipientField(destination, lists[i].text, resolve, dialog, lists[i].list,
-                                           lists[i].recipientClass, &counts[i]);
-            if (codes[i] == UXD_NOT_COMPLETED) break;
+        for (RecipientField& field : destination->recipients) {
+            codes[field.kind] = CheckRecipientField(destination, field, resolve, dialog, &counts[field.kind]);
+            if (codes[field.kind] == UXD_NOT_COMPLETED) break;
         }
     }
 
@@ -159,27 +159,27 @@ BOOL CheckRecipientFields(HWND dialog, RecipientCheck check) {
     for (int32_t code : codes)
         if (code == UXD_NOT_COMPLETED) return FALSE;
     ShowAddressTexts(dialog, destination);
-    if (codes[0] != UXD_OK) return FALSE;  // resolution has told the user already
-    if (counts[0] == 0 && check == RecipientCheck::ResolveNamesAndNeedTo) {
+    if (codes[kToNames] != UXD_OK) return FALSE;  // resolution has told the user already
+    if (counts[kToNames] == 0 && check == RecipientCheck::ResolveNamesAndNeedTo) {
         ShowLocalizedMessage(Message::ToRequired, dialog, destination->localeId, IDS_TO_REQUIRED, kToRequiredFallback);
         return FALSE;
     }
-    return codes[1] == UXD_OK && codes[2] == UXD_OK;
+    return codes[kCcNames] == UXD_OK && codes[kBccNames] == UXD_OK;
 }
 
-ResultCode CheckRecipientField(VIMDestination* destination, char* text, bool resolve, HWND dialog,
-                            VIMRecipient** list, uint64_t recipientClass, uint32_t* count) {
+ResultCode CheckRecipientField(VIMDestination* destination, RecipientField& field, bool resolve, HWND dialog,
+                               uint32_t* count) {
     VIMRecipient* fresh = nullptr;
-    int32_t code = ParseRecipients(destination, text, &fresh, recipientClass);
+    int32_t code = ParseRecipients(destination, field.text.Text(), &fresh, field.recipientClass);
     if (code != UXD_OK) return code;
-    MergeRecipientLists(list, &fresh);
-    *count = CountElements(*list);
-    code = resolve ? ResolveRecipientList(destination, list, 1, dialog) : UXD_OK;
+    MergeRecipientLists(&field.list, &fresh);
+    *count = CountElements(field.list);
+    code = resolve ? ResolveRecipientList(destination, &field.list, 1, dialog) : UXD_OK;
     // Names that do not fit the field leave it showing what the user typed,
     // which names the same people: a shortened text, read back at the next
     // check, would take the names left out away from the list.
-    if (!JoinRecipientNames(*list, text)) {
-        const int32_t refused = ReportTooManyNames(destination, *list, 1, dialog);
+    if (!JoinRecipientNames(field.list, field.text)) {
+        const int32_t refused = ReportTooManyNames(destination, field.list, 1, dialog);
         if (code == UXD_OK) code = refused;
     }
     return code;

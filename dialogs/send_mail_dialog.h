@@ -9,6 +9,7 @@
 
 class VIMDestination;
 class VIMRecipient;
+struct RecipientField;
 
 // Opens "VIM_SPOOLER" for the destination: 0 after Send, 6 otherwise.
 ResultCode ShowSendMailDialog(VIMDestination* destination);
@@ -31,5 +32,5 @@ BOOL CheckRecipientFields(HWND dialog, RecipientCheck check);
 // the UXD table; `count` receives the names of the text. A list whose names do
 // not fit the text is kept whole, the text stays as typed, the user is told,
 // and the code is 5 (unless resolution failed first).
-ResultCode CheckRecipientField(VIMDestination* destination, char* text, bool resolve, HWND dialog,
-                            VIMRecipient** list, uint64_t recipientClass, uint32_t* count);
+ResultCode CheckRecipientField(VIMDestination* destination, RecipientField& field, bool resolve, HWND dialog,
+                               uint32_t* count);

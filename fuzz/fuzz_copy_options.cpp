@@ -13,7 +13,7 @@ ExportJobInfo EmptyJob() {
     return job;
 }
 
-char* Buffer(VIMDestination& d, int f) { return d.TextBuffer(OptionField(f)); }
+const char* Buffer(const VIMDestination& d, int f) { return d.Text(OptionField(f)).Text(); }
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -20,15 +20,16 @@ static_assert(kFlatStringsOffset + SumOfBufferSizes() <= kMaxFlatBlockSize);
 
 // The length of a destination's text, never read past its buffer.
 size_t TextLength(const VIMDestination* destination, OptionField field) {
-    return strnlen(destination->TextBuffer(field), kTextBufferSize[field] - 1);
+    const TextBuffer& text = destination->Text(field);
+    return strnlen(text.Text(), text.Size() - 1);
 }
 
 // A record is refused when a recipient list's names do not all fit its text:
 // the record would name fewer people than the destination sends to. 0, or 5
 // with the words of ReportTooManyNames as the error text.
 ResultCode CheckNamesFitTexts(VIMDestination* destination) {
-    for (const RecipientField& field : destination->recipients.Fields())
-        if (FirstNameBeyondJoinedText(*field.list)) return ReportTooManyNames(destination, *field.list, 0, nullptr);
+    for (const RecipientField& field : destination->recipients)
+        if (FirstNameBeyondJoinedText(field.list)) return ReportTooManyNames(destination, field.list, 0, nullptr);
     return UXD_OK;
 }
 
@@ -47,7 +48,7 @@ int32_t UXDEncodeDestinationOptions(UXDHandle handle, VIMMailOptions** blockOut,
     size_t counts[kOptionFieldCount] = {};
     size_t stringBytes = 0;
     for (int f = 0; f < kOptionFieldCount; ++f) {
-        if (!destination->TextBuffer(OptionField(f))) continue;
+        if (!destination->Text(OptionField(f)).Text()) continue;
         counts[f] = TextLength(destination, OptionField(f)) + 1;
         stringBytes += counts[f];
     }
@@ -60,7 +61,7 @@ int32_t UXDEncodeDestinationOptions(UXDHandle handle, VIMMailOptions** blockOut,
     for (OptionField f : kFlatStringOrder) {
         if (counts[f] == 0) continue;
         // The buffer is zero-filled: the NUL after the copied length is there.
-        std::memcpy(block + next, destination->TextBuffer(f), counts[f] - 1);
+        std::memcpy(block + next, destination->Text(f).Text(), counts[f] - 1);
         WriteField(&header, f, next);
         next += counts[f];
     }
@@ -81,7 +82,7 @@ int32_t UXDDecodeDestinationOptions(UXDHandle handle, VIMMailOptions** recordOut
     if (!record) return UXD_OUT_OF_MEMORY;
     record->structSize = sizeof(VIMMailOptions);
     for (int f = 0; f < kOptionFieldCount; ++f) {
-        const char* text = destination->TextBuffer(OptionField(f));
+        const char* text = destination->Text(OptionField(f)).Text();
         if (!text) continue;
         size_t length = TextLength(destination, OptionField(f));
         char* copy = static_cast<char*>(AllocateBytes(length + 1));
@@ -144,13 +145,9 @@ ResultCode CopyDestinationOptions(VIMDestination* destination, const VIMMailOpti
         if (!texts[f]) continue;
         lengths[f] = strnlen(texts[f], kFieldLimit[f] + 1);
         if (lengths[f] > kFieldLimit[f]) return UXD_INVALID_ARGUMENT;
-        if (!destination->TextBuffer(OptionField(f))) return UXD_INVALID_ARGUMENT;
+        if (!destination->Text(OptionField(f)).Text()) return UXD_INVALID_ARGUMENT;
     }
-    for (int f = 0; f < kOptionFieldCount; ++f) {
-        if (!texts[f]) continue;
-        char* buffer = destination->TextBuffer(OptionField(f));
-        std::memcpy(buffer, texts[f], lengths[f]);
-        buffer[lengths[f]] = '\0';
-    }
+    for (int f = 0; f < kOptionFieldCount; ++f)
+        if (texts[f]) destination->Text(OptionField(f)).Set(texts[f], lengths[f]);
     return UXD_OK;
 }

@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "platform/win32/win32.h"
-#include "recipients/recipient_list.h"
+#include "destination/recipient_list.h"
 
 // The dialog's parameter block, built on the caller's stack for as long as
 // the dialog runs.

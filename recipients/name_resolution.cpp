@@ -225,17 +225,17 @@ ResultCode ReportTooManyNames(VIMDestination* owner, const VIMRecipient* list, i
 }
 
 ResultCode ResolveOptionRecipients(VIMDestination* destination) {
-    const auto fields = destination->recipients.Fields();
-    for (const RecipientField& field : fields) {
-        delete *field.list;  // empty at opening; never left to leak
-        int32_t code = ParseRecipients(destination, field.text, field.list, field.recipientClass);
+    for (RecipientField& field : destination->recipients) {
+        delete field.list;  // empty at opening; never left to leak
+        field.list = nullptr;
+        int32_t code = ParseRecipients(destination, field.text.Text(), &field.list, field.recipientClass);
         if (code != UXD_OK) return code;
-        code = ResolveRecipientList(destination, field.list, 0, nullptr);
+        code = ResolveRecipientList(destination, &field.list, 0, nullptr);
         if (code != UXD_OK) return code;
     }
     // A list whose names do not fit its text keeps the text it came from,
     // which names the same people: the message still goes to everyone, and
     // storing the options is refused (UXDEncodeDestinationOptions).
-    for (const RecipientField& field : fields) JoinRecipientNames(*field.list, field.text, kNamesBufferSize);
+    for (RecipientField& field : destination->recipients) JoinRecipientNames(field.list, field.text);
     return UXD_OK;
 }

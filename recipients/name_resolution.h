@@ -9,13 +9,13 @@
 #include "platform/win32/win32.h"
 #include "destination/destination.h"
 #include "base/result_code.h"
-#include "recipients/recipient_list.h"
+#include "destination/recipient_list.h"
 #include "contracts/vim_api.h"
 
 // The longest joined text: what the options record and the Send Mail fields
 // take back, so that a text written here is never cut or refused when it is
 // read again. The texts are written into the destination's To, Cc and Bcc
-// buffers (kNamesBufferSize).
+// texts (kNamesBufferSize).
 constexpr size_t kLongestJoinedText = kFieldLimit[kToField];
 static_assert(kFieldLimit[kCcField] == kLongestJoinedText && kFieldLimit[kBccField] == kLongestJoinedText);
 
@@ -26,6 +26,11 @@ static_assert(kFieldLimit[kCcField] == kLongestJoinedText && kFieldLimit[kBccFie
 constexpr uint32_t kMostCandidates = 1000;
 static_assert(kMostCandidates <= INT16_MAX, "every line is one a 16-bit selection can name");
 
+// Splits `text` at semicolons into recipients of `recipientClass`, in the order
+// of the text, each name without the spaces around it. `*list` must be empty on
+// entry. 0, or 2 for a null text or a failed allocation (the list is then
+// empty again and nothing of it is left).
+ResultCode ParseRecipients(VIMDestination* owner, const char* text, VIMRecipient** list, uint64_t recipientClass);
 // Removes the spaces at the end of `text`; returns the length that remains.
 size_t TrimTrailingBlanks(char* text);
 // Rebuilds `*current` in the order of `*fresh`, keeping for each name the
@@ -41,6 +46,8 @@ const VIMRecipient* FirstNameBeyondJoinedText(const VIMRecipient* list);
 // text written here never lacks a name of its list, since the text is what is
 // stored and read back.
 bool JoinRecipientNames(const VIMRecipient* list, char* text, size_t textSize = kNamesBufferSize);
+// The same into a text of the destination.
+bool JoinRecipientNames(const VIMRecipient* list, TextBuffer& text);
 // The refusal of a list whose names do not fit one text: string 1012 with the
 // first name that does not fit becomes the owner's error text and, when
 // interactive, is shown in a message box owned by `parent`. Returns 5.

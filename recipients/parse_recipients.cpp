@@ -4,7 +4,7 @@
 
 #include "base/ansi_text.h"
 #include "destination/destination.h"
-#include "base/memory.h"
+#include "base/owned.h"
 #include "recipients/name_resolution.h"
 
 size_t TrimTrailingBlanks(char* text) {
@@ -20,14 +20,14 @@ size_t TrimTrailingBlanks(char* text) {
 ResultCode ParseRecipients(VIMDestination* owner, const char* text, VIMRecipient** list, uint64_t recipientClass) {
     *list = nullptr;
     if (!text) return UXD_OUT_OF_MEMORY;
-    char* copy = CopyText(text);  // the caller's text is never changed
+    const OwnedText copy = CopyOwnedText(text);  // the caller's text is never changed
     if (!copy) return UXD_OUT_OF_MEMORY;
 
     // Only the semicolon separates names, and runs of them give no empty names
     // (as strtok splits). Elements go to the front, then the list is reversed.
     // The text is read by characters: a semicolon or a blank is one only where
     // it is a character of its own.
-    char* cursor = copy;
+    char* cursor = copy.get();
     while (*cursor) {
         char* token = cursor;
         char* end = token;
@@ -37,18 +37,15 @@ ResultCode ParseRecipients(VIMDestination* owner, const char* text, VIMRecipient
         while (IsCharacter(token, ' ')) ++token;
         if (TrimTrailingBlanks(token) == 0) continue;
 
-        VIMRecipient* element = NewObject<VIMRecipient>(owner, recipientClass, token);
+        Owned<VIMRecipient> element = MakeOwned<VIMRecipient>(owner, recipientClass, token);
         if (!element || element->AllocationFailed()) {
-            delete element;
             delete *list;
             *list = nullptr;
-            FreeBytes(copy);
             return UXD_OUT_OF_MEMORY;
         }
         element->next = *list;
-        *list = element;
+        *list = element.release();
     }
-    FreeBytes(copy);
     ReverseElements(list);
     return UXD_OK;
 }
@@ -133,4 +130,8 @@ bool JoinRecipientNames(const VIMRecipient* list, char* text, size_t textSize) {
     }
     text[length] = '\0';
     return true;
+}
+
+bool JoinRecipientNames(const VIMRecipient* list, TextBuffer& text) {
+    return text.Write([list](char* buffer, size_t size) { return JoinRecipientNames(list, buffer, size); });
 }

@@ -68,10 +68,11 @@ VIMSTATUS AttemptLogon(VIMDestination* destination, const LogonWay& way, int32_t
             *code = destination->SetError(UXD_OUT_OF_MEMORY, nullptr);
             return VIM_STATUS_SUCCESS;
         }
-        section.Hold(destination->logon.password);
+        section.Hold(destination->logon.password.Text());
     }
-    if (!way.login) return OpenSession(destination, nullptr, nullptr, destination->logon.password);
-    return OpenSession(destination, destination->logon.postOfficePath, destination->logon.loginName, destination->logon.password);
+    if (!way.login) return OpenSession(destination, nullptr, nullptr, destination->logon.password.Text());
+    return OpenSession(destination, destination->logon.postOfficePath, destination->logon.loginName.Text(),
+                       destination->logon.password.Text());
 }
 
 // The retry loop of both logons: ask (when there is no password and dialogs
@@ -81,20 +82,20 @@ VIMSTATUS AttemptLogon(VIMDestination* destination, const LogonWay& way, int32_t
 ResultCode RetryLogon(VIMDestination* destination, const LogonWay& way, VIMSTATUS status) {
     for (;;) {
         destination->logon.WipeTypedPassword();
-        if (destination->logon.password[0] == '\0' && destination->DialogsAllowed()) {
+        if (destination->logon.password.Text()[0] == '\0' && destination->DialogsAllowed()) {
             INT_PTR answer = ShowLogonDialog(destination, way.dialogTemplate, way.dialogProcedure);
             if (answer != IDOK) return DialogNotConfirmed(destination, answer, status);
             destination->logon.TakeTypedPassword();
             // The login dialog shows the proposed name in the field it reads
             // back: what the user confirmed or typed there is the name tried.
-            if (way.login) lstrcpynA(destination->logon.loginName, destination->logon.defaultLoginName, kCredentialBufferSize);
+            if (way.login) destination->logon.TakeDefaultLoginName();
         }
         int32_t code = UXD_OK;
         status = AttemptLogon(destination, way, &code);
         if (code != UXD_OK) return code;
         if (!WrongPassword(status) || !destination->DialogsAllowed()) return FinishLogon(destination, status);
         TellIncorrectPassword(destination);
-        destination->logon.WipePassword();
+        destination->logon.password.Wipe();
     }
 }
 
@@ -111,8 +112,7 @@ ResultCode LoginLogon(VIMDestination* destination) {
     // The mail system's texts, ended within their buffers.
     destination->logon.postOfficePath[kLogonFieldSize - 1] = '\0';
     destination->logon.defaultLoginName[kLogonFieldSize - 1] = '\0';
-    if (destination->logon.loginName[0] == '\0')
-        lstrcpynA(destination->logon.loginName, destination->logon.defaultLoginName, kCredentialBufferSize);
+    if (destination->logon.loginName.Text()[0] == '\0') destination->logon.TakeDefaultLoginName();
 
     const LogonWay login = {"GetVIMLoginDlg", LoginDlgProc, true, false};
     return RetryLogon(destination, login, VIM_STATUS_LOGIN_REQUIRED);

@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include "destination/destination.h"
-#include "base/memory.h"
 #include "base/wait_cursor.h"
 #include "recipients/name_resolution.h"
 #include "base/vim_entry_points.h"
@@ -27,36 +26,9 @@ ResultCode CheckFiles(const VIMDestination* destination, const ExportFileList* f
 const char* TextOrEmpty(const char* text) { return text ? text : ""; }
 }  // namespace
 
-char* VIMDestination::JoinStrings(uint16_t count, const char* const* strings, const char* separator) {
-    if (!strings) return nullptr;
-    if (!separator) separator = "";
-    const size_t separatorLength = std::strlen(separator);
-    size_t size = 1;
-    bool first = true;
-    for (uint16_t i = 0; i < count; ++i) {
-        if (!strings[i]) continue;
-        size += std::strlen(strings[i]) + (first ? 0 : separatorLength);
-        first = false;
-    }
-    char* joined = static_cast<char*>(AllocateBytes(size));
-    if (!joined) return nullptr;
-    char* out = joined;
-    first = true;
-    for (uint16_t i = 0; i < count; ++i) {
-        if (!strings[i]) continue;
-        if (!first) {
-            std::memcpy(out, separator, separatorLength);
-            out += separatorLength;
-        }
-        const size_t length = std::strlen(strings[i]);
-        std::memcpy(out, strings[i], length);
-        out += length;
-        first = false;
-    }
-    *out = '\0';
-    return joined;
-}
-
+// Part of the destination's virtual operations, beside the send that uses it:
+// a recipient that is not yet resolved is resolved first (name resolution
+// stands above the destination, so this cannot live with it).
 ResultCode VIMDestination::AddRecipients(VIMMessage message, VIMRecipient* list) {
     for (VIMRecipient* element = list; element; element = element->Next()) {
         if (!element->resolved) {
@@ -81,17 +53,17 @@ ResultCode SendReport(VIMDestination* destination, const ExportFileList* files) 
     VIMSTATUS status = Vim.VIMCreateMessage(destination->vim.session, "VIM_MAIL", &message);
     if (status != VIM_STATUS_SUCCESS) return destination->ReportVimError(0, status, "VIMCreateMessage");
 
-    const char* subject = TextOrEmpty(destination->subjectText);
+    const char* subject = TextOrEmpty(destination->subject.Text());
     status = Vim.VIMSetMessageHeader(message, VIM_HEADER_SUBJECT, static_cast<uint16_t>(std::strlen(subject)), subject);
     if (status != VIM_STATUS_SUCCESS) return destination->ReportVimError(0, status, "VIMSetMessageHeader");
 
-    for (const RecipientField& field : destination->recipients.Fields()) {
-        code = destination->AddRecipients(message, *field.list);
+    for (const RecipientField& field : destination->recipients) {
+        code = destination->AddRecipients(message, field.list);
         if (code != UXD_OK) return code;
     }
 
     // The text item goes in also when the text is empty.
-    const char* text = TextOrEmpty(destination->messageText);
+    const char* text = TextOrEmpty(destination->message.Text());
     const VIMItemDescriptor textItem{std::strlen(text), text, 0, nullptr};
     status = Vim.VIMSetMessageItem(message, VIM_ITEM_TEXT, "VIM_TEXT", 0, "Message", &textItem);
     if (status != VIM_STATUS_SUCCESS) return destination->ReportVimError(0, status, "VIMSetMessageItem");

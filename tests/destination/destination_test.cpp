@@ -66,24 +66,26 @@ TEST(DestinationBuffers, SevenEmptyBuffersOfTheirSizes) {
     ASSERT_EQ(destination.AllocateTextBuffers(), UXD_OK);
     struct Row {
         const char* name;
-        char* buffer;
+        TextBuffer& text;
         int size;
     } rows[] = {
-        {"to", destination.recipients.toText, kNamesBufferSize},
-        {"cc", destination.recipients.ccText, kNamesBufferSize},
-        {"bcc", destination.recipients.bccText, kNamesBufferSize},
-        {"subject", destination.subjectText, kSubjectBufferSize},
-        {"message", destination.messageText, kMessageBufferSize},
+        {"to", destination.recipients[kToNames].text, kNamesBufferSize},
+        {"cc", destination.recipients[kCcNames].text, kNamesBufferSize},
+        {"bcc", destination.recipients[kBccNames].text, kNamesBufferSize},
+        {"subject", destination.subject, kSubjectBufferSize},
+        {"message", destination.message, kMessageBufferSize},
         {"login", destination.logon.loginName, kCredentialBufferSize},
         {"password", destination.logon.password, kCredentialBufferSize},
     };
     for (int f = 0; f < kOptionFieldCount; ++f) {
         const Row& row = rows[f];  // in the order of the options fields
-        ASSERT_NE(row.buffer, nullptr) << row.name;
-        EXPECT_EQ(destination.TextBuffer(OptionField(f)), row.buffer) << row.name;
-        EXPECT_EQ(row.buffer[0], '\0') << row.name;
+        ASSERT_NE(row.text.Text(), nullptr) << row.name;
+        EXPECT_EQ(&destination.Text(OptionField(f)), &row.text) << row.name;
+        EXPECT_EQ(row.text.Text()[0], '\0') << row.name;
         // The whole size is usable (AddressSanitizer checks the last byte).
-        row.buffer[row.size - 1] = 'x';
+        const std::string longest(row.size - 1, 'x');
+        row.text.Set(longest.c_str(), longest.size());
+        EXPECT_EQ(row.text.Text(), longest) << row.name;
     }
 }
 

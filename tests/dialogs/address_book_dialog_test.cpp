@@ -67,9 +67,9 @@ TEST_F(AddressBookDialog, RemoveIsEnabledExactlyWhileAChosenNameIsSelected) {
 
 TEST_F(AddressBookDialog, TheFocusInOneListClearsTheOthersAndRemoveActsOnIt) {
     Open();
-    lstrcpyA(destination->recipients.toText, "bob");
-    lstrcpyA(destination->recipients.ccText, "mary");
-    lstrcpyA(destination->recipients.bccText, "anna");
+    destination->recipients[kToNames].text.Set("bob");
+    destination->recipients[kCcNames].text.Set("mary");
+    destination->recipients[kBccNames].text.Set("anna");
     Browse({
         ui::SelectRow(kAddressBook, IDC_TO, 0),
         ui::SelectRow(kAddressBook, IDC_BCC, 0),
@@ -88,12 +88,12 @@ TEST_F(AddressBookDialog, TheFocusInOneListClearsTheOthersAndRemoveActsOnIt) {
     EXPECT_TRUE(removed.Rows(IDC_CC).empty());
     EXPECT_EQ(removed.Rows(IDC_BCC), Rows{"anna"});
     // Esc: the destination keeps its lists.
-    EXPECT_EQ(Names(destination->recipients.ccList), Rows{"mary"});
+    EXPECT_EQ(Names(destination->recipients[kCcNames].list), Rows{"mary"});
 }
 
 TEST_F(AddressBookDialog, ADoubleClickAddsToToWhicheverListHadTheFocus) {
     Open();
-    lstrcpyA(destination->recipients.ccText, "mary");
+    destination->recipients[kCcNames].text.Set("mary");
     Browse({
         ui::SelectRow(kAddressBook, IDC_CC, 0),
         ui::DoubleClickRow(kAddressBook, IDC_ENTRY_LIST, 2),
@@ -225,7 +225,7 @@ TEST_F(AddressBookDialog, ABookThatCannotBeReadIsReportedAndTheFieldsStay) {
     EXPECT_EQ(boxes[0].messageText, "Cannot get the address book");
     EXPECT_EQ(boxes[0].messageBoxIcon, 0u);
     EXPECT_EQ(Before(3).Text(IDC_TO), "bob");
-    EXPECT_EQ(Names(destination->recipients.toList), Rows{"bob"});
+    EXPECT_EQ(Names(destination->recipients[kToNames].list), Rows{"bob"});
 }
 
 }  // namespace

@@ -664,8 +664,8 @@ TEST(AddressBookFailures, ACopyOfTheListsIsWholeOrNone) {
     ExportJobInfo job{};
     job.structSize = sizeof job;
     VIMDestination destination(nullptr, &job);
-    ASSERT_EQ(ParseRecipients(&destination, "Ann; Bob", &destination.recipients.toList, VIM_CLASS_TO), 0);
-    ASSERT_EQ(ParseRecipients(&destination, "Cid", &destination.recipients.bccList, VIM_CLASS_BCC), 0);
+    ASSERT_EQ(ParseRecipients(&destination, "Ann; Bob", &destination.recipients[kToNames].list, VIM_CLASS_TO), 0);
+    ASSERT_EQ(ParseRecipients(&destination, "Cid", &destination.recipients[kBccNames].list, VIM_CLASS_BCC), 0);
     auto names = [](const VIMRecipient* list) {
         std::vector<std::string> out;
         for (; list; list = list->Next()) out.push_back(list->name);
@@ -680,15 +680,15 @@ TEST(AddressBookFailures, ACopyOfTheListsIsWholeOrNone) {
         FailAllocationAt(0);
         if (copied) {
             EXPECT_LT(made, k);  // only a whole copy counts as copied
-            EXPECT_EQ(names(state.toList), (std::vector<std::string>{"Ann", "Bob"}));
-            EXPECT_EQ(state.ccList, nullptr);
-            EXPECT_EQ(names(state.bccList), std::vector<std::string>{"Cid"});
+            EXPECT_EQ(names(state.working[kToNames]), (std::vector<std::string>{"Ann", "Bob"}));
+            EXPECT_EQ(state.working[kCcNames], nullptr);
+            EXPECT_EQ(names(state.working[kBccNames]), std::vector<std::string>{"Cid"});
             break;
         }
-        EXPECT_EQ(state.toList, nullptr);
-        EXPECT_EQ(state.ccList, nullptr);
-        EXPECT_EQ(state.bccList, nullptr);
-        EXPECT_EQ(names(destination.recipients.toList), (std::vector<std::string>{"Ann", "Bob"}));
+        EXPECT_EQ(state.working[kToNames], nullptr);
+        EXPECT_EQ(state.working[kCcNames], nullptr);
+        EXPECT_EQ(state.working[kBccNames], nullptr);
+        EXPECT_EQ(names(destination.recipients[kToNames].list), (std::vector<std::string>{"Ann", "Bob"}));
     }
 }
 

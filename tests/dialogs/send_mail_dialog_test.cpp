@@ -52,15 +52,15 @@ TEST_F(SendMailDialog, CheckNamesResolvesTheTypedNamesAndTidiesTheField) {
     EXPECT_EQ(Before(2).Text(IDC_TO), "Mary Ann Smith; Bob Jones");
     EXPECT_TRUE(user->MessageBoxes().empty());
     // Cancel ends the dialog, but the lists stay resolved.
-    EXPECT_EQ(Names(destination->recipients.toList), (Rows{"Mary Ann Smith", "Bob Jones"}));
-    EXPECT_EQ(destination->recipients.toList->resolved, 1);
+    EXPECT_EQ(Names(destination->recipients[kToNames].list), (Rows{"Mary Ann Smith", "Bob Jones"}));
+    EXPECT_EQ(destination->recipients[kToNames].list->resolved, 1);
 }
 
 TEST_F(SendMailDialog, TheDialogOpensWithTheDestinationsTextsAndTheFocusInTo) {
     Open();
-    lstrcpyA(destination->recipients.toText, "Bob Jones");
-    lstrcpyA(destination->subjectText, "Quarterly figures");
-    lstrcpyA(destination->messageText, "Please find the report attached.");
+    destination->recipients[kToNames].text.Set("Bob Jones");
+    destination->subject.Set("Quarterly figures");
+    destination->message.Set("Please find the report attached.");
     ShowWhile({ui::Click(kSendMail, IDCANCEL)});
     ASSERT_TRUE(user->Finished()) << user->Transcript();
     const ui::DialogState shown = user->Appeared().at(0);
@@ -90,7 +90,7 @@ TEST_F(SendMailDialog, AnEmptyToFieldIsRefusedOnlyBySend) {
 
 TEST_F(SendMailDialog, ANameWithoutMatchIsReportedAndRemovedAndTheSecondSendSearchesNothingAgain) {
     Open();
-    lstrcpyA(destination->subjectText, "Figures");
+    destination->subject.Set("Figures");
     EXPECT_EQ(ShowWhile({
                   ui::SetText(kSendMail, IDC_TO, "mary"),
                   ui::SetText(kSendMail, IDC_CC, "nobody; bob"),
@@ -107,9 +107,9 @@ TEST_F(SendMailDialog, ANameWithoutMatchIsReportedAndRemovedAndTheSecondSendSear
     const ui::DialogState& after = Before(4);
     EXPECT_EQ(after.Text(IDC_TO), "Mary Ann Smith");
     EXPECT_EQ(after.Text(IDC_CC), "Bob Jones");
-    EXPECT_EQ(Names(destination->recipients.toList), Rows{"Mary Ann Smith"});
-    EXPECT_EQ(Names(destination->recipients.ccList), Rows{"Bob Jones"});
-    EXPECT_STREQ(destination->subjectText, "Figures");
+    EXPECT_EQ(Names(destination->recipients[kToNames].list), Rows{"Mary Ann Smith"});
+    EXPECT_EQ(Names(destination->recipients[kCcNames].list), Rows{"Bob Jones"});
+    EXPECT_STREQ(destination->subject.Text(), "Figures");
     // The second Send found every name resolved: no name that the first one
     // wrote back was searched.
     size_t matchesOfMary = 0;
@@ -140,7 +140,7 @@ TEST_F(SendMailDialog, CancellingChooseNameLeavesTheFieldsAsTypedAndTheLaterFiel
     EXPECT_EQ(after.Text(IDC_CC), "nobody");
     EXPECT_EQ(after.Text(IDC_BCC), " bob ");
     EXPECT_TRUE(user->MessageBoxes().empty()) << "Cc was not checked";
-    EXPECT_EQ(destination->recipients.toList, nullptr);
+    EXPECT_EQ(destination->recipients[kToNames].list, nullptr);
 }
 
 TEST_F(SendMailDialog, ChoosingTheSecondCandidateTakesItsEntry) {
@@ -155,9 +155,9 @@ TEST_F(SendMailDialog, ChoosingTheSecondCandidateTakesItsEntry) {
     });
     ASSERT_TRUE(user->Finished()) << user->Transcript();
     EXPECT_EQ(Before(4).Text(IDC_TO), "John Baker");
-    ASSERT_NE(destination->recipients.toList, nullptr);
-    ASSERT_NE(destination->recipients.toList->entry, nullptr);
-    EXPECT_STREQ(destination->recipients.toList->entry->bookName, "VIM_PRIVATE");
+    ASSERT_NE(destination->recipients[kToNames].list, nullptr);
+    ASSERT_NE(destination->recipients[kToNames].list->entry, nullptr);
+    EXPECT_STREQ(destination->recipients[kToNames].list->entry->bookName, "VIM_PRIVATE");
 }
 
 TEST_F(SendMailDialog, EscInTheAddressBookLeavesTheTidiedTextsAndTheLists) {
@@ -172,13 +172,13 @@ TEST_F(SendMailDialog, EscInTheAddressBookLeavesTheTidiedTextsAndTheLists) {
     });
     ASSERT_TRUE(user->Finished()) << user->Transcript();
     EXPECT_EQ(Before(4).Text(IDC_TO), "mary");  // tidied, not resolved
-    EXPECT_EQ(Names(destination->recipients.toList), Rows{"mary"});
-    EXPECT_EQ(destination->recipients.toList->resolved, 0);
+    EXPECT_EQ(Names(destination->recipients[kToNames].list), Rows{"mary"});
+    EXPECT_EQ(destination->recipients[kToNames].list->resolved, 0);
 }
 
 TEST_F(SendMailDialog, DoneInTheAddressBookShowsTheChosenListsJoined) {
     Open();
-    lstrcpyA(destination->subjectText, "Figures");
+    destination->subject.Set("Figures");
     EXPECT_EQ(ShowWhile({
                   ui::SetText(kSendMail, IDC_TO, "mary"),
                   ui::Click(kSendMail, IDC_ADDRESS_LIST),
@@ -200,8 +200,8 @@ TEST_F(SendMailDialog, DoneInTheAddressBookShowsTheChosenListsJoined) {
     EXPECT_EQ(after.Text(IDC_TO), "mary; John Baker");
     EXPECT_EQ(after.Text(IDC_CC), "Anna Berg; Anna Berg");
     // Send resolved "mary"; the entries taken from the book were not searched.
-    EXPECT_EQ(Names(destination->recipients.toList), (Rows{"Mary Ann Smith", "John Baker"}));
-    EXPECT_EQ(Names(destination->recipients.ccList), (Rows{"Anna Berg", "Anna Berg"}));
+    EXPECT_EQ(Names(destination->recipients[kToNames].list), (Rows{"Mary Ann Smith", "John Baker"}));
+    EXPECT_EQ(Names(destination->recipients[kCcNames].list), (Rows{"Anna Berg", "Anna Berg"}));
     for (const std::string& line : mail->CallLinesSinceMark()) {
         if (line.rfind("VIMMatchAddressBook", 0) != 0) continue;
         EXPECT_EQ(line.find("Anna"), std::string::npos) << line;
@@ -228,9 +228,9 @@ TEST_F(SendMailDialog, TheFieldsTakeNoMoreThanTheRecordHolds) {
     ASSERT_TRUE(user->Finished()) << user->Transcript();
     const ui::DialogState& typed = Before(std::size(rows));  // the Look step
     for (const Row& row : rows) EXPECT_EQ(typed.Text(row.field), std::string(row.limit, 'b')) << "field " << row.field;
-    EXPECT_EQ(std::string(destination->subjectText), typed.Text(IDC_SUBJECT));
-    EXPECT_EQ(std::string(destination->messageText), typed.Text(IDC_MESSAGE));
-    EXPECT_STREQ(destination->recipients.toText, "Bob Jones");
+    EXPECT_EQ(std::string(destination->subject.Text()), typed.Text(IDC_SUBJECT));
+    EXPECT_EQ(std::string(destination->message.Text()), typed.Text(IDC_MESSAGE));
+    EXPECT_STREQ(destination->recipients[kToNames].text.Text(), "Bob Jones");
 }
 
 // Names that, once resolved, do not fit the field: the user is told, the field
@@ -252,8 +252,8 @@ TEST_F(SendMailDialog, ResolvedNamesThatDoNotFitTheFieldAreToldAndKeptWhole) {
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].messageText, TooManyNamesFrom(LongName(10)));
     EXPECT_EQ(Before(3).Text(IDC_TO), typed);
-    ASSERT_EQ(CountElements(destination->recipients.toList), 10u) << "every name stays in the list";
-    for (const VIMRecipient* r = destination->recipients.toList; r; r = r->Next()) EXPECT_EQ(r->resolved, 1);
+    ASSERT_EQ(CountElements(destination->recipients[kToNames].list), 10u) << "every name stays in the list";
+    for (const VIMRecipient* r = destination->recipients[kToNames].list; r; r = r->Next()) EXPECT_EQ(r->resolved, 1);
 
     // Send is refused the same way; with nine names it sends.
     EXPECT_EQ(ShowWhile({
@@ -268,8 +268,8 @@ TEST_F(SendMailDialog, ResolvedNamesThatDoNotFitTheFieldAreToldAndKeptWhole) {
     ASSERT_TRUE(user->Finished()) << user->Transcript();
     ASSERT_EQ(user->MessageBoxes().size(), 1u);
     EXPECT_EQ(Before(3).Text(IDC_TO), typed);
-    EXPECT_EQ(CountElements(destination->recipients.toList), 9u);
-    EXPECT_EQ(std::string(destination->recipients.toText).substr(0, 112), LongName(1) + "; ");
+    EXPECT_EQ(CountElements(destination->recipients[kToNames].list), 9u);
+    EXPECT_EQ(std::string(destination->recipients[kToNames].text.Text()).substr(0, 112), LongName(1) + "; ");
 }
 
 // Done with chosen names that do not fit a field: the user is told and the
@@ -296,7 +296,7 @@ TEST_F(SendMailDialog, DoneWithChosenNamesThatDoNotFitKeepsTheAddressBookOpen) {
     std::string nine;
     for (int i = 1; i <= 9; ++i) nine += (i > 1 ? "; " : "") + LongName(i);
     EXPECT_EQ(Before(done + 6).Text(IDC_TO), nine);
-    EXPECT_EQ(CountElements(destination->recipients.toList), 9u);
+    EXPECT_EQ(CountElements(destination->recipients[kToNames].list), 9u);
 }
 
 // Fields read back in the locale of each code page. An edit under Wine limits
@@ -343,7 +343,7 @@ TEST_P(SendMailCodePages, FieldsAreReadBackWholeOrNotAtAll) {
                              ui::Click(kSendMail, IDOK)}),
                   UXD_OK);
         ASSERT_TRUE(user->Finished()) << user->Transcript();
-        EXPECT_EQ(std::string(destination->subjectText), repeat(1023));
+        EXPECT_EQ(std::string(destination->subject.Text()), repeat(1023));
         return;
     }
     const std::string tooLong = repeat(600);
@@ -376,9 +376,9 @@ TEST_P(SendMailCodePages, FieldsAreReadBackWholeOrNotAtAll) {
     EXPECT_TRUE(afterCheck.Control(IDC_TO)->focused) << "the field to shorten has the focus";
     EXPECT_EQ(Before(8).Text(IDC_SUBJECT), tooLong);
     EXPECT_EQ(Before(13).Text(IDC_MESSAGE), repeat(14198));
-    EXPECT_EQ(std::string(destination->subjectText), repeat(511)) << "1022 bytes, whole characters";
-    EXPECT_EQ(std::string(destination->messageText), repeat(14197));
-    EXPECT_STREQ(destination->recipients.toText, "Bob Jones");
+    EXPECT_EQ(std::string(destination->subject.Text()), repeat(511)) << "1022 bytes, whole characters";
+    EXPECT_EQ(std::string(destination->message.Text()), repeat(14197));
+    EXPECT_STREQ(destination->recipients[kToNames].text.Text(), "Bob Jones");
 }
 
 // The Address Book's search box holds the beginning of a name (39 bytes): a

@@ -166,7 +166,7 @@ TEST(ConvertOptions, WideBlockTooLargeFor16BitSizesIsRefused) {
     // twin would need 66 074 bytes.
     auto d = MakeDestination();
     ASSERT_TRUE(d);
-    for (int f = 0; f < kOptionFieldCount; ++f) std::memset(Buffer(*d, OptionField(f)), 'x', kFieldLimit[f]);
+    for (int f = 0; f < kOptionFieldCount; ++f) d->Text(OptionField(f)).Set(std::string(kFieldLimit[f], 'x').c_str());
     VIMMailOptions* block = nullptr;
     ASSERT_EQ(UXDEncodeDestinationOptions(d.get(), &block, nullptr), UXD_OK);
     VIMMailOptionsW* wide = reinterpret_cast<VIMMailOptionsW*>(&wide);

@@ -32,10 +32,10 @@ inline std::unique_ptr<VIMDestination> MakeDestination() {
     return destination;
 }
 
-inline char* Buffer(VIMDestination& d, OptionField f) { return d.TextBuffer(f); }
+inline const char* Buffer(const VIMDestination& d, OptionField f) { return d.Text(f).Text(); }
 
 inline void Fill(VIMDestination& d, const std::string (&texts)[kOptionFieldCount]) {
-    for (int f = 0; f < kOptionFieldCount; ++f) std::strcpy(Buffer(d, OptionField(f)), texts[f].c_str());
+    for (int f = 0; f < kOptionFieldCount; ++f) d.Text(OptionField(f)).Set(texts[f].c_str());
 }
 
 // A flat block of `unit`-byte characters: the record, the count, then the

@@ -27,7 +27,7 @@ protected:
 std::string Texts(UXDHandle handle) {
     VIMDestination* d = static_cast<VIMDestination*>(handle);
     std::string all;
-    for (int f = 0; f < kOptionFieldCount; ++f) all += std::string(d->TextBuffer(OptionField(f))) + '|';
+    for (int f = 0; f < kOptionFieldCount; ++f) all += std::string(d->Text(OptionField(f)).Text()) + '|';
     return all;
 }
 
@@ -103,7 +103,7 @@ TEST_F(OptionsOpening, NamesThatDoNotFitTheirTextAreAllSentAndNotStored) {
     UXDHandle handle = nullptr;
     ASSERT_EQ(UXDInitExportDestination(nullptr, 0, &record, job.get(), &handle, nullptr), UXD_OK)
         << UXDGetErrorText(nullptr);
-    EXPECT_EQ(static_cast<VIMDestination*>(handle)->recipients.toText, to) << "the text keeps the names as given";
+    EXPECT_EQ(static_cast<VIMDestination*>(handle)->recipients[kToNames].text.Text(), to) << "the text keeps the names as given";
     const char* paths[] = {report.c_str()};
     ExportFileList files{};
     files.paths = paths;

@@ -97,13 +97,13 @@ TEST(EncodeOptions, BlockGivenBackFillsTheSameSevenBuffers) {
 }
 
 TEST(EncodeOptions, UnallocatedBuffersTakeNoBytesAndKeepOffsetZero) {
-    auto d = MakeDestination();
-    ASSERT_TRUE(d);
-    std::strcpy(d->subjectText, "only");
-    for (char** buffer : {&d->recipients.toText, &d->recipients.ccText, &d->recipients.bccText, &d->messageText}) {
-        FreeBytes(*buffer);
-        *buffer = nullptr;
-    }
+    // A destination whose allocation stopped part way: only the subject and
+    // the two credentials have their buffers.
+    ExportJobInfo jobInfo{};
+    jobInfo.structSize = sizeof jobInfo;
+    auto d = std::make_unique<VIMDestination>(nullptr, &jobInfo);
+    for (OptionField f : {kSubjectField, kUserNameField, kPasswordField}) ASSERT_EQ(d->Text(f).Allocate(), UXD_OK);
+    d->subject.Set("only");
     VIMMailOptions* block = nullptr;
     uint16_t size = 0;
     ASSERT_EQ(UXDEncodeDestinationOptions(d.get(), &block, &size), UXD_OK);
@@ -231,7 +231,7 @@ TEST(CopyOptions, EachFieldTakesTextsUpToItsLimit) {
             std::string expected = row.code == UXD_OK ? text : "";
             EXPECT_EQ(std::string(Buffer(*d, row.field)), expected) << form << " " << kFieldName[row.field];
             if (row.field != kToField) {
-                EXPECT_STREQ(d->recipients.toText, row.code == UXD_OK ? "first" : "") << form << ": refused leaves all";
+                EXPECT_STREQ(d->recipients[kToNames].text.Text(), row.code == UXD_OK ? "first" : "") << form << ": refused leaves all";
             }
         }
         UXDFreeDestinationOptions(0, pointers);
@@ -272,7 +272,7 @@ TEST(CopyOptions, MalformedFlatBlocksAreRefusedWithoutCopying) {
         auto d = MakeDestination();
         ASSERT_TRUE(d);
         ASSERT_EQ(CopyDestinationOptions(d.get(), good.ansi()), UXD_OK) << "the unspoilt block";
-        EXPECT_STREQ(d->logon.password, "pw");
+        EXPECT_STREQ(d->logon.password.Text(), "pw");
     }
     for (const MalformedRow& row : kMalformedRows) {
         SCOPED_TRACE(row.what);
@@ -295,7 +295,7 @@ TEST(CopyOptions, OnlyTheLow32BitsOfAnOffsetAreRead) {
     auto d = MakeDestination();
     ASSERT_TRUE(d);
     EXPECT_EQ(CopyDestinationOptions(d.get(), block.ansi()), UXD_OK);
-    EXPECT_STREQ(d->subjectText, "subj");
+    EXPECT_STREQ(d->subject.Text(), "subj");
 }
 
 }  // namespace

@@ -49,7 +49,7 @@ protected:
     // Resolves "Smith Mary" interactively while the user follows `steps`.
     int32_t Resolve(std::vector<ui::Step> steps, ui::ScriptedUser** userOut = nullptr) {
         recipient = new VIMRecipient(destination, VIM_CLASS_TO, "Smith Mary");
-        AppendElement(recipient, &destination->recipients.toList);
+        AppendElement(recipient, &destination->recipients[kToNames].list);
         user = std::make_unique<ui::ScriptedUser>(std::move(steps));
         int32_t code = -99;
         user->Run([&] { code = ResolveRecipient(recipient, destination->vim.session, 1, nullptr); });
@@ -106,8 +106,8 @@ TEST_F(ChooseNameDialog, CancelAndOkWithoutSelectionLeaveTheNameUnresolved) {
         EXPECT_EQ(recipient->entry, nullptr);
         EXPECT_EQ(recipient->resolved, 0);
     }
-    EXPECT_EQ(ResolveRecipientList(destination, &destination->recipients.toList, 0, nullptr), 6);
-    EXPECT_EQ(destination->recipients.toList, nullptr) << "the unsettled names are dropped";
+    EXPECT_EQ(ResolveRecipientList(destination, &destination->recipients[kToNames].list, 0, nullptr), 6);
+    EXPECT_EQ(destination->recipients[kToNames].list, nullptr) << "the unsettled names are dropped";
 }
 
 TEST_F(ChooseNameDialog, LinesFollowTheOrderOfTheBooks) {
@@ -196,7 +196,7 @@ TEST_F(ChooseNameDialog, WithoutParameterBlockTheDialogEndsAtOnce) {
 
 TEST_F(ChooseNameDialog, NoMatchIsShownInAMessageBox) {
     recipient = new VIMRecipient(destination, VIM_CLASS_TO, "Nobody");
-    AppendElement(recipient, &destination->recipients.toList);
+    AppendElement(recipient, &destination->recipients[kToNames].list);
     ui::ScriptedUser user({ui::AnswerMessageBox(IDOK)});
     int32_t code = -99;
     user.Run([&] { code = ResolveRecipient(recipient, destination->vim.session, 1, nullptr); });

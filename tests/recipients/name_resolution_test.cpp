@@ -42,7 +42,7 @@ protected:
     // A typed-name recipient owned by the destination's To list.
     VIMRecipient* Typed(const char* name) {
         VIMRecipient* recipient = new VIMRecipient(destination, VIM_CLASS_TO, name);
-        AppendElement(recipient, &destination->recipients.toList);
+        AppendElement(recipient, &destination->recipients[kToNames].list);
         return recipient;
     }
     // Non-interactive resolution must never show a window. On win64 a box
@@ -369,7 +369,7 @@ TEST_F(NameResolution, ANameThatFillsTheWholeBufferIsCutToIt) {
 TEST_F(NameResolution, AListKeepsOnlyTheNamesThatWereResolved) {
     fake->books["VIM_PUBLIC"] = {{"Smith Mary"}, {"Lee Ann"}};
     fake->books["VIM_PRIVATE"] = {{"Lee Ann"}};
-    VIMRecipient** list = &destination->recipients.toList;
+    VIMRecipient** list = &destination->recipients[kToNames].list;
     ASSERT_EQ(ParseRecipients(destination, "Nobody; smith mary; Lee Ann", list, VIM_CLASS_TO), 0);
     EXPECT_EQ(ResolveRecipientList(destination, list, 0, nullptr), 6)
         << "the code of the last name that failed";
@@ -390,10 +390,10 @@ TEST_F(NameResolution, CheckingAFieldAgainSearchesOnlyNewNames) {
     auto check = [&] {
         VIMRecipient* fresh = nullptr;
         EXPECT_EQ(ParseRecipients(destination, text, &fresh, VIM_CLASS_TO), 0);
-        MergeRecipientLists(&destination->recipients.toList, &fresh);
+        MergeRecipientLists(&destination->recipients[kToNames].list, &fresh);
         fake->calls.clear();
-        const int32_t code = ResolveRecipientList(destination, &destination->recipients.toList, 1, nullptr);
-        JoinRecipientNames(destination->recipients.toList, text);
+        const int32_t code = ResolveRecipientList(destination, &destination->recipients[kToNames].list, 1, nullptr);
+        JoinRecipientNames(destination->recipients[kToNames].list, text);
         return code;
     };
     std::strcpy(text, "smith; lee");
@@ -408,34 +408,34 @@ TEST_F(NameResolution, CheckingAFieldAgainSearchesOnlyNewNames) {
     EXPECT_EQ(check(), 0);
     EXPECT_EQ(CallsTo(*fake, "VIMMatchAddressBook").front(), "VIMMatchAddressBook jon 67") << "only the new name";
     EXPECT_STREQ(text, "Lee Ann; Jones Bob");
-    EXPECT_EQ(Names(destination->recipients.toList), (std::vector<std::string>{"Lee Ann", "Jones Bob"}));
+    EXPECT_EQ(Names(destination->recipients[kToNames].list), (std::vector<std::string>{"Lee Ann", "Jones Bob"}));
     ExpectNoWindow();
 }
 
 TEST_F(NameResolution, OptionRecipientsAreResolvedAndWrittenBack) {
     fake->books["VIM_PUBLIC"] = {{"Smith Mary"}, {"Jones Bob"}, {"Lee Ann"}};
-    std::strcpy(destination->recipients.toText, " smith mary ;jones bob");
-    std::strcpy(destination->recipients.ccText, "LEE ANN");
-    std::strcpy(destination->recipients.bccText, ";;");
+    destination->recipients[kToNames].text.Set(" smith mary ;jones bob");
+    destination->recipients[kCcNames].text.Set("LEE ANN");
+    destination->recipients[kBccNames].text.Set(";;");
     EXPECT_EQ(ResolveOptionRecipients(destination), 0);
-    EXPECT_STREQ(destination->recipients.toText, "Smith Mary; Jones Bob");
-    EXPECT_STREQ(destination->recipients.ccText, "Lee Ann");
-    EXPECT_STREQ(destination->recipients.bccText, "");
-    EXPECT_EQ(CountElements(destination->recipients.toList), 2u);
-    EXPECT_EQ(destination->recipients.ccList->recipientClass, VIM_CLASS_CC);
-    EXPECT_EQ(destination->recipients.bccList, nullptr);
+    EXPECT_STREQ(destination->recipients[kToNames].text.Text(), "Smith Mary; Jones Bob");
+    EXPECT_STREQ(destination->recipients[kCcNames].text.Text(), "Lee Ann");
+    EXPECT_STREQ(destination->recipients[kBccNames].text.Text(), "");
+    EXPECT_EQ(CountElements(destination->recipients[kToNames].list), 2u);
+    EXPECT_EQ(destination->recipients[kCcNames].list->recipientClass, VIM_CLASS_CC);
+    EXPECT_EQ(destination->recipients[kBccNames].list, nullptr);
     ExpectNoWindow();
 }
 
 TEST_F(NameResolution, TheFirstFieldThatFailsEndsTheOptionPath) {
     fake->books["VIM_PUBLIC"] = {{"Smith Mary"}, {"Smith Mary"}, {"Lee Ann"}};
-    std::strcpy(destination->recipients.toText, "lee ann");
-    std::strcpy(destination->recipients.ccText, "Smith Mary");
-    std::strcpy(destination->recipients.bccText, "Lee Ann");
+    destination->recipients[kToNames].text.Set("lee ann");
+    destination->recipients[kCcNames].text.Set("Smith Mary");
+    destination->recipients[kBccNames].text.Set("Lee Ann");
     EXPECT_EQ(ResolveOptionRecipients(destination), 6);
     EXPECT_EQ(CallsTo(*fake, "VIMOpenAddressBook").size(), 4u) << "To and Cc searched, Bcc not";
-    EXPECT_STREQ(destination->recipients.toText, "lee ann") << "the texts are not rewritten";
-    EXPECT_STREQ(destination->recipients.ccText, "Smith Mary");
+    EXPECT_STREQ(destination->recipients[kToNames].text.Text(), "lee ann") << "the texts are not rewritten";
+    EXPECT_STREQ(destination->recipients[kCcNames].text.Text(), "Smith Mary");
     ExpectNoWindow();
 }
 
@@ -443,17 +443,17 @@ TEST_F(NameResolution, AFailedAllocationOnTheOptionPathGives2AndLeavesNothing) {
     fake->books["VIM_PUBLIC"] = {{"Smith Mary"}, {"Jones Bob"}};
     fake->books["VIM_PRIVATE"] = {{"Lee Ann"}};
     ForEachFailingAllocation([&](long k) {
-        delete destination->recipients.toList;
-        delete destination->recipients.ccList;
-        destination->recipients.toList = destination->recipients.ccList = nullptr;
-        std::strcpy(destination->recipients.toText, "Smith Mary; Jones Bob");
-        std::strcpy(destination->recipients.ccText, "Lee Ann");
+        delete destination->recipients[kToNames].list;
+        delete destination->recipients[kCcNames].list;
+        destination->recipients[kToNames].list = destination->recipients[kCcNames].list = nullptr;
+        destination->recipients[kToNames].text.Set("Smith Mary; Jones Bob");
+        destination->recipients[kCcNames].text.Set("Lee Ann");
         int32_t code = -99;
         long made = WithFailingAllocation(k, [&] { code = ResolveOptionRecipients(destination); });
         EXPECT_EQ(code, k == 0 ? 0 : 2);
         EXPECT_EQ(fake->openBooks, 0);
         if (k == 0) {
-            EXPECT_STREQ(destination->recipients.ccText, "Lee Ann");
+            EXPECT_STREQ(destination->recipients[kCcNames].text.Text(), "Lee Ann");
         }
         return made;
     });

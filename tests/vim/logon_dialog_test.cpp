@@ -63,7 +63,7 @@ TEST_F(LogonDialog, TheTypedPasswordIsTried) {
     ui::ScriptedUser user({ui::SetText(kPasswordDialog, IDC_PASSWORD, "pw"), ui::Click(kPasswordDialog, IDOK)});
     EXPECT_EQ(LogOn(user, kPasswordLogon), UXD_OK);
     EXPECT_EQ(AttemptedPasswords(), (Strings{"(null)", "pw"}));
-    EXPECT_STREQ(destination->logon.password, "pw");
+    EXPECT_STREQ(destination->logon.password.Text(), "pw");
     EXPECT_STREQ(destination->logon.typedPassword, "") << "the typed copy is not wiped";
     std::vector<ui::DialogState> appeared = user.Appeared();
     ASSERT_EQ(appeared.size(), 1u);
@@ -117,7 +117,7 @@ TEST_F(LogonDialog, TheLoginDialogShowsWhatIsProposedAndTheTypedNameIsTried) {
     EXPECT_EQ(Attempts()[1].postOfficePath, "\\\\MAIL\\PO1");
     EXPECT_EQ(Attempts()[1].loginName, "mary");
     EXPECT_EQ(Attempts()[1].password, "pw");
-    EXPECT_STREQ(destination->logon.loginName, "mary");
+    EXPECT_STREQ(destination->logon.loginName.Text(), "mary");
     EXPECT_EQ(destination->vim.sessionOpen, 1u);
 }
 

@@ -43,8 +43,8 @@ VIMDestination* LogonTest::MakeDestination(uint32_t allowDialogs, const char* pa
     (*job_)->allowDialogs = allowDialogs;
     destination = new VIMDestination(nullptr, job_->get());
     EXPECT_EQ(destination->AllocateTextBuffers(), UXD_OK);
-    lstrcpynA(destination->logon.password, password, kCredentialBufferSize);
-    lstrcpynA(destination->logon.loginName, loginName, kCredentialBufferSize);
+    destination->logon.password.Set(password);
+    destination->logon.loginName.Set(loginName);
     return destination;
 }
 

@@ -102,7 +102,7 @@ TEST_F(Logon, PasswordFromTheOptions) {
         EXPECT_EQ(ShownTexts(), Strings{}) << row.what;
         // The password that worked stays for the options the host reads back.
         if (row.code == UXD_OK) {
-            EXPECT_STREQ(destination->logon.password, row.password);
+            EXPECT_STREQ(destination->logon.password.Text(), row.password);
         }
         DestroyDestination();
     }
@@ -261,7 +261,7 @@ TEST_F(Logon, ALogonDialogThatCannotBeShownEndsTheLogon) {
         EXPECT_EQ(ShownTexts(), row.shown) << row.what;
         EXPECT_EQ(ErrorText(destination), row.errorText) << row.what;
         // A wrong password is not kept.
-        EXPECT_STREQ(destination->logon.password, "") << row.what;
+        EXPECT_STREQ(destination->logon.password.Text(), "") << row.what;
         DestroyDestination();
     }
 }

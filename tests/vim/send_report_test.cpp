@@ -46,13 +46,13 @@ protected:
         destination = new VIMDestination(nullptr, &jobInfo);
         ASSERT_EQ(destination->AllocateTextBuffers(), 0);
         destination->vim.session = 7;
-        std::strcpy(destination->subjectText, "Sales 2026");
-        std::strcpy(destination->messageText, "The report is attached.");
+        destination->subject.Set("Sales 2026");
+        destination->message.Set("The report is attached.");
         Recipients& recipients = destination->recipients;
-        AppendElement(new VIMRecipient(destination, VIM_CLASS_TO, EntryNamed("Smith Mary")), &recipients.toList);
-        AppendElement(new VIMRecipient(destination, VIM_CLASS_TO, EntryNamed("Jones Bob")), &recipients.toList);
-        AppendElement(new VIMRecipient(destination, VIM_CLASS_CC, EntryNamed("Lee Ann")), &recipients.ccList);
-        AppendElement(new VIMRecipient(destination, VIM_CLASS_BCC, EntryNamed("Boss")), &recipients.bccList);
+        AppendElement(new VIMRecipient(destination, VIM_CLASS_TO, EntryNamed("Smith Mary")), &recipients[kToNames].list);
+        AppendElement(new VIMRecipient(destination, VIM_CLASS_TO, EntryNamed("Jones Bob")), &recipients[kToNames].list);
+        AppendElement(new VIMRecipient(destination, VIM_CLASS_CC, EntryNamed("Lee Ann")), &recipients[kCcNames].list);
+        AppendElement(new VIMRecipient(destination, VIM_CLASS_BCC, EntryNamed("Boss")), &recipients[kBccNames].list);
     }
     ExportFileEntry* File(const char* path, const char* fileName = nullptr, uint32_t useFileName = 0) {
         entries_.push_back(ExportFileEntry{});
@@ -102,7 +102,7 @@ TEST_F(SendReportTest, OneMessageWithEverythingInOrder) {
 
 TEST_F(SendReportTest, AttachmentNamesOfUnusualEntries) {
     Open({nullptr, File("C:\\x\\ignored.txt", nullptr, 1), File(nullptr, "D:\\Out\\Named.xls", 1)});
-    std::strcpy(destination->messageText, "");
+    destination->message.Set("");
     EXPECT_EQ(Send({"p0", "p1", "p2"}), 0);
     ASSERT_EQ(fake->messages.size(), 1u);
     const std::vector<std::string> items = {"text:", "file:untitled.txt=p0", "file:=p1", "file:Named.xls=p2"};
@@ -173,14 +173,14 @@ TEST_F(SendReportTest, UnresolvedNamesAreResolvedOnTheWay) {
     SKIP_WITHOUT_MESSAGE_BOXES();
     Open({});
     fake->books["VIM_PUBLIC"] = {{"Smith Mary"}, {"Newman Ed"}};
-    AppendElement(new VIMRecipient(destination, VIM_CLASS_CC, "newm"), &destination->recipients.ccList);
+    AppendElement(new VIMRecipient(destination, VIM_CLASS_CC, "newm"), &destination->recipients[kCcNames].list);
     ExportFileList none{};
     EXPECT_EQ(SendReport(destination, &none), 0);
     EXPECT_EQ(fake->messages.at(0).recipients.at(3), (std::pair<uint64_t, std::string>(VIM_CLASS_CC, "Newman Ed")))
         << "matched on the beginning of the name, since sending resolves interactively";
 
     // A name without match stops sending before the message goes.
-    AppendElement(new VIMRecipient(destination, VIM_CLASS_BCC, "Nobody"), &destination->recipients.bccList);
+    AppendElement(new VIMRecipient(destination, VIM_CLASS_BCC, "Nobody"), &destination->recipients[kBccNames].list);
     fake->calls.clear();
     int32_t code = 0;
     const auto boxes = AnswerMessageBoxes(1, [&] { code = SendReport(destination, &none); });

@@ -1,4 +1,4 @@
-#include "vim/vim_link.h"
+#include "destination/vim_link.h"
 
 #include "base/vim_entry_points.h"
 

@@ -1,5 +1,5 @@
 // Recipient lists: the element classes, the list operations and deletion.
-#include "recipients/recipient_list.h"
+#include "destination/recipient_list.h"
 
 #include <gtest/gtest.h>
 

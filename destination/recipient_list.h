@@ -76,12 +76,6 @@ void ReverseElements(ListElement** head);
 // the copy cannot be allocated (nothing of the copy is then left behind).
 VIMRecipient* CopyRecipientList(const VIMRecipient* head);
 
-// Splits `text` at semicolons into recipients of `recipientClass`, in the order
-// of the text, each name without the spaces around it. `*list` must be empty on
-// entry. 0, or 2 for a null text or a failed allocation (the list is then
-// empty again and nothing of it is left).
-ResultCode ParseRecipients(VIMDestination* owner, const char* text, VIMRecipient** list, uint64_t recipientClass);
-
 // Typed forms of the operations that change a head, for lists of one element
 // class. The head is passed through a ListElement* of its own rather than
 // reinterpreted, so no object is ever read through a pointer of the wrong type.

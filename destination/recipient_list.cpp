@@ -1,4 +1,4 @@
-#include "recipients/recipient_list.h"
+#include "destination/recipient_list.h"
 
 #include <cstring>
 
