@@ -198,7 +198,6 @@ def main():
     args = parser.parse_args()
     certificate = None
     if args.certificates:
-        sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
         import smtp_server
         certificate = smtp_server.make_certificates(args.certificates).server
     if args.people:

@@ -18,7 +18,6 @@ import sys
 import tempfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, os.path.join(HERE, "..", "common"))
 import host_script  # noqa: E402
 
 TEXT = "Viele Grüße\r\naus Köln"

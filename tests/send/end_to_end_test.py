@@ -21,7 +21,6 @@ import tempfile
 import unittest
 from pathlib import Path
 
-sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "common"))
 from smtp_server import SmtpServer  # noqa: E402
 
 BIN = Path(sys.argv[1]).resolve()

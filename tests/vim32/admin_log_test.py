@@ -14,7 +14,6 @@ import socket
 import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, os.path.join(HERE, "..", "common"))
 import smtp_server  # noqa: E402
 from smtp_server import SmtpServer  # noqa: E402
 from sender_run import SenderRun, run_cases  # noqa: E402

@@ -20,7 +20,6 @@ import threading
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, os.path.join(HERE, "..", "common"))
 import slapd_server  # noqa: E402
 import smtp_server  # noqa: E402
 from slapd_server import SlapdServer  # noqa: E402

@@ -10,17 +10,13 @@ come back exactly as they were typed."""
 import argparse
 import email
 import email.policy
-import json
 import os
 import random
-import subprocess
 import sys
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "common"))
 import outbox  # noqa: E402
 from sender_run import SenderRun, run_cases  # noqa: E402
 
-PERL_PARSER = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "common", "mime_parts.pl")
 
 LONG_NAME = "Šimon Åberg-Lindqvist von und zu Großherzogtum Mecklenburg-Strelitz und Ümgebung Öland"
 BOOKS = {
@@ -279,8 +275,9 @@ MEDIA_CASES = [
 
 
 def media_types(run):
-    """Every attachment's media type and charset, read by Python's email and by
-    Perl's MIME-tools, and the text decoded by that charset is the text."""
+    """Every attachment's media type, charset, name and bytes, read by both of
+    the email package's parsers, and the text decoded by that charset is the
+    text."""
     case = "media-types"
     job = [("codepage", "1252"), ("subject", "types"), ("text", "see attached"), ("to", "VIM_PUBLIC", "Mary Ann Smith")]
     if run.windows:
@@ -308,16 +305,18 @@ def media_types(run):
         run.check(case, part.get_payload(decode=True) == data, f"{name}: bytes")
         if charset:
             run.check(case, part.get_content() == data.decode(charset), f"{name}: text")
-    # The same mail through another parser.
-    done = subprocess.run(["perl", PERL_PARSER, path], stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=60)
-    if not run.check(case, done.returncode == 0, f"mime_parts.pl: {done.stderr!r}"):
-        return
-    leaves = json.loads(done.stdout)[1:]  # after the text
-    run.check(case, len(leaves) == len(MEDIA_CASES), f"MIME-tools: {len(leaves)} attachments")
+    # The same mail read again through the email package's other reading: the
+    # compat32 policy's parser and the legacy Message API, which parse the
+    # headers and parameters (RFC 2231 names among them) by code of their own.
+    leaves = [p for p in email.message_from_bytes(raw, policy=email.policy.compat32).walk()
+              if not p.is_multipart()][1:]  # after the text
+    run.check(case, len(leaves) == len(MEDIA_CASES), f"compat32: {len(leaves)} attachments")
     for leaf, (name, data, media_type, charset) in zip(leaves, MEDIA_CASES):
-        run.check(case, leaf["type"] == media_type, f"MIME-tools: {name} is {leaf['type']}")
-        run.check(case, leaf["charset"].lower() == (charset or ""), f"MIME-tools: {name} charset {leaf['charset']}")
-        run.check(case, bytes.fromhex(leaf["hex"]) == data, f"MIME-tools: {name} bytes")
+        run.check(case, leaf.get_content_type() == media_type, f"compat32: {name} is {leaf.get_content_type()}")
+        leaf_charset = str(leaf.get_param("charset") or "")
+        run.check(case, leaf_charset.lower() == (charset or ""), f"compat32: {name} charset {leaf_charset}")
+        run.check(case, leaf.get_filename() == name, f"compat32: {name} named {leaf.get_filename()!r}")
+        run.check(case, leaf.get_payload(decode=True) == data, f"compat32: {name} bytes")
 
 
 def shift_jis_text(run):

@@ -18,7 +18,6 @@ import email
 import email.policy
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, os.path.join(HERE, "..", "common"))
 import outbox  # noqa: E402
 import smtp_server  # noqa: E402
 from smtp_server import SmtpServer  # noqa: E402
