@@ -88,6 +88,14 @@ enum : uint16_t {
     VIM_ENTRY_TAG = 55,
 };
 
+// How the plug-in's Address Book reads a large book: a page of 80 entries and
+// the first entry of the next page, 81 read in one go. vim32 asks a directory
+// for windows of the same 81, so that one page is one directory request. (A
+// mail system answers any count; this is what the two sides agree on to read
+// a book without waste.)
+inline constexpr uint32_t kAddressPageEntries = 80;
+inline constexpr uint32_t kAddressWindowEntries = kAddressPageEntries + 1;
+
 enum : uint64_t { VIM_CLASS_TO = 97, VIM_CLASS_CC = 10, VIM_CLASS_BCC = 9 };
 
 // X(name, parameter list) for the seventeen functions, in binding order. Every

@@ -10,7 +10,7 @@
 #include "recipients/name_resolution.h"
 #include "base/vim_entry_points.h"
 
-int32_t AddressPageSize = 80;
+int32_t AddressPageSize = kAddressPageEntries;
 int32_t AddressPageStep = 10;
 int64_t NameDisplayMode = kNamesInitialMode;
 

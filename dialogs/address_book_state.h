@@ -18,7 +18,8 @@
 class VIMDestination;
 
 // Process-wide browsing values, shared by every dialog and destination.
-// A window holds AddressPageSize + 1 entries; a page step moves it by
+// A window holds AddressPageSize + 1 entries (kAddressPageEntries and
+// kAddressWindowEntries, contracts/vim_api.h); a page step moves it by
 // AddressPageSize, so neighbouring windows share one entry.
 extern int32_t AddressPageSize;
 // Rows moved by page up and page down; set by every AddressBookState.

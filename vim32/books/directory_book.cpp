@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "contracts/vim_api.h"
 #include "books/positions.h"
 #include "directory/ldap_codec.h"
 #include "mail/mail_writer.h"
@@ -19,7 +20,7 @@ namespace {
 uint64_t requests = 0;
 
 // Entries read around the one asked for: the plug-in's window.
-constexpr uint32_t kWindow = 81;
+constexpr uint32_t kWindow = kAddressWindowEntries;
 
 uint32_t DnHash(const std::string& dn) {
     uint32_t h = 2166136261u;  // FNV-1a
