@@ -26,7 +26,6 @@ import sys
 import tempfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, os.path.join(HERE, "..", "common"))
 import kdc_server  # noqa: E402
 import smtp_server  # noqa: E402
 from postfix_server import CyrusGssapi, PostfixServer  # noqa: E402
