@@ -20,7 +20,6 @@ import tempfile
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, os.path.join(HERE, "..", "common"))
 import hostile_ldap  # noqa: E402
 from hostile_ldap import HostileLdap  # noqa: E402
 
