@@ -133,6 +133,9 @@ def main():
         ]
         if not windows:
             cases += [
+                ("the bind inside ldaps", "SignedInBookBrowses",
+                 {"KRB5CCNAME": "FILE:" + cache, "VIM32_KRB_SECURITY": "ldaps",
+                  "VIM32_KRB_LDAP_PORT": str(slapd.ldaps_port)}, "", None, None, None),
                 ("the host's service principal, no TLS on loopback", "SignedInBookBrowses",
                  {"KRB5CCNAME": "FILE:" + cache, "VIM32_KRB_HOST": "localhost", "VIM32_KRB_SECURITY": "none",
                   "VIM32_KRB_CA": ""}, "", None, None, None),
@@ -186,11 +189,13 @@ def send_cases(args, kdc, slapd, postfix, certs, cache, expired, user_keytab, st
     failed = []
     count = 0
 
-    def send(case, env, smtp_keys=None, ldap_keys=None):
+    def send(case, env, smtp_keys=None, ldap_keys=None, beside=()):
         nonlocal count
         count += 1
         folder = os.path.join(run.root, f"send-{count}")
         os.makedirs(folder)
+        for file in beside:  # files beside the configuration, which names them by relative paths
+            shutil.copy(file, folder)
         config = {"sender": SENDER, "transport": "smtp", "smtp": dict(smtp, **(smtp_keys or {})),
                   "addressBooks": {"VIM_PUBLIC": {"ldap": dict(ldap, **(ldap_keys or {}))}}}
         variables = kdc.environment(**env)
@@ -202,9 +207,9 @@ def send_cases(args, kdc, slapd, postfix, certs, cache, expired, user_keytab, st
         print("==", case, "exit", done.returncode, flush=True)
         return done.returncode, out
 
-    def delivered(case, env, smtp_keys=None, ldap_keys=None):
+    def delivered(case, env, smtp_keys=None, ldap_keys=None, beside=()):
         before = len(postfix.messages)
-        code, out = send(case, env, smtp_keys, ldap_keys)
+        code, out = send(case, env, smtp_keys, ldap_keys, beside)
         mails = postfix.wait_for_mails(before + 1)
         if code != 0 or len(mails) != before + 1 or mails[-1]["rcpt_tos"] != ["john.smith@example.com"]:
             print(out)
@@ -237,8 +242,8 @@ def send_cases(args, kdc, slapd, postfix, certs, cache, expired, user_keytab, st
     delivered("send: credentials cache", {"KRB5CCNAME": "FILE:" + cache})
     delivered("send: keytab of the library", {"KRB5CCNAME": no_cache, "KRB5_CLIENT_KTNAME": "FILE:" + user_keytab})
     if not windows:
-        keys = {"keytab": user_keytab, "principal": USER}
-        delivered("send: keytab of the configuration", {"KRB5CCNAME": no_cache}, keys, keys)
+        keys = {"keytab": os.path.basename(user_keytab), "principal": USER}
+        delivered("send: keytab of the configuration, beside it", {"KRB5CCNAME": no_cache}, keys, keys, [user_keytab])
     refused("send: unknown service principal", {"KRB5CCNAME": "FILE:" + cache}, SIGN_IN_REFUSED,
             ["smtp/nowhere.example.com",
              "0x80090304" if windows else "knows no such service principal"],

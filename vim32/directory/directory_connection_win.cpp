@@ -92,7 +92,10 @@ public:
         if (first) {
             berval* answer = nullptr;
             int code = ldap_sasl_bind_sW(ld_, noName, mechanism, &credentials, nullptr, nullptr, &answer);
-            if (answer && answer->bv_val) challenge.assign(answer->bv_val, answer->bv_len);
+            if (answer && answer->bv_val) {
+                challenge.assign(answer->bv_val, answer->bv_len);
+                SecureZeroMemory(answer->bv_val, answer->bv_len);
+            }
             if (answer) ber_bvfree(answer);
             if (code != LDAP_SUCCESS && code != LDAP_SASL_BIND_IN_PROGRESS) words = Words(static_cast<ULONG>(code));
             return code;
