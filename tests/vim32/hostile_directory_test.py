@@ -5,7 +5,7 @@ natively or under Wine: whatever the server sends, vim32 asks for no more
 than it needs, holds no more than that, ends within its deadline, and says
 what was wrong.
 
-    hostile_directory_test.py --client BIN [--emulator WINE] [--case NAME ...]
+    hostile_directory_test.py --client BIN [--check VIM32CHECK] [--emulator WINE] [--case NAME ...]
 
 Each case prints its figures (seconds, peak memory) and FAIL lines for what
 it found wrong."""
@@ -30,7 +30,7 @@ TIMED_OUT, CANNOT_BROWSE, MALFORMED, TOO_LONG = 211, 214, 218, 219
 
 class Run:
     def __init__(self, args):
-        self.client, self.emulator = args.client, args.emulator
+        self.client, self.emulator, self.check_program = args.client, args.emulator, args.check
         self.windows = bool(args.emulator)
         self.root = tempfile.mkdtemp(prefix="vim32-hostile-")
         self.failures = []
@@ -45,7 +45,7 @@ class Run:
             self.failures.append(f"{case}: {what}")
         return condition
 
-    def use(self, server, operation, search_seconds=10, **ldap):
+    def use(self, server, operation, search_seconds=10, log=None, **ldap):
         """Runs the client on a book served by `server`; returns (status,
         output, seconds, peak KiB)."""
         self.count += 1
@@ -56,7 +56,8 @@ class Run:
         settings.update(ldap)
         config = os.path.join(folder, "vim32.json")
         with open(config, "w", encoding="utf-8") as f:
-            json.dump({"addressBooks": {"VIM_PUBLIC": {"ldap": settings}}}, f)
+            json.dump({"addressBooks": {"VIM_PUBLIC": {"ldap": settings}}, **({"log": log} if log else {})}, f)
+        self.last_config = config
         command = ([self.emulator] if self.emulator else []) + [self.client, "VIM_PUBLIC", *operation]
         started = time.monotonic()
         done = subprocess.run(command, env=dict(os.environ, VIM32_CONFIG=self.path(config)), stdout=subprocess.PIPE,
@@ -181,13 +182,57 @@ def entries(run):
             run.check(case, f"entry 0 {first}\n" in out, f"the entry shown: {out}")
 
 
-CASES = {"bounded": bounded, "deadline": deadline, "controls": controls, "entries": entries}
+def words(run):
+    """A server's words with terminal controls (ESC sequences, BEL, CR LF and a
+    forged line) and a bidirectional override reach the status text, the
+    administrator's log and vim32check only as escapes; words that repeat the
+    bind password reach none of them."""
+    hostile = b"busy \x1b[2J\x1b]0;owned\x07\r\nsmtp          ok: FAKE LINE \xe2\x80\xae"
+
+    def refusing(diagnostic):
+        return lambda peer, search: peer.done(80, diagnostic)
+
+    log = os.path.join(run.root, "admin.log")
+    for case, diagnostic, settings in (
+        ("terminal controls", hostile, {}),
+        ("the bind password repeated", b"busy: who sent Bind-Pa55word? Bind-Pa55word", {"bind": "simple"}),
+    ):
+        password = os.path.join(run.root, "bind-password.txt")
+        with open(password, "w") as f:
+            f.write("Bind-Pa55word\n")
+        if settings:
+            settings = {"bind": "simple", "bindName": "cn=vim32", "passwordFile": run.path(password)}
+        server = HostileLdap(refusing(diagnostic)).start()
+        try:
+            status, out, _, _ = run.use(server, ["browse"], log=run.path(log), **settings)
+            texts = {"the status text": out}
+            if run.check_program:
+                done = subprocess.run(([run.emulator] if run.emulator else []) + [run.check_program],
+                                      env=dict(os.environ, VIM32_CONFIG=run.path(run.last_config)),
+                                      stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=120)
+                texts["vim32check"] = done.stdout.decode("latin-1").replace("\r\n", "\n")
+        finally:
+            server.stop()
+        with open(log, encoding="latin-1") as f:
+            texts["the administrator's log"] = f.read()
+        run.check(case, status == 217, f"status {status}, not 217: {out}")
+        for where, text in texts.items():
+            for raw in ("\x1b", "\x07", "\r", "\xe2\x80\xae", "Pa55word"):
+                run.check(case, raw not in text, f"{raw!r} reaches {where}: {text!r}")
+            run.check(case, not re.search(r"^smtp +ok", text, re.M), f"a forged line in {where}: {text!r}")
+        if case == "terminal controls":
+            run.check(case, "\\x1B[2J" in out and "FAKE LINE" in out, f"the words, escaped: {out!r}")
+            run.check(case, "\\u202E" in texts["the administrator's log"], "the override in the administrator's log")
+
+
+CASES = {"bounded": bounded, "deadline": deadline, "controls": controls, "entries": entries, "words": words}
 
 
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--client", required=True)
     parser.add_argument("--emulator")
+    parser.add_argument("--check", help="vim32check, for the case of the words")
     parser.add_argument("--case", action="append")
     args = parser.parse_args()
     run = Run(args)

@@ -23,13 +23,18 @@
 #include "exports/check_api.h"
 #include "platform/win32/win32.h"
 #include "platform/win32/wipe.h"
+#include "text/utf8.h"
 
 namespace {
 
 VimEntryPoints vim;
 int failures = 0;
 
-void Line(const char* step, bool ok, const std::string& words, const std::string& change = {}) {
+// Each line as it is written, whatever a server put into the words: no
+// control character (an escape sequence, a line break, a bidirectional
+// override) reaches the terminal.
+void Line(const char* step, bool ok, const std::string& rawWords, const std::string& rawChange = {}) {
+    const std::string words = vim32::PrintableText(rawWords), change = vim32::PrintableText(rawChange);
     if (ok) {
         std::printf("%-13s ok: %s\n", step, words.c_str());
     } else {

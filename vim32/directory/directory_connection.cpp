@@ -1,6 +1,7 @@
 #include "directory/directory_connection.h"
 
 #include "text/secret_redaction.h"
+#include "text/utf8.h"
 
 namespace vim32 {
 
@@ -33,7 +34,7 @@ DirectoryFault AnsweredSearch(const DirectorySettings& settings, int resultCode,
                               const std::string& diagnostic, std::string& error) {
     if (resultCode == 0) return DirectoryFault::None;
     // The server's words are left out when they repeat the bind password.
-    const std::string words = Unrevealing(diagnostic, settings.password);
+    const std::string words = PrintableText(Unrevealing(diagnostic, settings.password));
     error = "the directory " + DirectoryWhere(settings) + " answered " + std::to_string(resultCode) + " (" +
             codeWords + ")" + (words.empty() ? "" : ": " + words);
     return FaultOfResult(resultCode);

@@ -16,6 +16,7 @@
 #include "net/connection.h"
 #include "directory/directory_connection.h"
 #include "text/secret_redaction.h"
+#include "text/utf8.h"
 
 namespace vim32 {
 
@@ -82,7 +83,7 @@ std::string LibraryWords(LDAP* ld, int code, const DirectorySettings& s) {
     std::string words = ldap_err2string(code);
     char* detail = nullptr;
     if (ldap_get_option(ld, LDAP_OPT_DIAGNOSTIC_MESSAGE, &detail) == LDAP_OPT_SUCCESS && detail) {
-        const std::string shown = Unrevealing(detail, s.password);
+        const std::string shown = PrintableText(Unrevealing(detail, s.password));
         if (!shown.empty()) words += " (" + shown + ")";
         ldap_memfree(detail);
     }

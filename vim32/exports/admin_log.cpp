@@ -43,7 +43,7 @@ std::string Quoted(std::string_view text) {
             out += static_cast<char>(cp);
         } else if (cp < 0x20 || cp == 0x7F) {
             AppendEscape(out, "\\x%02X", static_cast<unsigned>(cp));
-        } else if ((cp >= 0x80 && cp < 0xA0) || cp == 0x2028 || cp == 0x2029) {
+        } else if (IsControlCharacter(cp)) {  // C1, the separators, the bidirectional controls
             AppendEscape(out, "\\u%04X", static_cast<unsigned>(cp));
         } else {
             out.append(text.substr(i, next - i));

@@ -69,4 +69,45 @@ inline void AppendUtf8(std::string& out, char32_t cp) {
     }
 }
 
+// A character that does not show itself but changes how a terminal or a
+// reader shows what follows it: the C0 and C1 controls, DEL, the line and
+// paragraph separators, and the bidirectional controls (the marks, embeddings,
+// overrides and isolates), which can make a line read in another order than
+// it is written.
+inline bool IsControlCharacter(char32_t cp) {
+    return cp < 0x20 || (cp >= 0x7F && cp < 0xA0) || cp == 0x2028 || cp == 0x2029 || cp == 0x061C || cp == 0x200E ||
+           cp == 0x200F || (cp >= 0x202A && cp <= 0x202E) || (cp >= 0x2066 && cp <= 0x2069);
+}
+
+// The text with every control character as \xHH (below 0x100) or \uXXXX and
+// every byte that is not UTF-8 as \xHH: printable on any terminal, one line,
+// read in the order it is written. For the words a server or a library sends.
+inline std::string PrintableText(std::string_view text) {
+    static const char hex[] = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size();) {
+        size_t next = i;
+        char32_t cp;
+        if (!DecodeUtf8(text, next, cp)) {
+            cp = static_cast<unsigned char>(text[i]);
+            next = i + 1;
+        } else if (!IsControlCharacter(cp)) {
+            out.append(text.substr(i, next - i));
+            i = next;
+            continue;
+        }
+        if (cp < 0x100) {
+            out += "\\x";
+            out += hex[cp >> 4];
+            out += hex[cp & 15];
+        } else {
+            out += "\\u";
+            for (int shift = 12; shift >= 0; shift -= 4) out += hex[(cp >> shift) & 15];
+        }
+        i = next;
+    }
+    return out;
+}
+
 }  // namespace vim32
