@@ -128,8 +128,7 @@ ResultCode VIMDestination::ReportMissingFunction(const char* functionName) {
 }
 
 // A destination that failed to open: its words stay for UXDGetErrorText(null).
-ResultCode AbandonOpening(VIMDestination* destination, int32_t code) {
+ResultCode AbandonOpening(Owned<VIMDestination> destination, int32_t code) {
     KeepModuleErrorText(destination->error.errorText());
-    delete destination;
     return code;
 }

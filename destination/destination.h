@@ -6,6 +6,7 @@
 #include "contracts/options_fields.h"
 #include "platform/win32/win32.h"
 #include "base/module_state.h"
+#include "base/owned.h"
 #include "base/result_code.h"
 #include "contracts/uxd.h"
 #include "destination/attachment_name.h"
@@ -99,6 +100,6 @@ private:
 bool IsLiveDestination(const void* handle);
 
 // The end of an opening that failed with `code`: the destination's error text
-// becomes the module error text (cut to fit) and the destination is destroyed.
-// Returns the code.
-ResultCode AbandonOpening(VIMDestination* destination, int32_t code);
+// becomes the module error text (cut to fit) and the destination, given here,
+// goes. Returns the code.
+ResultCode AbandonOpening(Owned<VIMDestination> destination, int32_t code);

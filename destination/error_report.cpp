@@ -28,14 +28,10 @@ void FormatMessage(char* message, const char* format, ...) {
 }
 }  // namespace
 
-ErrorReport::~ErrorReport() { FreeBytes(errorText_); }
-
 ResultCode ErrorReport::Set(int32_t code, const char* text) {
     errorCode_ = code;
     // The copy comes first: the text given may be the current error text.
-    char* copy = CopyText(code == UXD_DESCRIBED_ERROR && text ? text : "");
-    FreeBytes(errorText_);
-    errorText_ = copy;
+    errorText_ = CopyOwnedText(code == UXD_DESCRIBED_ERROR && text ? text : "");
     return code;
 }
 

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "base/module_state.h"
+#include "base/owned.h"
 #include "base/result_code.h"
 
 class ErrorReport {
@@ -12,7 +13,6 @@ public:
     ErrorReport() = default;
     ErrorReport(const ErrorReport&) = delete;
     ErrorReport& operator=(const ErrorReport&) = delete;
-    ~ErrorReport();
 
     // Stores `code` and its words: a copy of `text` for code -1, the empty
     // text for any other code; null when the copy cannot be had, which
@@ -22,11 +22,11 @@ public:
 
     int32_t errorCode() const { return errorCode_; }
     // Null until Set has stored a text.
-    const char* errorText() const { return errorText_; }
+    const char* errorText() const { return errorText_.get(); }
 
 private:
     int32_t errorCode_ = 0;
-    char* errorText_ = nullptr;
+    OwnedText errorText_;
 };
 
 // The code of a VIM status: 0, 5, 2 and 1 for success, an invalid argument,

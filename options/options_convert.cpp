@@ -12,7 +12,7 @@
 
 #include "options/options.h"
 #include "platform/win32/win32.h"
-#include "base/memory.h"
+#include "base/owned.h"
 #include "platform/win32/wipe.h"
 
 namespace {
@@ -55,8 +55,7 @@ public:
     InputTexts(const InputTexts&) = delete;
     InputTexts& operator=(const InputTexts&) = delete;
     ~InputTexts() {
-        if (copy_) SecureZeroMemory(copy_, copySize_);
-        FreeBytes(copy_);
+        if (copy_) SecureZeroMemory(copy_.get(), copySize_);
     }
 
     // 0; 2 when the private copy cannot be had; 5 for a malformed flat block
@@ -70,13 +69,13 @@ public:
         if (flat_) {
             if (header.encodedSize < kFlatStringsOffset) return UXD_INVALID_ARGUMENT;
             copySize_ = header.encodedSize;
-            copy_ = static_cast<unsigned char*>(AllocateBytes(copySize_));
+            copy_.reset(static_cast<unsigned char*>(AllocateBytes(copySize_)));
             if (!copy_) return UXD_OUT_OF_MEMORY;
-            std::memcpy(copy_, record, copySize_);
+            std::memcpy(copy_.get(), record, copySize_);
             FlatStrings strings;
-            if (!ReadFlatBlock(copy_, sizeof(In), &strings)) return UXD_INVALID_ARGUMENT;
+            if (!ReadFlatBlock(copy_.get(), sizeof(In), &strings)) return UXD_INVALID_ARGUMENT;
             for (int f = 0; f < kOptionFieldCount; ++f)
-                if (strings.offset[f]) text[f] = reinterpret_cast<const In*>(copy_ + strings.offset[f]);
+                if (strings.offset[f]) text[f] = reinterpret_cast<const In*>(copy_.get() + strings.offset[f]);
         } else {
             // A record shorter than 60 bytes has only the fields it covers.
             for (int f = 0; f < kOptionFieldCount; ++f)
@@ -101,7 +100,7 @@ public:
 
 private:
     bool flat_ = false;
-    unsigned char* copy_ = nullptr;
+    OwnedBytes<unsigned char> copy_;
     size_t copySize_ = 0;
 };
 

@@ -1,12 +1,13 @@
 // The exported entry points of the plug-in, and the use count of
 // UXDInitialize and UXDTerminate.
 #include <cstring>
+#include <utility>
 
 #include "dialogs/send_mail_dialog.h"
 #include "options/options.h"
 #include "plugin/catalogue.h"
 #include "destination/destination.h"
-#include "base/memory.h"
+#include "base/owned.h"
 #include "base/module_state.h"
 #include "contracts/uxd.h"
 #include "recipients/name_resolution.h"
@@ -65,17 +66,20 @@ int32_t UXDInitExportDestination(HWND parentWindow, uint32_t, const VIMMailOptio
         !jobInfo->files)
         return UXD_INVALID_ARGUMENT;
 
-    VIMDestination* destination = NewObject<VIMDestination>(parentWindow, jobInfo);
+    // Held here until the opening succeeds; then the host holds it, until
+    // UXDTermExportDestination.
+    Owned<VIMDestination> opening = MakeOwned<VIMDestination>(parentWindow, jobInfo);
+    VIMDestination* destination = opening.get();
     if (!destination) return UXD_OUT_OF_MEMORY;
-    if (!destination->attachments.Complete()) return AbandonOpening(destination, UXD_OUT_OF_MEMORY);
+    if (!destination->attachments.Complete()) return AbandonOpening(std::move(opening), UXD_OUT_OF_MEMORY);
 
     int32_t code = destination->AllocateTextBuffers();
     if (code == UXD_OK && options) code = CopyDestinationOptions(destination, options);
     if (code == UXD_OK) code = BindVimLibrary(destination);
     if (code == UXD_OK) code = options ? ResolveOptionRecipients(destination) : ShowSendMailDialog(destination);
-    if (code != UXD_OK) return AbandonOpening(destination, code);
+    if (code != UXD_OK) return AbandonOpening(std::move(opening), code);
 
-    *handleOut = destination;
+    *handleOut = opening.release();
     if (recordOut) *recordOut = &destination->hostRecord;
     return UXD_OK;
 }

@@ -1,6 +1,7 @@
 // Opening a destination: bad arguments, failures part-way, and what a failed
 // opening leaves for UXDGetErrorText.
 #include <string>
+#include <utility>
 
 #include "destination/destination.h"
 #include "tests/common/plugin_fixture.h"
@@ -69,9 +70,9 @@ TEST_F(Opening, AFailedOpeningLeavesItsTextCutTo599Characters) {
     JobInfo job({});
     for (const Row& row : rows) {
         SCOPED_TRACE("code " + std::to_string(row.code) + ", a text of " + std::to_string(row.text.size()) + " bytes");
-        auto destination = new VIMDestination(nullptr, job.get());
+        Owned<VIMDestination> destination(new VIMDestination(nullptr, job.get()));
         EXPECT_EQ(destination->SetError(row.code, row.text.c_str()), row.code);
-        EXPECT_EQ(AbandonOpening(destination, row.code), row.code);
+        EXPECT_EQ(AbandonOpening(std::move(destination), row.code), row.code);
         EXPECT_EQ(std::string(UXDGetErrorText(nullptr)), row.moduleText) << row.text.substr(0, 20);
     }
 }
