@@ -109,6 +109,9 @@ class _Handler:
 
     async def handle_RSET(self, smtp, session, envelope):
         self.server.resets += 1
+        if self.server.drop_kept == "421":
+            asyncio.get_running_loop().call_soon(smtp.transport.close)
+            return "421 4.4.2 localhost closing the connection"
         return "250 OK"
 
     async def handle_DATA(self, smtp, session, envelope):
@@ -116,6 +119,8 @@ class _Handler:
             return self.server.data_reply
         content = envelope.original_content
         queue_id = self.server._received(envelope, content, len(content), hashlib.sha256(content).hexdigest())
+        if self.server.drop_kept == "eof":
+            asyncio.get_running_loop().call_soon(smtp.transport.close)
         return f"250 2.0.0 OK: queued as {queue_id}"
 
 
@@ -125,6 +130,12 @@ class _Smtp(SMTP):
     def __init__(self, owner, *args, **kwargs):
         super().__init__(*args, **kwargs)
         self.owner = owner
+
+    def connection_made(self, transport):
+        # Made again on the same connection by STARTTLS, with the TLS transport.
+        if self._original_transport is None:
+            self.owner.sessions += 1
+        super().connection_made(transport)
 
     async def smtp_DATA(self, arg):
         if not (self.owner.close_in_data or self.owner.stream):
@@ -166,12 +177,16 @@ class _Smtp(SMTP):
 class SmtpServer:
     def __init__(self, security="none", certificate=None, users=None, refuse=(), slow=0, close_in_data=False,
                  stream=False, size_limit=2 ** 25, login_only=False, echo_login=False,
-                 data_reply=None, auth_required=False):
+                 data_reply=None, auth_required=False, drop_kept=None):
         self.security, self.certificate, self.users = security, certificate, users
         self.refuse, self.slow, self.close_in_data, self.stream = set(refuse), slow, close_in_data, stream
         self.size_limit, self.login_only, self.echo_login = size_limit, login_only, echo_login
         self.data_reply, self.auth_required = data_reply, auth_required
         self.messages, self.resets, self.auth_attempts = [], 0, []
+        # sessions: the connections served. drop_kept: a server that ends a
+        # connection between mails, "eof" right after its 250 to a mail,
+        # "421" as its answer to the RSET before the next.
+        self.sessions, self.drop_kept = 0, drop_kept
         self.port = None
         self._loop = asyncio.new_event_loop()
         self._thread = None

@@ -658,7 +658,7 @@ def round_trips(run):
     reported as without it: a refused recipient fails the whole send before
     any data, with RSET; a server that answers DATA with 354 all the same
     never gets the dot (the connection is dropped), so nothing reaches the
-    others."""
+    others. A later mail on the kept connection puts RSET into its batch."""
     job = [("subject", "s"), ("text", "t")] + [("to", "VIM_PUBLIC", f"Recipient {n}") for n in TEN]
     refuse_delta = lambda address: b"550 5.1.1 unknown" if address.startswith(b"delta") else b"250 ok"
     refused_words = "refuses the recipient delta@example.com: 550 5.1.1 unknown"
@@ -686,6 +686,52 @@ def round_trips(run):
         if most is not None and waits:
             print(f"  {case}: {waits.group(1)} replies waited for")
             run.check(case, int(waits.group(1)) <= most, f"{waits.group(1)} replies waited for, more than {most}")
+    # A second mail on the kept connection: RSET goes in the same write, and
+    # the mail costs two round trips (the batch, the final dot).
+    case = "second mail on the kept connection"
+    play, seen = pipelined(0.05)
+    code, out, log, _, server = scripted(run, play, job=job + [("repeat", "2")], user="ann",
+                                         passwordFile=run.password_file(PASSWORD))
+    run.check(case, code == 0 and seen["mails"] == 2, f"exit {code}, {seen['mails']} mails: {out}")
+    heard = [h.split(b":")[0].split()[0].upper() for h in server.heard if h]
+    batch = [b"RSET", b"MAIL"] + [b"RCPT"] * len(TEN) + [b"DATA"]
+    run.check(case, any(heard[i:i + len(batch)] == batch for i in range(len(heard))), f"the server heard {heard}")
+    waits = [int(w) for w in re.findall(r"VIMSendMessage.*round-trips=(\d+)", log)]
+    run.check(case, waits[1:] == [2], f"replies waited for: {waits}")
+
+
+def burst(run):
+    """A burst of mails from one process goes on one connection, logged in
+    once: the next mail after RSET, each one sent only after its 250, and
+    none of the greeting, EHLO, STARTTLS and AUTH again. With an idle time of
+    0 every mail has a connection of its own. A server that closes a kept
+    connection between two mails (right after its 250, or with 421 to the
+    RSET) loses no mail: the next goes on a new connection."""
+    mails = 12
+    job = [("subject", "s"), ("text", "t"), TO_ALL[0], ("repeat", str(mails))]
+    for case, settings, drop, sessions in (
+        ("kept", {}, None, 1),
+        ("idle time 0", {"timeouts": {"connect": 10, "command": 20, "dataEnd": 60, "idle": 0}}, None, mails),
+        ("closed after each 250", {}, "eof", mails),
+        ("421 to RSET", {}, "421", mails),
+    ):
+        server = with_server(case, run, security="starttls", users={"ann": PASSWORD}, drop_kept=drop)
+        try:
+            code, out, log = run.send(job, smtp=run.smtp(server, **settings))
+        finally:
+            server.stop()
+        run.check(case, code == 0, f"exit {code}: {out}")
+        run.check(case, len(server.messages) == mails, f"{len(server.messages)} mails received, not {mails}")
+        run.check(case, server.sessions == sessions, f"{server.sessions} sessions, not {sessions}")
+        logins = [ok for _, ok in server.auth_attempts]
+        run.check(case, logins == [True] * sessions, f"the logins: {logins}")
+        waits = [int(w) for w in re.findall(r"VIMSendMessage.*round-trips=(\d+)", log)]
+        run.check(case, len(waits) == mails, f"{len(waits)} sends in the call log")
+        if case == "kept" and waits:
+            # The greeting, two EHLO, STARTTLS and AUTH the first time, only
+            # RSET instead later (aiosmtpd offers no PIPELINING).
+            run.check(case, all(w == waits[0] - 4 for w in waits[1:]), f"replies waited for: {waits}")
+            run.check(case, server.resets == mails - 1, f"{server.resets} RSET, not {mails - 1}")
 
 
 CASES = {
@@ -696,6 +742,7 @@ CASES = {
     "large_attachment": large_attachment, "dropped_tls": dropped_tls,
     "trickled": trickled, "echoed_login": echoed_login,
     "plain_for_tls": plain_for_tls, "server_words": server_words, "round_trips": round_trips,
+    "burst": burst,
 }
 
 

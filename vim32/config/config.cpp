@@ -356,10 +356,12 @@ void ParseSmtp(const json& smtp, SmtpConfig& out) {
     if (smtp.contains("timeouts")) {
         const json& t = ObjectAt(smtp, "timeouts", where);
         const std::string at = where + ".timeouts";
-        OnlyKeys(t, at, {"connect", "command", "dataEnd"});
+        OnlyKeys(t, at, {"connect", "command", "dataEnd", "idle"});
         if (t.contains("connect")) out.connectSeconds = SecondsAt(t, "connect", at);
         if (t.contains("command")) out.commandSeconds = SecondsAt(t, "command", at);
         if (t.contains("dataEnd")) out.dataEndSeconds = SecondsAt(t, "dataEnd", at);
+        // 0 is allowed: every mail on a connection of its own.
+        if (t.contains("idle")) out.idleSeconds = static_cast<unsigned>(NumberAt(t, "idle", at, 0, 300));
     }
 }
 

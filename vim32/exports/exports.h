@@ -62,8 +62,12 @@ struct State {
     // A fresh state starts without failure words. Its end leaves them be: at
     // unload, they may be gone before the state (another file's static).
     State() { failureWords = FailureWords{}; }
-    ~State() { WipeSecrets(config); }
+    ~State() {
+        smtpLink.Close();
+        WipeSecrets(config);
+    }
     Config config;
+    SmtpLink smtpLink;  // the connection kept between the sends of a burst
     CallLog log;
     AdminLog adminLog;
     int initializeCount = 0;

@@ -47,7 +47,7 @@ VIMSTATUS SendThroughSmtp(VIMMessage message, const Message& m, CallRecord& call
     const std::string sender = smtp.envelopeSender.empty() ? state->config.senderAddress : smtp.envelopeSender;
     std::string error, reply;
     unsigned roundTrips = 0;
-    const SmtpFailure failure = SendBySmtp(smtp, sender, m.mail, unique, error, Connect, &reply, &roundTrips);
+    const SmtpFailure failure = state->smtpLink.Send(smtp, sender, m.mail, unique, error, Connect, &reply, &roundTrips);
     // What the send cost over a slow network: the replies it waited for.
     call.Result("round-trips=" + std::to_string(roundTrips));
     if (failure != SmtpFailure::None) return Fail(StatusOfSmtpFailure(failure), "The message was not sent: " + error + ".");

@@ -204,6 +204,8 @@ VIMSTATUS VIMCloseSession(VIMSession session) {
         call.Handle("session", session);
         return Run(Fn::VIMCloseSession, call, [&]() -> VIMSTATUS {
             if (!state->sessions.erase(session)) return BadArgument("The session is not open.");
+            // A kept SMTP connection lives no longer than the sessions.
+            if (state->sessions.empty()) state->smtpLink.Close();
             // The session's books and unsent messages end with it.
             std::erase_if(state->books, [&](const auto& b) { return b.second.session == session; });
             std::erase_if(state->messages, [&](const auto& m) { return m.second.session == session; });

@@ -1,6 +1,7 @@
 #include "mail/smtp.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
@@ -29,6 +30,7 @@ constexpr unsigned kQuitSeconds = 10;
 struct SmtpError {
     SmtpFailure failure;
     std::string message;
+    int code = 0;  // the server's reply code, when a reply failed it
 };
 
 SmtpFailure FailureOf(NetResult r) {
@@ -136,7 +138,10 @@ public:
     }
 
     // Returns the server's reply to the final dot.
-    std::string Submit(const std::string& sender, const Mail& mail, const std::string& uniqueName, uint64_t size) {
+    // `reset`: the session has sent a mail before, and RSET goes first.
+    std::string Submit(const std::string& sender, const Mail& mail, const std::string& uniqueName, uint64_t size,
+                       bool reset = false) {
+        dataStarted_ = false;
         std::string mailFrom = "MAIL FROM:<" + sender + ">";
         if (Offers("SIZE")) {
             uint64_t limit = std::strtoull(Parameter("SIZE").c_str(), nullptr, 10);
@@ -146,8 +151,9 @@ public:
             mailFrom += " SIZE=" + std::to_string(size);
         }
         if (Offers("PIPELINING")) {
-            Pipelined(mailFrom, sender, mail);
+            Pipelined(reset, mailFrom, sender, mail);
         } else {
+            if (reset) Expect(Command("RSET"), 250, "refuses RSET");
             Expect(Command(mailFrom), 250, "refuses the sender " + sender);
             Recipients(mail);
             Expect(Command("DATA"), 354, "refuses the message");
@@ -161,6 +167,8 @@ public:
     // The replies waited for so far (the greeting is one): what the session
     // cost in round trips, TLS's handshake aside.
     unsigned RoundTrips() const { return roundTrips_; }
+    // Whether the last Submit went as far as the mail's data.
+    bool DataStarted() const { return dataStarted_; }
 
     const std::string& SignedInAs() const { return signedInAs_; }
 
@@ -320,12 +328,15 @@ private:
     // DATA with 354 although it refused the sender or a recipient is never
     // given the dot (it would deliver to the others): the connection is
     // dropped, and the server discards the transaction.
-    void Pipelined(const std::string& mailFrom, const std::string& sender, const Mail& mail) {
+    void Pipelined(bool reset, const std::string& mailFrom, const std::string& sender, const Mail& mail) {
         const std::vector<const MailAddress*> recipients = AllRecipients(mail);
-        std::string batch = mailFrom + "\r\n";
+        std::string batch = (reset ? "RSET\r\n" : "") + mailFrom + "\r\n";
         for (const MailAddress* a : recipients) batch += "RCPT TO:<" + a->address + ">\r\n";
         batch += "DATA\r\n";
-        Send(batch, "MAIL", config_.commandSeconds);
+        Send(batch, reset ? "RSET" : "MAIL", config_.commandSeconds);
+        Reply resetReply;
+        resetReply.code = 250;
+        if (reset) resetReply = ReadReply(config_.commandSeconds);
         const Reply mailReply = ReadReply(config_.commandSeconds);
         std::vector<Reply> rcptReplies;
         for (size_t i = 0; i < recipients.size(); ++i) rcptReplies.push_back(ReadReply(config_.commandSeconds));
@@ -334,8 +345,9 @@ private:
         for (size_t i = 0; i < recipients.size(); ++i)
             if (rcptReplies[i].code != 250 && rcptReplies[i].code != 251)
                 refused.push_back(recipients[i]->address + ": " + rcptReplies[i].Text());
-        if (mailReply.code == 250 && refused.empty() && dataReply.code == 354) return;
+        if (resetReply.code == 250 && mailReply.code == 250 && refused.empty() && dataReply.code == 354) return;
         if (dataReply.code == 354) connection_.reset();
+        Expect(resetReply, 250, "refuses RSET");
         Expect(mailReply, 250, "refuses the sender " + sender);
         for (const Reply& r : rcptReplies) NeedsNoLogin(r);
         if (!refused.empty()) {
@@ -421,6 +433,7 @@ private:
     };
 
     void SendData(const Mail& mail, const std::string& uniqueName) {
+        dataStarted_ = true;
         DataSink sink(*connection_, config_.commandSeconds);
         std::string error;
         bool written = WriteMail(sink, mail, uniqueName, error);
@@ -544,7 +557,7 @@ private:
     void Expect(const Reply& reply, int code, const std::string& what) {
         if (reply.code == code) return;
         NeedsNoLogin(reply);
-        throw SmtpError{SmtpFailure::Refused, config_.host + " " + what + ": " + reply.Text()};
+        throw SmtpError{SmtpFailure::Refused, config_.host + " " + what + ": " + reply.Text(), reply.code};
     }
 
     const SmtpConfig& config_;
@@ -556,6 +569,7 @@ private:
     SecretGuard guard_;                 // the password and the tokens, kept out of texts
     bool awaiting_ = true;              // a write (or the connection, for the greeting) not yet answered
     unsigned roundTrips_ = 0;           // the waits for the server's replies
+    bool dataStarted_ = false;          // the mail's data began to go out
     bool quoted_ = true;                // whether replies are quoted in texts (not during AUTH)
     std::string signedInAs_;            // the principal of an accepted Kerberos sign-in
 
@@ -572,6 +586,14 @@ private:
 // Opens the session, does `work` in it and ends it with QUIT. After a refusal
 // the conversation is still in step and is ended politely; after anything
 // else (a lost connection, a mail cut off inside DATA) it is dropped.
+// Whether the conversation is still in step after the failure: after a
+// refusal it is, and is ended politely; after anything else (a lost
+// connection, a mail cut off inside DATA) it is dropped.
+bool InStep(SmtpFailure failure) {
+    return failure == SmtpFailure::Recipient || failure == SmtpFailure::Refused || failure == SmtpFailure::Auth ||
+           failure == SmtpFailure::SignIn || failure == SmtpFailure::NoLogin;
+}
+
 template <class Work>
 SmtpFailure Converse(Session& session, std::string& error, Work work) {
     try {
@@ -579,9 +601,7 @@ SmtpFailure Converse(Session& session, std::string& error, Work work) {
         work();
     } catch (const SmtpError& e) {
         error = Fitted(e.message);
-        if (e.failure == SmtpFailure::Recipient || e.failure == SmtpFailure::Refused || e.failure == SmtpFailure::Auth ||
-            e.failure == SmtpFailure::SignIn || e.failure == SmtpFailure::NoLogin)
-            session.Quit();
+        if (InStep(e.failure)) session.Quit();
         return e.failure;
     }
     session.Quit();
@@ -603,6 +623,65 @@ SmtpFailure SendBySmtp(const SmtpConfig& config, const std::string& envelopeSend
     });
     if (roundTrips) *roundTrips = session.RoundTrips();
     return failure;
+}
+
+struct SmtpLink::Kept {
+    const SmtpConfig* config;
+    Connector connect;
+    Session session;
+    std::chrono::steady_clock::time_point lastUse;
+    Kept(const SmtpConfig& c, Connector to) : config(&c), connect(to), session(c, to) {}
+};
+
+SmtpLink::SmtpLink() = default;
+SmtpLink::~SmtpLink() { Close(); }
+
+void SmtpLink::Close() {
+    if (kept_) kept_->session.Quit();
+    kept_.reset();
+}
+
+SmtpFailure SmtpLink::Send(const SmtpConfig& config, const std::string& envelopeSender, const Mail& mail,
+                           const std::string& uniqueName, std::string& error, Connector connect,
+                           std::string* finalReply, unsigned* roundTrips) {
+    uint64_t size = 0;
+    if (!MailSize(mail, uniqueName, size, error)) return SmtpFailure::Mail;
+    const auto now = std::chrono::steady_clock::now();
+    if (kept_ && (kept_->config != &config || kept_->connect != connect ||
+                  now - kept_->lastUse > std::chrono::seconds(config.idleSeconds)))
+        Close();
+    unsigned trips = 0;
+    for (bool retried = false;; retried = true) {
+        const bool reused = kept_ != nullptr;
+        if (!reused) kept_ = std::make_unique<Kept>(config, connect);
+        Session& session = kept_->session;
+        const unsigned before = session.RoundTrips();
+        try {
+            if (!reused) session.Open();
+            std::string reply = session.Submit(envelopeSender, mail, uniqueName, size, reused);
+            if (finalReply) *finalReply = std::move(reply);
+            if (config.idleSeconds == 0) session.Quit();
+            trips += session.RoundTrips() - before;
+            if (config.idleSeconds == 0) kept_.reset();
+            else kept_->lastUse = std::chrono::steady_clock::now();
+            if (roundTrips) *roundTrips = trips;
+            return SmtpFailure::None;
+        } catch (const SmtpError& e) {
+            // A kept connection that the server has closed since (421, or
+            // the connection ends) before any of this mail went out: the
+            // mail goes on a new connection, once.
+            const bool stale = reused && !session.DataStarted() &&
+                               (e.failure == SmtpFailure::Connection || e.failure == SmtpFailure::Timeout ||
+                                e.code == 421);
+            if (InStep(e.failure) && e.code != 421) session.Quit();
+            trips += session.RoundTrips() - before;
+            kept_.reset();
+            if (stale && !retried) continue;
+            error = Fitted(e.message);
+            if (roundTrips) *roundTrips = trips;
+            return e.failure;
+        }
+    }
 }
 
 SmtpFailure TrySmtpSend(const SmtpConfig& config, const std::string& envelopeSender, std::string& error,

@@ -11,6 +11,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "mail/mail_writer.h"
@@ -38,6 +39,7 @@ struct SmtpConfig {
     unsigned connectSeconds = 30;
     unsigned commandSeconds = 300;  // for every reply and every write
     unsigned dataEndSeconds = 600;  // for the reply to the final dot
+    unsigned idleSeconds = 5;       // a connection kept after a send for the next one; 0: none
 };
 
 enum class SmtpFailure {
@@ -69,6 +71,36 @@ constexpr size_t kErrorRoom = 225;
 SmtpFailure SendBySmtp(const SmtpConfig& config, const std::string& envelopeSender, const Mail& mail,
                        const std::string& uniqueName, std::string& error, Connector connect = Connect,
                        std::string* finalReply = nullptr, unsigned* roundTrips = nullptr);
+
+// A connection kept from one send to the next, for a burst of mails from one
+// process: after a mail's 250 the session stays open, authenticated, for
+// `config.idleSeconds` (0: it ends with QUIT at once), and the next mail goes
+// on it after RSET (with PIPELINING in the same write as MAIL FROM). It ends
+// at Close, at the first send after the idle time, on any failure and when
+// the configuration or the connector is another. A kept connection that the
+// server closed meanwhile (421, or a read that ends) is found at the next
+// send before any of its mail went out, and that mail goes on a new
+// connection, once. No timer runs: an idle connection that no send follows
+// stays open until Close (VIMCloseSession of the last session, VIMTerminate).
+// `config` must outlive the link, or Close be called before it goes.
+class SmtpLink {
+public:
+    SmtpLink();
+    ~SmtpLink();  // Close
+    SmtpLink(const SmtpLink&) = delete;
+    SmtpLink& operator=(const SmtpLink&) = delete;
+    // SendBySmtp on the kept connection or a new one; `roundTrips` counts
+    // this send's waits only.
+    SmtpFailure Send(const SmtpConfig& config, const std::string& envelopeSender, const Mail& mail,
+                     const std::string& uniqueName, std::string& error, Connector connect = Connect,
+                     std::string* finalReply = nullptr, unsigned* roundTrips = nullptr);
+    // Ends a kept connection with QUIT.
+    void Close();
+
+private:
+    struct Kept;
+    std::unique_ptr<Kept> kept_;
+};
 
 // What a send does before the mail, then RSET and QUIT: connects, starts TLS
 // and checks the certificate, logs in, and gives MAIL FROM and RCPT TO with
