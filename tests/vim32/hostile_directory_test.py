@@ -25,7 +25,7 @@ from hostile_ldap import HostileLdap  # noqa: E402
 
 BASE = "ou=people,dc=example,dc=com"
 # vim32's statuses of a directory book.
-TIMED_OUT, CANNOT_BROWSE, MALFORMED, TOO_LONG = 211, 214, 218, 219
+UNREACHABLE, TIMED_OUT, CANNOT_BROWSE, MALFORMED, TOO_LONG = 210, 211, 214, 218, 219
 
 
 class Run:
@@ -45,7 +45,7 @@ class Run:
             self.failures.append(f"{case}: {what}")
         return condition
 
-    def use(self, server, operation, search_seconds=10, log=None, **ldap):
+    def use(self, server, operation, search_seconds=10, log=None, environment=None, **ldap):
         """Runs the client on a book served by `server`; returns (status,
         output, seconds, peak KiB)."""
         self.count += 1
@@ -60,18 +60,18 @@ class Run:
         self.last_config = config
         command = ([self.emulator] if self.emulator else []) + [self.client, "VIM_PUBLIC", *operation]
         started = time.monotonic()
-        done = subprocess.run(command, env=dict(os.environ, VIM32_CONFIG=self.path(config)), stdout=subprocess.PIPE,
-                              stderr=subprocess.STDOUT, timeout=300)
+        env = dict(os.environ, VIM32_CONFIG=self.path(config), **(environment or {}))
+        done = subprocess.run(command, env=env, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=300)
         took = time.monotonic() - started
         out = done.stdout.decode("latin-1").replace("\r\n", "\n")
         status = re.search(r"^status (\d+)$", out, re.M)
         peak = re.search(r"^peak-kib (-?\d+)$", out, re.M)
         return (int(status.group(1)) if status else -1, out, took, int(peak.group(1)) if peak else -1)
 
-    def served(self, answer, operation, **settings):
+    def served(self, answer, operation, environment=None, **settings):
         server = HostileLdap(answer).start()
         try:
-            return (*self.use(server, operation, **settings), server)
+            return (*self.use(server, operation, environment=environment, **settings), server)
         finally:
             server.stop()
 
@@ -225,7 +225,29 @@ def words(run):
             run.check(case, "\\u202E" in texts["the administrator's log"], "the override in the administrator's log")
 
 
-CASES = {"bounded": bounded, "deadline": deadline, "controls": controls, "entries": entries, "words": words}
+def disconnection(run):
+    """An unsolicited notice of disconnection (RFC 4511, 4.4.1) in place of
+    the answer: the book says the directory went away, and nothing is leaked
+    (natively LeakSanitizer checks the client at its end)."""
+    case = "a notice of disconnection"
+
+    def notice(peer, search):
+        peer.notice_of_disconnection()
+        return "close"
+
+    # What libldap leaks of the notice, and only that, is not counted against
+    # the client (libldap_notice.supp says why); the suppressions match whole
+    # allocation stacks, which liblber's frames give only to the slow unwinder.
+    suppressions = os.path.join(HERE, "..", "common", "libldap_notice.supp")
+    environment = {"LSAN_OPTIONS": "suppressions=" + suppressions,
+                   "ASAN_OPTIONS": ":".join(filter(None, [os.environ.get("ASAN_OPTIONS"), "fast_unwind_on_malloc=0"]))}
+    status, out, _, _, _ = run.served(notice, ["browse"], environment=environment)
+    run.check(case, status == UNREACHABLE, f"status {status}, not {UNREACHABLE}: {out}")
+    run.check(case, "LeakSanitizer" not in out and "ERROR: AddressSanitizer" not in out, f"the client: {out}")
+
+
+CASES = {"bounded": bounded, "deadline": deadline, "controls": controls, "entries": entries, "words": words,
+         "disconnection": disconnection}
 
 
 def main():
