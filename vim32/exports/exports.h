@@ -22,9 +22,8 @@
 #include "exports/admin_log.h"
 #include "exports/call_counts.h"
 #include "exports/call_log.h"
-#include "mail/outbox.h"
+#include "mail/mail_writer.h"
 #include "mail/smtp.h"
-#include "system/system.h"
 #include "text/failure_words.h"
 
 #ifdef _WIN32

@@ -7,12 +7,7 @@
 #include <cstring>
 
 #include "books/positions.h"
-#include "mail/outbox.h"
-#include "mail/smtp.h"
-#include "text/ansi_text.h"
-#include "text/case_folding.h"
 #include "text/status_text.h"
-#include "text/utf8.h"
 
 namespace vim32 {
 namespace {

@@ -10,7 +10,6 @@
 #include "mail/smtp.h"
 #include "system/system.h"
 #include "text/status_text.h"
-#include "text/utf8.h"
 
 namespace vim32 {
 namespace {

@@ -23,7 +23,6 @@
 #include "net/connection_platform.h"
 #include "net/server_certificate_win.h"
 #include "net/socket_address.h"
-#include "system/system.h"
 
 namespace vim32 {
 

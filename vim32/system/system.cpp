@@ -1,6 +1,6 @@
 #include "system/system.h"
 
-#include "system/wiped.h"
+#include "platform/win32/wipe.h"
 
 namespace vim32 {
 
