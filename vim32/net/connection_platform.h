@@ -4,11 +4,15 @@
 #include <memory>
 #include <string>
 
-#include "net/connection.h"
-
 struct addrinfo;
 
 namespace vim32 {
+
+// Of connection.h, which every file that includes this one includes first:
+// declared here without it, so that the platforms' interface does not lean
+// on connection.cpp, the file that uses it.
+enum class NetResult;
+class Connection;
 
 // Makes the system's sockets ready; false, with the error, when they cannot be.
 bool StartSockets(std::string& error);
