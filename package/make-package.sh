@@ -3,9 +3,10 @@
 #   package/make-package.sh VERSION BIN_DIR OUT_DIR HELP_LINK [PUBLISHER]
 # BIN_DIR holds vimdest.dll (with vimdest.dll.debug beside it), the resource
 # modules qolra<locale>.dll (every one found there is packaged), and the mail
-# system of the optional feature: vim32.dll and vim32check.exe. The READMEs
-# (as vimdest-readme.txt and vim32-readme.txt) and the example configuration
-# come from the sources. HELP_LINK is the link of the signatures; PUBLISHER
+# system of the optional feature: vim32.dll and vim32check.exe. The
+# administrator's guide (as vimdest-guide.txt), vim32's reference (as
+# vim32-readme.txt), both with CRLF line ends for Notepad, the example
+# configuration and the icon (made by make_icon.py) come from the sources. HELP_LINK is the link of the signatures; PUBLISHER
 # the one Add/Remove Programs names ("vimdest project" by default). OUT_DIR gets
 #   vimdest-VERSION-win64.msi          the Windows Installer package
 #   vimdest-VERSION-win64.zip          the same files and their SHA256SUMS
@@ -40,9 +41,12 @@ trap 'rm -rf "$work"' EXIT
 stage=$work/$name
 mkdir -p "$stage"
 cp "$bin/vimdest.dll" "${modules[@]}" "$bin/vim32.dll" "$bin/vim32check.exe" "$stage/"
-cp "$here/../README.md" "$stage/vimdest-readme.txt"
-cp "$here/../vim32/README.md" "$stage/vim32-readme.txt"
+# crlf FROM TO: the text with every line ending in CRLF.
+crlf() { sed 's/\r$//; s/$/\r/' "$1" >"$2"; }
+crlf "$here/administrators-guide.txt" "$stage/vimdest-guide.txt"
+crlf "$here/../vim32/README.md" "$stage/vim32-readme.txt"
 cp "$here/mail_system/vim32.example.json" "$stage/"
+python3 "$here/make_icon.py" "$work/vimdest.ico"
 # What Add/Remove Programs shows as the size, in KiB: every file staged.
 estimated_kib=$(( ($(cat "$stage"/* | wc -c) + 1023) / 1024 ))
 
@@ -87,7 +91,7 @@ fi
   printf '%s\n' "$name"/qolra*.dll |
     wixl-heat --prefix "$name/" --directory-ref INSTALLDIR --component-group ResourceModules \
               --var var.Stage --win64 >resource_modules.wxs
-  wixl --arch x64 -D Version="$version" -D Stage="$name" -D Win64=yes -D Publisher="$publisher" \
+  wixl --arch x64 -D Version="$version" -D Stage="$name" -D Icon=vimdest.ico -D Win64=yes -D Publisher="$publisher" \
        -D EstimatedSize="$estimated_kib" -o "$name.msi" "$here/vimdest.wxs" resource_modules.wxs
 )
 [ $signing = yes ] && sign "$work/$name.msi"

@@ -26,6 +26,17 @@ env -u VIMDEST_SIGN_CERT -u VIMDEST_SIGN_KEY "$make_package" "$version" "$bin" "
 env -u VIMDEST_SIGN_CERT -u VIMDEST_SIGN_KEY "$make_package" "$next_version" "$next_bin" "$work/new" https://example.com/help >>"$work/package.log"
 old_msi=$work/old/vimdest-$version-win64.msi new_msi=$work/new/vimdest-$next_version-win64.msi
 
+echo "== what the package tells about itself"
+table() { msiinfo export "$old_msi" "$1" | tr -d '\r'; }
+for feature in Plugin MailSystem; do
+  table Feature | awk -F'\t' -v f="$feature" '$1 == f && $3 != "" && length($4) > 40 {found = 1} END {exit !found}' \
+    || fail "the feature $feature has no title and description: $(table Feature | grep "^$feature")"
+done
+table Property | grep -qE $'^ARPPRODUCTICON\tvimdest.ico$' || fail "Add/Remove Programs gets no icon"
+table Icon | grep -q '^vimdest.ico' || fail "the package holds no icon"
+table Property | grep -q '^ARPNOMODIFY' && fail "ARPNOMODIFY hides Change, so the mail system cannot be added later"
+[ "$failures" -eq 0 ] && echo "ok: feature titles and descriptions, an icon, Change offered"
+
 echo "== a fresh Wine prefix"
 wineboot -i </dev/null >/dev/null 2>&1 || true
 wineserver -w
@@ -35,7 +46,7 @@ plugins=$WINEPREFIX/drive_c/ReportHost/plugins
 mkdir -p "$plugins"
 cp "$bin/exporthost.exe" "$bin/qolrm.dll" "$bin/vim32.dll" "$plugins/"
 host_files=(exporthost.exe qolrm.dll vim32.dll)
-package_files=(vimdest.dll vimdest-readme.txt)
+package_files=(vimdest.dll vimdest-guide.txt)
 for m in "$bin"/qolra*.dll; do package_files+=("$(basename "$m")"); done
 
 win() { wine "$@" </dev/null; }
@@ -61,9 +72,13 @@ check_installed() {  # check_installed VERSION: the files, their version, one AR
     || fail "not exactly one Add/Remove Programs entry: $(grep -E 'DisplayName +REG_SZ +vimdest' <<<"$entries" | wc -l)"
   grep -qE "DisplayVersion +REG_SZ +$1$" <<<"$entries" || fail "the entry does not show version $1"
   grep -qE 'Publisher +REG_SZ +vimdest project$' <<<"$entries" || fail "the entry names no publisher"
-  grep -qE 'HelpLink +REG_SZ +C:\\ReportHost\\plugins\\vimdest-readme\.txt$' <<<"$entries" \
-    || fail "the help link is not the installed README: $(grep HelpLink <<<"$entries")"
-  [ -s "$plugins/vimdest-readme.txt" ] || fail "the README of the help link is not installed"
+  grep -qE 'HelpLink +REG_SZ +C:\\ReportHost\\plugins\\vimdest-guide\.txt$' <<<"$entries" \
+    || fail "the help link is not the installed guide: $(grep HelpLink <<<"$entries")"
+  grep -qE 'InstallLocation +REG_SZ +C:\\ReportHost\\plugins\\?$' <<<"$entries" \
+    || fail "the entry names no InstallLocation: $(grep InstallLocation <<<"$entries")"
+  grep -qE 'NoModify +REG_DWORD +0x1$' <<<"$entries" && fail "the entry offers no Change, so no feature can be added"
+  [ -s "$plugins/vimdest-guide.txt" ] || fail "the guide of the help link is not installed"
+  grep -q $'[^\r]$' "$plugins/vimdest-guide.txt" && fail "the guide has a line without CRLF (Notepad shows one line)"
   local kib; kib=$(grep -oE 'EstimatedSize +REG_DWORD +0x[0-9a-f]+' <<<"$entries" | grep -oE '0x[0-9a-f]+$' | head -1)
   [ -n "$kib" ] && [ "$((kib))" -ge 100 ] || fail "the entry has no EstimatedSize of the files: ${kib:-none}"
 }

@@ -1,5 +1,5 @@
-// Every module of the product as built (vimdest.dll and each qolra<locale>.dll
-// in the bin folder), read back through the version API as Explorer reads it:
+// Every module of the product as built (vimdest.dll, each qolra<locale>.dll,
+// the mail system's vim32.dll and vim32check.exe in the bin folder), read back through the version API as Explorer reads it:
 // file and product version are the project version, in the fixed part and in
 // the strings of the module's own translation, and each module names its file.
 #include <gtest/gtest.h>
@@ -27,7 +27,8 @@ std::vector<fs::path> ProductModules() {
     for (const fs::directory_entry& entry : fs::directory_iterator(testing_support::BinDir())) {
         std::wstring name = Lower(entry.path().filename().wstring());
         bool resourceModule = name.starts_with(L"qolra") && name.ends_with(L".dll");
-        if (name == L"vimdest.dll" || resourceModule) modules.push_back(entry.path());
+        if (name == L"vimdest.dll" || name == L"vim32.dll" || name == L"vim32check.exe" || resourceModule)
+            modules.push_back(entry.path());
     }
     std::sort(modules.begin(), modules.end());
     return modules;
@@ -50,7 +51,7 @@ TEST(ModuleVersion, EveryBuiltModuleCarriesTheProjectVersion) {
                                      std::to_wstring(VIMDEST_VERSION_PATCH) + L".0";
     std::vector<fs::path> modules = ProductModules();
     ASSERT_TRUE(std::any_of(modules.begin(), modules.end(), [](const fs::path& p) { return Lower(p.filename().wstring()) == L"vimdest.dll"; }));
-    ASSERT_GE(modules.size(), 2u) << "no resource module in the bin folder";
+    ASSERT_GE(modules.size(), 4u) << "no resource module, vim32.dll or vim32check.exe in the bin folder";
 
     for (const fs::path& module : modules) {
         SCOPED_TRACE(module.filename().string());
@@ -69,6 +70,7 @@ TEST(ModuleVersion, EveryBuiltModuleCarriesTheProjectVersion) {
         EXPECT_EQ(fixed->dwFileVersionLS, versionLs);
         EXPECT_EQ(fixed->dwProductVersionMS, versionMs);
         EXPECT_EQ(fixed->dwProductVersionLS, versionLs);
+        EXPECT_EQ(fixed->dwFileType, Lower(module.extension().wstring()) == L".exe" ? DWORD{VFT_APP} : DWORD{VFT_DLL});
 
         WORD* translation = nullptr;
         ASSERT_TRUE(VerQueryValueW(info.data(), L"\\VarFileInfo\\Translation", reinterpret_cast<void**>(&translation), &length));
