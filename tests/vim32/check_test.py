@@ -147,6 +147,10 @@ def main():
         return dict(good_outbox, addressBooks={"VIM_PUBLIC": {"ldap": ldap}, "VIM_PRIVATE": BOOKS["VIM_PRIVATE"]})
 
     logon = {"logon": {"require": "password", "passwordFile": mailbox_file}}
+    # A password file named through a symbolic link is refused (under Wine too,
+    # which does not report the host's links as reparse points).
+    os.symlink(os.path.join(root, "smtp-password.txt"), os.path.join(root, "linked-password.txt"))
+    linked_file = path(os.path.join(root, "linked-password.txt"))
     refused_port = closed_port()
     der_ca = os.path.join(root, "ca.cer")  # what Windows' certificate export writes by default
     subprocess.run(["openssl", "x509", "-in", certs.ca, "-outform", "DER", "-out", der_ca], check=True)
@@ -167,6 +171,10 @@ def main():
         ("anonymous where the directory wants a login",
          with_directory(port=login_directory.port, bind=None, bindName=None, passwordFile=None), [], 1, "directory",
          r'The directory wants a login: "bind": "simple" with bindName and passwordFile: .+; to change: .*"ldap.bind"'),
+        ("SMTP's password file through a symbolic link", smtp(passwordFile=linked_file), [], 1, "configuration",
+         r"smtp.passwordFile: is a symbolic link"),
+        ("a directory's password file through a symbolic link", with_directory(passwordFile=linked_file), [], 1,
+         "configuration", r"ldap.passwordFile: is a symbolic link"),
         ("configuration refused", dict(good_outbox, colour="blue"), [], 1, "configuration",
          r"colour: is not a key of its object; to change: mend the file as the message says"),
         ("a key misspelt", dict(good_outbox, transprot="smtp"), [], 1, "configuration",

@@ -4,6 +4,7 @@
 #include <io.h>
 #include <sys/stat.h>
 
+#include <string>
 #include <vector>
 
 #include "system/system.h"
@@ -114,6 +115,37 @@ bool SyncFile(std::FILE* file) { return std::fflush(file) == 0 && _commit(_filen
 
 bool SyncFolder(const std::filesystem::path&) { return true; }
 
+namespace {
+
+// A path as the system spells a file's final name: "\\?\" left off, "UNC\"
+// as "\\", the long form of every component.
+std::wstring FinalForm(std::wstring path) {
+    if (path.rfind(L"\\\\?\\UNC\\", 0) == 0) path = L"\\\\" + path.substr(8);
+    else if (path.rfind(L"\\\\?\\", 0) == 0) path = path.substr(4);
+    return path;
+}
+
+// Whether the open file is the one its path names, not one that a symbolic
+// link on the way led to: the final path of the handle against the given one
+// made full and long. Wine reports no symbolic link of the host as a reparse
+// point, but its final path is the target's; on Windows the attribute check
+// before the opening stands. True when the system cannot tell.
+bool ReachedByItsOwnName(HANDLE file, const std::filesystem::path& path) {
+    std::vector<wchar_t> final(1024), full(1024), longForm(1024);
+    DWORD n = GetFinalPathNameByHandleW(file, final.data(), static_cast<DWORD>(final.size()), FILE_NAME_NORMALIZED);
+    if (n == 0 || n >= final.size()) return true;
+    DWORD f = GetFullPathNameW(path.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+    if (f == 0 || f >= full.size()) return true;
+    DWORD l = GetLongPathNameW(full.data(), longForm.data(), static_cast<DWORD>(longForm.size()));
+    const std::wstring given = FinalForm(l > 0 && l < longForm.size() ? std::wstring(longForm.data(), l)
+                                                                      : std::wstring(full.data(), f));
+    const std::wstring reached = FinalForm(std::wstring(final.data(), n));
+    return CompareStringOrdinal(given.data(), static_cast<int>(given.size()), reached.data(),
+                                static_cast<int>(reached.size()), TRUE) == CSTR_EQUAL;
+}
+
+}  // namespace
+
 const char* ReadSecretFile(const std::string& utf8Path, size_t limit, std::string& out, bool& shared) {
     shared = false;
     const std::filesystem::path path = PathFromUtf8(utf8Path);
@@ -125,6 +157,7 @@ const char* ReadSecretFile(const std::string& utf8Path, size_t limit, std::strin
                               FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (file == INVALID_HANDLE_VALUE) return "the file cannot be read";
     const char* wrong = GetFileType(file) == FILE_TYPE_DISK ? nullptr : "is not a regular file";
+    if (!wrong && !ReachedByItsOwnName(file, path)) wrong = "is a symbolic link (or reached through one): name the file itself";
     out.assign(limit, '\0');
     size_t got = 0;
     while (!wrong && got < limit) {
