@@ -11,7 +11,6 @@
 
 #include <openssl/err.h>
 #include <openssl/ssl.h>
-#include <openssl/x509v3.h>
 
 #include <cerrno>
 #include <cstdint>
@@ -19,24 +18,12 @@
 
 #include "net/connection.h"
 #include "net/connection_platform.h"
+#include "net/server_certificate_posix.h"
 #include "net/socket_address.h"
 
 namespace vim32 {
 
 namespace {
-
-// The certificates to trust: a PEM file, or one certificate in DER (what
-// Windows' certificate export writes by default, a .cer file).
-bool LoadCaFile(SSL_CTX* ctx, const std::string& caFile) {
-    if (SSL_CTX_load_verify_locations(ctx, caFile.c_str(), nullptr) == 1) return true;
-    BIO* file = BIO_new_file(caFile.c_str(), "rb");
-    X509* certificate = file ? d2i_X509_bio(file, nullptr) : nullptr;
-    BIO_free(file);
-    const bool added = certificate && X509_STORE_add_cert(SSL_CTX_get_cert_store(ctx), certificate) == 1;
-    X509_free(certificate);
-    if (added) ERR_clear_error();  // the PEM attempt's errors
-    return added;
-}
 
 // What the BIO below writes to: the socket, or, while `collected` is set (in
 // a connection's Send), that buffer, so that the records of one write leave in
@@ -136,11 +123,6 @@ NetResult Wait(int fd, short events, const Deadline& deadline, std::string& erro
     }
 }
 
-bool IsAddressLiteral(const std::string& host) {
-    unsigned char buffer[sizeof(in6_addr)];
-    return inet_pton(AF_INET, host.c_str(), buffer) == 1 || inet_pton(AF_INET6, host.c_str(), buffer) == 1;
-}
-
 class PosixConnection : public Connection {
 public:
     explicit PosixConnection(int fd) : fd_(fd), target_{fd} {}
@@ -159,23 +141,13 @@ public:
         ctx_ = SSL_CTX_new(TLS_client_method());
         if (!ctx_) return TlsFailure("cannot set up TLS", error);
         SSL_CTX_set_min_proto_version(ctx_, TLS1_2_VERSION);
-        SSL_CTX_set_verify(ctx_, SSL_VERIFY_PEER, nullptr);
-        if (!caFile.empty() ? !LoadCaFile(ctx_, caFile) : SSL_CTX_set_default_verify_paths(ctx_) != 1)
-            return TlsFailure(caFile.empty() ? std::string("cannot load the system's trusted certificates")
-                                             : "cannot load the CA file \"" + caFile + "\"",
-                              error);
+        std::string what;
+        if (!TrustRoots(ctx_, caFile, what)) return TlsFailure(what, error);
         ssl_ = SSL_new(ctx_);
         BIO* bio = ssl_ ? SocketBio(&target_) : nullptr;
         if (!bio) return TlsFailure("cannot set up TLS", error);
         SSL_set_bio(ssl_, bio, bio);  // the SSL owns the BIO from here
-        X509_VERIFY_PARAM* param = SSL_get0_param(ssl_);
-        // DNS names of the subjectAltName only, never the subject's CN (as
-        // the Schannel path: a certificate without the names names no host).
-        X509_VERIFY_PARAM_set_hostflags(param, X509_CHECK_FLAG_NO_PARTIAL_WILDCARDS | X509_CHECK_FLAG_NEVER_CHECK_SUBJECT);
-        bool nameSet = IsAddressLiteral(host) ? X509_VERIFY_PARAM_set1_ip_asc(param, host.c_str()) == 1
-                                              : X509_VERIFY_PARAM_set1_host(param, host.c_str(), 0) == 1 &&
-                                                    SSL_set_tlsext_host_name(ssl_, host.c_str()) == 1;
-        if (!nameSet) return TlsFailure("cannot check the name \"" + host + "\"", error);
+        if (!RequireHost(ssl_, host)) return TlsFailure("cannot check the name \"" + host + "\"", error);
         for (;;) {
             int r = SSL_connect(ssl_);
             if (r == 1) break;
@@ -185,11 +157,8 @@ public:
                 if (w != NetResult::Ok) return w;
                 continue;
             }
-            long verify = SSL_get_verify_result(ssl_);
-            if (verify != X509_V_OK)
-                return TlsFailure("the server's certificate is not accepted: " +
-                                      std::string(X509_verify_cert_error_string(verify)),
-                                  error, false);
+            const std::string refusal = CertificateRefusal(ssl_);
+            if (!refusal.empty()) return TlsFailure(refusal, error, false);
             return TlsFailure("the TLS handshake failed", error);
         }
         return NetResult::Ok;
