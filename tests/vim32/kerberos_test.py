@@ -162,7 +162,8 @@ def main():
             if subprocess.run(command + ["--gtest_filter=Vim32Kerberos." + test], env=variables,
                               timeout=300).returncode:
                 failed.append(case)
-        failed += send_cases(args, kdc, slapd, postfix, certs, cache, expired, user_keytab, stale_now_keytab, no_cache)
+        keytabs = {"user": user_keytab, "other user": stale_now_keytab, "old key": stale_keytab, "skewed": skewed_keytab}
+        failed += send_cases(args, kdc, slapd, postfix, certs, cache, expired, keytabs, no_cache)
         if failed:
             print("failed:", ", ".join(failed))
         return 1 if failed else 0
@@ -176,7 +177,7 @@ def main():
         shutil.rmtree(root, ignore_errors=True)
 
 
-def send_cases(args, kdc, slapd, postfix, certs, cache, expired, user_keytab, stale_keytab, no_cache):
+def send_cases(args, kdc, slapd, postfix, certs, cache, expired, keytabs, no_cache):
     """Reports addressed from the directory and sent through Postfix, signed
     in by Kerberos in both blocks; the names of the cases that failed."""
     run = SenderRun(args, "vim32-kerberos-send-")
@@ -189,7 +190,10 @@ def send_cases(args, kdc, slapd, postfix, certs, cache, expired, user_keytab, st
     failed = []
     count = 0
 
-    def send(case, env, smtp_keys=None, ldap_keys=None, beside=()):
+    user_keytab = keytabs["user"]
+    listed = {"VIM_PUBLIC": [{"name": "John Smith", "address": "john.smith@example.com"}]}
+
+    def send(case, env, smtp_keys=None, ldap_keys=None, beside=(), books=None):
         nonlocal count
         count += 1
         folder = os.path.join(run.root, f"send-{count}")
@@ -197,7 +201,7 @@ def send_cases(args, kdc, slapd, postfix, certs, cache, expired, user_keytab, st
         for file in beside:  # files beside the configuration, which names them by relative paths
             shutil.copy(file, folder)
         config = {"sender": SENDER, "transport": "smtp", "smtp": dict(smtp, **(smtp_keys or {})),
-                  "addressBooks": {"VIM_PUBLIC": {"ldap": dict(ldap, **(ldap_keys or {}))}}}
+                  "addressBooks": books or {"VIM_PUBLIC": {"ldap": dict(ldap, **(ldap_keys or {}))}}}
         variables = kdc.environment(**env)
         for key in ("KRB5CCNAME", "KRB5_CLIENT_KTNAME"):
             if key not in env:
@@ -233,8 +237,8 @@ def send_cases(args, kdc, slapd, postfix, certs, cache, expired, user_keytab, st
             print(out, "expected", status, patterns)
             failed.append(case)
 
-    def refused(case, env, status, words, smtp_keys=None):
-        code, out = send(case, env, smtp_keys)
+    def refused(case, env, status, words, smtp_keys=None, books=None):
+        code, out = send(case, env, smtp_keys, books=books)
         if code != status or any(w not in out for w in words):
             print(out, "expected", status, words)
             failed.append(case)
@@ -251,9 +255,20 @@ def send_cases(args, kdc, slapd, postfix, certs, cache, expired, user_keytab, st
     # The book is read first, and refuses the expired ticket itself: the
     # mail server's refusal is seen with a listed book.
     refused("send: expired ticket", {"KRB5CCNAME": "FILE:" + expired}, int(REFUSED), ["ldap/localhost"])
+    # With a listed book the mail server's sign-in meets each fault itself
+    # (Wine's provider names only the call and its status, as for the books).
+    no_credentials, no_ticket = "AcquireCredentialsHandle(Kerberos) 0x8009030E", "InitializeSecurityContext 0x80090304"
+    for case, env, native, wine in [
+            ("expired ticket", {"KRB5CCNAME": "FILE:" + expired}, "Ticket expired", no_ticket),
+            ("keytab of an old key", {"KRB5CCNAME": no_cache, "KRB5_CLIENT_KTNAME": "FILE:" + keytabs["old key"]},
+             "the keytab is older than", no_credentials),
+            ("clock skew", {"KRB5CCNAME": no_cache, "KRB5_CLIENT_KTNAME": "FILE:" + keytabs["skewed"]},
+             "Clock skew too great", no_credentials)]:
+        refused("send, listed book: " + case, env, SIGN_IN_REFUSED, ["smtp/localhost", wine if windows else native],
+                books=listed)
     # Postfix answers a sender it refuses at the first RCPT (smtpd_delay_reject).
     refused("send: a principal that may not send as the sender",
-            {"KRB5CCNAME": no_cache, "KRB5_CLIENT_KTNAME": "FILE:" + stale_keytab}, 200,
+            {"KRB5CCNAME": no_cache, "KRB5_CLIENT_KTNAME": "FILE:" + keytabs["other user"]}, 200,
             ["not owned by user stale", SENDER["address"]])
     # Wine's provider does not tell the principal (QueryContextAttributes and
     # QueryCredentialsAttributes answer SEC_E_UNSUPPORTED_FUNCTION): the

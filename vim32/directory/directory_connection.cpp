@@ -66,10 +66,14 @@ DirectoryFault BindByKerberos(const DirectorySettings& s, bool mutual, SaslBindC
             return DirectoryFault::None;
         }
         if (code != kInProgress) {
+            const DirectoryFault refused = carrier.FaultOfCode(code);
+            if (refused == DirectoryFault::Unreachable || refused == DirectoryFault::Timeout) {
+                error = BindFailure(s, refused, "the Kerberos bind", words);
+                return refused;
+            }
             error = "the directory " + DirectoryWhere(s) + " refuses the Kerberos bind of " + sasl.ClientName() +
                     " for " + kerberos.servicePrincipal + ": " + words;
-            DirectoryFault refused = FaultOfResult(code);
-            return refused == DirectoryFault::Answer || refused == DirectoryFault::Bind ? DirectoryFault::SignIn : refused;
+            return DirectoryFault::SignIn;
         }
         fault = sasl.Respond(challenge, response, words);
     }

@@ -123,6 +123,9 @@ class SaslBindCarrier {
 public:
     virtual ~SaslBindCarrier() = default;
     virtual int Send(const SecretString& response, bool first, SecretString& challenge, std::string& words) = 0;
+    // A code of Send's as a fault: the library's own (a lost connection, a
+    // timeout), or the server's result code.
+    virtual DirectoryFault FaultOfCode(int code) const = 0;
 };
 // A bind by Kerberos: the SASL GSSAPI exchange over `carrier` to the service
 // principal of the settings (ldap/<host> unless configured).

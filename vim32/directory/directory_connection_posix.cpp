@@ -121,6 +121,7 @@ public:
         if (code != LDAP_SUCCESS && code != LDAP_SASL_BIND_IN_PROGRESS) words = LibraryWords(ld_, code, settings_);
         return code;
     }
+    DirectoryFault FaultOfCode(int code) const override { return FaultOf(code); }
 
 private:
     LDAP* ld_;

@@ -21,28 +21,13 @@
 #include "directory/directory_connection.h"
 #include "net/server_certificate_win.h"
 #include "text/secret_redaction.h"
+#include "text/wide_text.h"
 
 namespace vim32 {
 
 namespace {
 
 using VerifyServerCertificate = BOOLEAN(__cdecl*)(LDAP* connection, PCCERT_CONTEXT* certificate);
-
-std::wstring Wide(std::string_view utf8) {
-    int n = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
-    std::wstring wide(static_cast<size_t>(n), L'\0');
-    if (n) MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), wide.data(), n);
-    return wide;
-}
-
-std::string Utf8(const wchar_t* wide) {
-    if (!wide) return {};
-    int n = WideCharToMultiByte(CP_UTF8, 0, wide, -1, nullptr, 0, nullptr, nullptr);
-    if (n <= 1) return {};
-    std::string utf8(static_cast<size_t>(n - 1), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, wide, -1, utf8.data(), n, nullptr, nullptr);
-    return utf8;
-}
 
 
 std::string Words(ULONG code) { return Utf8(ldap_err2stringW(code)) + " (" + std::to_string(code) + ")"; }
@@ -122,6 +107,7 @@ public:
         if (diagnostic) ldap_memfreeW(diagnostic);
         return static_cast<int>(code);
     }
+    DirectoryFault FaultOfCode(int code) const override { return FaultOf(static_cast<ULONG>(code)); }
 
 private:
     LDAP* ld_;

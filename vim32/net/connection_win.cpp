@@ -23,6 +23,7 @@
 #include "net/connection_platform.h"
 #include "net/server_certificate_win.h"
 #include "net/socket_address.h"
+#include "text/wide_text.h"
 
 namespace vim32 {
 
@@ -73,13 +74,6 @@ std::string Hex(unsigned long code) {
     char text[16];
     std::snprintf(text, sizeof text, "0x%08lX", code);
     return text;
-}
-
-std::wstring Wide(const std::string& utf8) {
-    int n = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
-    std::wstring wide(static_cast<size_t>(n > 0 ? n : 0), L'\0');
-    if (n > 0) MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), wide.data(), n);
-    return wide;
 }
 
 

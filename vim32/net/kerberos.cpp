@@ -29,8 +29,8 @@ KerberosFault SaslGssapi::Respond(const SecretString& challenge, SecretString& r
             return KerberosFault::Failed;
         }
         if (!(static_cast<unsigned char>(offer[0]) & kNoSecurityLayer)) {
-            error = "the server demands a SASL security layer (signing or sealing); vim32 relies on TLS instead: "
-                    "use \"starttls\" or \"ldaps\"";
+            error = "the server demands a SASL security layer (signing or sealing); vim32 relies on TLS instead "
+                    "(\"starttls\", \"ldaps\" or \"tls\")";
             return KerberosFault::Failed;
         }
     }

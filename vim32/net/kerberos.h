@@ -23,7 +23,7 @@ namespace vim32 {
 // confidentiality) and the largest buffer.
 constexpr size_t kOfferSize = 4;
 
-// Whose credentials, for which service. natively `keytab` (a path) and
+// Whose credentials, for which service. Natively `keytab` (a path) and
 // `principal` choose the client's keys; empty, the account's credentials
 // cache (KRB5CCNAME) is used. On Windows both are empty: the process's own
 // account signs in.
