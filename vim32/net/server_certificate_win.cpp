@@ -12,6 +12,7 @@
 
 #include "net/socket_address.h"
 #include "system/system.h"
+#include "text/wide_text.h"
 
 namespace vim32 {
 
@@ -21,13 +22,6 @@ std::string Hex(unsigned long code) {
     char text[16];
     std::snprintf(text, sizeof text, "0x%08lX", code);
     return text;
-}
-
-std::wstring Wide(const std::string& utf8) {
-    int n = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
-    std::wstring wide(static_cast<size_t>(n > 0 ? n : 0), L'\0');
-    if (n > 0) MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), wide.data(), n);
-    return wide;
 }
 
 // The certificates of a PEM file (or of one DER certificate) in a store of
