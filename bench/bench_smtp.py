@@ -4,7 +4,7 @@ smtp:// upload, both to the same C sink (smtp_sink, which takes the data
 several times faster than either client sends it and prints its own rate), in
 pairs run alternately. Figures only; nothing is asserted.
 
-    bench_smtp.py --sender BIN --sink BIN [--emulator WINE] [--rounds N] [--burst N]
+    bench_smtp.py --sender BIN --sink BIN [--emulator WINE] [--rounds N] [--burst N] [--parts 1,2,3]
 
 1. A mail of about 100 MB (a 75 MB attachment): curl uploads the mail that
    vim32 writes into its outbox for it, vim32 makes it again while it sends
@@ -145,7 +145,7 @@ def smtp_config(bench, sink, security, user=False, idle=None):
         os.chmod(secret, 0o600)
         smtp.update(user="bench", passwordFile=bench.path(secret))
     if idle is not None:
-        smtp["idleSeconds"] = idle
+        smtp["timeouts"] = {"idle": idle}
     return {"transport": "smtp", "smtp": smtp}
 
 
@@ -239,8 +239,8 @@ def burst(args, bench):
     try:
         for name, idle in (("kept", None), ("each", 0)):
             probe, env = bench.vim32(smtp_config(bench, sink, "starttls", user=True, idle=idle), nothing)
-            if idle == 0 and "idleSeconds" in measure.run(probe, env, os.path.dirname(bench.sender),
-                                                          wine=bool(bench.emulator), check=False).output:
+            if idle == 0 and measure.run(probe, env, os.path.dirname(bench.sender), wine=bool(bench.emulator),
+                                         check=False).output.find("timeouts.idle") >= 0:
                 print("  (this vim32 has no idle time to set: it connects for each mail)")
                 figures[name] = figures["kept"]
                 continue
@@ -267,7 +267,7 @@ def burst(args, bench):
 
 
 def main():
-    args = arguments(rounds=11, extra=(("--sink", None), ("--burst", 1000), ("--burst-rounds", 5)))
+    args = arguments(rounds=11, extra=(("--sink", None), ("--burst", 1000), ("--burst-rounds", 5), ("--parts", "1,2,3")))
     curl = shutil.which("curl")
     bench = Bench(args)
     try:
@@ -277,9 +277,13 @@ def main():
         if args.emulator:
             startup = wine_startup(bench, args.rounds)
             print(f"0. Wine's start-up (the sender without a job): {startup:.3f} s median of {args.rounds}")
-        large_mail(args, bench, curl, startup)
-        round_trips(args, bench, curl)
-        burst(args, bench)
+        parts = {int(p) for p in args.parts.split(",")}
+        if 1 in parts:
+            large_mail(args, bench, curl, startup)
+        if 2 in parts:
+            round_trips(args, bench, curl)
+        if 3 in parts:
+            burst(args, bench)
     finally:
         shutil.rmtree(bench.root, ignore_errors=True)
 
