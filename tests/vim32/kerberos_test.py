@@ -219,14 +219,14 @@ def send_cases(args, kdc, slapd, postfix, certs, cache, expired, keytabs, no_cac
             print(out)
             failed.append(case)
 
-    def checked(case, env, status, patterns, ldap_keys=None):
+    def checked(case, env, status, patterns, ldap_keys=None, smtp_keys=None):
         nonlocal count
         count += 1
         folder = os.path.join(run.root, f"check-{count}")
         os.makedirs(folder)
         config_file = os.path.join(folder, "vim32.json")
         with open(config_file, "w") as f:
-            json.dump({"sender": SENDER, "transport": "smtp", "smtp": smtp,
+            json.dump({"sender": SENDER, "transport": "smtp", "smtp": dict(smtp, **(smtp_keys or {})),
                        "addressBooks": {"VIM_PUBLIC": {"ldap": dict(ldap, **(ldap_keys or {}))}}}, f)
         variables = kdc.environment(VIM32_CONFIG=run.path(config_file), **env)
         done = subprocess.run(([args.emulator] if windows else []) + [args.check], env=variables,
@@ -273,6 +273,16 @@ def send_cases(args, kdc, slapd, postfix, certs, cache, expired, keytabs, no_cac
     # Wine's provider does not tell the principal (QueryContextAttributes and
     # QueryCredentialsAttributes answer SEC_E_UNSUPPORTED_FUNCTION): the
     # check says so.
+    # A server that offers no GSSAPI (aiosmtpd's PLAIN and LOGIN) is named as such.
+    plain_only = smtp_server.SmtpServer(security="starttls", certificate=certs.server, users={"ann": "x"}).start()
+    try:
+        refused("send: a server without GSSAPI", {"KRB5CCNAME": "FILE:" + cache}, 205,
+                ["offers no Kerberos login (AUTH GSSAPI)"], {"port": plain_only.port}, books=listed)
+        checked("check: a server without GSSAPI", {"KRB5CCNAME": "FILE:" + cache}, 1,
+                [r'^delivery +FAILED: .*offers no Kerberos login.*; to change: .*Integrated Windows authentication'],
+                smtp_keys={"port": plain_only.port})
+    finally:
+        plain_only.stop()
     who = (r"the service's account \(its principal untold: QueryContextAttributes\(SECPKG_ATTR_NAMES\) 0x80090302\)"
            if windows else USER + "@" + kdc_server.REALM.replace(".", r"\."))
     checked("check: the sign-ins", {"KRB5CCNAME": "FILE:" + cache}, 0,

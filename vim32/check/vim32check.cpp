@@ -74,6 +74,9 @@ std::string Explanation(VIMSession session, VIMSTATUS status) {
 // What to change for a failed delivery, by vim32's status (check_api.h) and
 // what failed.
 std::string DeliveryChange(VIMSTATUS status, const std::string& what) {
+    if (status == 205 && what.find("AUTH GSSAPI") != std::string::npos)
+        return "the server offers no Kerberos login: on Exchange give the receive connector \"Integrated Windows "
+               "authentication\" (with TLS), on Postfix Cyrus SASL's GSSAPI; or set \"smtp.auth\" to \"password\"";
     if (status == 204 && what.find("does not offer STARTTLS") != std::string::npos)
         return "the server offers no STARTTLS: use its submission port (587) with \"starttls\", port 465 with "
                "\"tls\", or \"none\" for a relay on this machine";
