@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "destination/destination.h"
-#include "base/memory.h"
+#include "base/owned.h"
 #include "base/module_state.h"
 
 namespace {
@@ -29,35 +29,30 @@ const char* EntryDisplayText(const VIMAddressEntry& entry) {
 
 bool EntryHasName(const VIMAddressEntry& entry) { return entry.entryName[0] != '\0' || entry.displayName[0] != '\0'; }
 
-VIMAddressEntry* CopyAddressEntry(const VIMAddressEntry& entry) {
-    VIMAddressEntry* copy = NewObject<VIMAddressEntry>();
-    if (copy) std::memcpy(copy, &entry, sizeof(VIMAddressEntry));
+Owned<VIMAddressEntry> CopyAddressEntry(const VIMAddressEntry& entry) {
+    Owned<VIMAddressEntry> copy = MakeOwned<VIMAddressEntry>();
+    if (copy) std::memcpy(copy.get(), &entry, sizeof(VIMAddressEntry));
     return copy;
 }
 
 VIMRecipient::VIMRecipient(VIMDestination* owner_, uint64_t recipientClass_, const char* typedName)
-    : owner(owner_), recipientClass(recipientClass_), name(CopyText(typedName)), localeId(LocaleOf(owner_)) {
+    : owner(owner_), recipientClass(recipientClass_), name(CopyOwnedText(typedName)), localeId(LocaleOf(owner_)) {
     allocationFailed_ = typedName && !name;
 }
 
 VIMRecipient::VIMRecipient(VIMDestination* owner_, uint64_t recipientClass_, const VIMAddressEntry& source)
-    : owner(owner_), recipientClass(recipientClass_), name(CopyText(EntryDisplayText(source))),
+    : owner(owner_), recipientClass(recipientClass_), name(CopyOwnedText(EntryDisplayText(source))),
       entry(CopyAddressEntry(source)), localeId(LocaleOf(owner_)) {
     resolved = entry && EntryHasName(*entry) ? 1 : 0;
     allocationFailed_ = !name || !entry;
 }
 
 VIMRecipient::VIMRecipient(const VIMRecipient& source)
-    : ListElement(), owner(source.owner), recipientClass(source.recipientClass), name(CopyText(source.name)),
+    : ListElement(), owner(source.owner), recipientClass(source.recipientClass), name(CopyOwnedText(source.name.get())),
       entry(source.entry ? CopyAddressEntry(*source.entry) : nullptr), resolved(source.resolved),
       localeId(source.localeId) {
     if (!entry) resolved = 0;
     allocationFailed_ = (source.name && !name) || (source.entry && !entry);
-}
-
-VIMRecipient::~VIMRecipient() {
-    delete entry;
-    FreeBytes(name);
 }
 
 VIMRecipientName::VIMRecipientName(const VIMAddressEntry& source) { std::memcpy(&entry, &source, sizeof entry); }

@@ -3,6 +3,7 @@
 #pragma once
 #include <cstdint>
 
+#include "base/owned.h"
 #include "base/result_code.h"
 #include "contracts/vim_api.h"
 
@@ -35,15 +36,14 @@ public:
     VIMRecipient(VIMDestination* owner, uint64_t recipientClass, const VIMAddressEntry& entry);
     // Copy of another recipient; never resolved without an entry.
     explicit VIMRecipient(const VIMRecipient& source);
-    ~VIMRecipient() override;
 
     VIMRecipient* Next() const { return static_cast<VIMRecipient*>(next); }
     bool AllocationFailed() const { return allocationFailed_; }
 
     VIMDestination* owner;
     uint64_t recipientClass;
-    char* name = nullptr;
-    VIMAddressEntry* entry = nullptr;
+    OwnedText name;                  // null for a nameless element
+    Owned<VIMAddressEntry> entry;    // null until resolved
     int32_t resolved = 0;
     uint32_t localeId;
 
@@ -65,7 +65,7 @@ const char* EntryDisplayText(const VIMAddressEntry& entry);
 // True when the entry has a name to address it by (entryName or displayName).
 bool EntryHasName(const VIMAddressEntry& entry);
 // A heap copy of all 2328 bytes of an entry; null when it cannot be allocated.
-VIMAddressEntry* CopyAddressEntry(const VIMAddressEntry& entry);
+Owned<VIMAddressEntry> CopyAddressEntry(const VIMAddressEntry& entry);
 
 uint32_t CountElements(const ListElement* head);
 ListElement* NthElement(ListElement* head, uint32_t index);

@@ -66,7 +66,7 @@ INT_PTR OpenDialog(HWND dialog, AddressBookState* state) {
         for (VIMRecipient* r = state->working[kind]; r; r = r->Next()) {
             // A nameless element still gets its (empty) row, so that row r
             // stays element r for Remove.
-            SendMessageA(listBox, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(r->name ? r->name : ""));
+            SendMessageA(listBox, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(r->name ? r->name.get() : ""));
         }
     }
     UpdateRemoveButton(state);

@@ -16,7 +16,7 @@
 namespace {
 std::vector<std::string> Names(const VIMRecipient* list) {
     std::vector<std::string> names;
-    for (; list; list = list->Next()) names.emplace_back(list->name);
+    for (; list; list = list->Next()) names.emplace_back(list->name.get());
     return names;
 }
 

@@ -3,10 +3,11 @@
 
 #include <cstring>
 #include <iterator>
+#include <utility>
 
 #include "platform/resmgr/resmgr.h"
 #include "destination/destination.h"
-#include "base/memory.h"
+#include "base/owned.h"
 #include "base/message_box.h"
 #include "base/module_state.h"
 #include "recipients/choose_name_dialog.h"
@@ -47,8 +48,7 @@ ResultCode ReportNoMatch(VIMRecipient* recipient, const char* name, int32_t inte
     char text[kNameTextSize];
     FormatNameText(recipient->localeId, IDS_NO_MATCH, name, text);
     if (interactive) ShowMessage(Message::NoMatch, parent, recipient->localeId, text);
-    delete recipient->entry;
-    recipient->entry = nullptr;
+    recipient->entry.reset();
     return recipient->owner->SetError(UXD_DESCRIBED_ERROR, text);
 }
 
@@ -154,7 +154,7 @@ ResultCode SearchAddressBooks(VIMDestination* owner, VIMSession session, const c
 
 ResultCode ResolveRecipient(VIMRecipient* recipient, VIMSession session, int32_t interactive, HWND parent) {
     if (recipient->resolved) return UXD_OK;  // never searched again
-    const char* name = recipient->name ? recipient->name : "";
+    const char* name = recipient->name ? recipient->name.get() : "";
 
     VIMRecipientName* candidates = nullptr;
     bool more = false;
@@ -168,21 +168,18 @@ ResultCode ResolveRecipient(VIMRecipient* recipient, VIMSession session, int32_t
         if (code != UXD_OK) return code;
     }
 
-    delete recipient->entry;
     recipient->entry = CopyAddressEntry(candidates->entry);
     delete candidates;
     if (!recipient->entry) return UXD_OUT_OF_MEMORY;
 
-    char* entryName = CopyText(recipient->entry->entryName);
+    OwnedText entryName = CopyOwnedText(recipient->entry->entryName);
     if (!entryName) {
         // Without its name the element cannot be written back: leave it
         // unresolved and without an entry, so that it is dropped.
-        delete recipient->entry;
-        recipient->entry = nullptr;
+        recipient->entry.reset();
         return UXD_OUT_OF_MEMORY;
     }
-    FreeBytes(recipient->name);
-    recipient->name = entryName;
+    recipient->name = std::move(entryName);
     // An entry without any name stays held but unresolved.
     recipient->resolved = EntryHasName(*recipient->entry) ? 1 : 0;
     return UXD_OK;
@@ -217,7 +214,7 @@ ResultCode ResolveRecipientList(VIMDestination* destination, VIMRecipient** list
 ResultCode ReportTooManyNames(VIMDestination* owner, const VIMRecipient* list, int32_t interactive, HWND parent) {
     const VIMRecipient* first = FirstNameBeyondJoinedText(list);
     char text[kNameTextSize];
-    FormatNameText(owner->localeId, IDS_TOO_MANY_NAMES, first && first->name ? first->name : "", text);
+    FormatNameText(owner->localeId, IDS_TOO_MANY_NAMES, first && first->name ? first->name.get() : "", text);
     if (interactive) ShowMessage(Message::TooManyNames, parent, owner->localeId, text);
     // Only code -1 carries words: the words are kept, the code is 5.
     (void)owner->SetError(UXD_DESCRIBED_ERROR, text);

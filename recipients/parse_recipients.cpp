@@ -57,7 +57,7 @@ bool SameName(const char* a, const char* b) { return a && b && lstrcmpiA(a, b) =
 VIMRecipient* TakeByName(VIMRecipient** list, const char* name) {
     VIMRecipient* previous = nullptr;
     for (VIMRecipient* element = *list; element; previous = element, element = element->Next()) {
-        if (!SameName(element->name, name)) continue;
+        if (!SameName(element->name.get(), name)) continue;
         if (previous)
             previous->next = element->next;
         else
@@ -78,7 +78,7 @@ void MergeRecipientLists(VIMRecipient** current, VIMRecipient** fresh) {
         typed->next = nullptr;
         // An old element of the same name stands in for the typed one, so a
         // name that was resolved before is not searched again.
-        VIMRecipient* kept = TakeByName(&old, typed->name);
+        VIMRecipient* kept = TakeByName(&old, typed->name.get());
         if (kept)
             delete typed;
         else
@@ -100,7 +100,7 @@ const VIMRecipient* FirstNameBeyond(const VIMRecipient* list, size_t capacity) {
     size_t length = 0;
     for (; list; list = list->Next()) {
         if (!list->name) continue;
-        const size_t needed = (length ? kSeparatorLength : 0) + std::strlen(list->name);
+        const size_t needed = (length ? kSeparatorLength : 0) + std::strlen(list->name.get());
         if (needed > capacity - length) return list;
         length += needed;
     }
@@ -124,8 +124,8 @@ bool JoinRecipientNames(const VIMRecipient* list, char* text, size_t textSize) {
             std::memcpy(text + length, kSeparator, kSeparatorLength);
             length += kSeparatorLength;
         }
-        const size_t nameLength = std::strlen(list->name);
-        std::memcpy(text + length, list->name, nameLength);
+        const size_t nameLength = std::strlen(list->name.get());
+        std::memcpy(text + length, list->name.get(), nameLength);
         length += nameLength;
     }
     text[length] = '\0';

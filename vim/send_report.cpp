@@ -35,7 +35,7 @@ ResultCode VIMDestination::AddRecipients(VIMMessage message, VIMRecipient* list)
             const int32_t code = ResolveRecipient(element, vim.session, 1, parentWindow);
             if (code != UXD_OK) return code;
         }
-        const VIMSTATUS status = Vim.VIMSetMessageRecipient(message, element->recipientClass, element->entry);
+        const VIMSTATUS status = Vim.VIMSetMessageRecipient(message, element->recipientClass, element->entry.get());
         if (status != VIM_STATUS_SUCCESS && status != VIM_STATUS_RECIPIENT_ACCEPTED)
             return ReportVimError(0, status, "VIMSetMessageRecipient");
     }

@@ -30,7 +30,7 @@ VIMRecipient* MakeList(const std::vector<std::string>& names) {
 
 std::vector<std::string> Names(const VIMRecipient* head) {
     std::vector<std::string> names;
-    for (; head; head = head->Next()) names.push_back(head->name ? head->name : "<null>");
+    for (; head; head = head->Next()) names.push_back(head->name ? head->name.get() : "<null>");
     return names;
 }
 
@@ -95,7 +95,7 @@ TEST(ListOperations, CountNthAppendReverse) {
 
     VIMRecipient* list = MakeList({"a", "b", "c"});
     EXPECT_EQ(CountElements(list), 3u);
-    EXPECT_STREQ(NthElement(list, 2)->name, "c");
+    EXPECT_STREQ(NthElement(list, 2)->name.get(), "c");
     EXPECT_EQ(NthElement(list, 3), nullptr) << "an index equal to the count";
     ReverseElements(&list);
     EXPECT_EQ(Names(list), (std::vector<std::string>{"c", "b", "a"}));
@@ -126,7 +126,7 @@ TEST(ListOperations, RemoveNthElement) {
         VIMRecipient* removed = RemoveNthElement(row.index, &list);
         if (row.removed) {
             ASSERT_NE(removed, nullptr);
-            EXPECT_STREQ(removed->name, row.removed);
+            EXPECT_STREQ(removed->name.get(), row.removed);
             EXPECT_EQ(removed->next, nullptr);
         } else {
             EXPECT_EQ(removed, nullptr);
@@ -139,7 +139,7 @@ TEST(ListOperations, RemoveNthElement) {
 
 TEST(VIMRecipientConstruction, FromTypedName) {
     VIMRecipient recipient(nullptr, VIM_CLASS_CC, "Mary Ann Smith");
-    EXPECT_STREQ(recipient.name, "Mary Ann Smith");
+    EXPECT_STREQ(recipient.name.get(), "Mary Ann Smith");
     EXPECT_EQ(recipient.recipientClass, VIM_CLASS_CC);
     EXPECT_EQ(recipient.entry, nullptr);
     EXPECT_EQ(recipient.resolved, 0);
@@ -164,11 +164,11 @@ TEST(VIMRecipientConstruction, FromEntry) {
         SCOPED_TRACE(std::string(row.entryName) + " / " + row.displayName);
         const VIMAddressEntry source = MakeEntry(row.entryName, row.displayName);
         VIMRecipient recipient(nullptr, VIM_CLASS_BCC, source);
-        EXPECT_STREQ(recipient.name, row.name);
+        EXPECT_STREQ(recipient.name.get(), row.name);
         EXPECT_EQ(recipient.resolved, row.resolved);
         ASSERT_NE(recipient.entry, nullptr) << "the entry is held even when it has no name";
-        EXPECT_NE(recipient.entry, &source);
-        EXPECT_EQ(std::memcmp(recipient.entry, &source, sizeof source), 0) << "all 2328 bytes copied";
+        EXPECT_NE(recipient.entry.get(), &source);
+        EXPECT_EQ(std::memcmp(recipient.entry.get(), &source, sizeof source), 0) << "all 2328 bytes copied";
         EXPECT_EQ(recipient.recipientClass, VIM_CLASS_BCC);
     }
 }
@@ -178,10 +178,10 @@ TEST(VIMRecipientConstruction, CopyIsDeepAndNeverResolvedWithoutEntry) {
     VIMRecipient resolved(nullptr, VIM_CLASS_TO, entry);
     VIMRecipient copy(resolved);
     EXPECT_NE(copy.name, resolved.name);
-    EXPECT_STREQ(copy.name, "Jones Bob");
+    EXPECT_STREQ(copy.name.get(), "Jones Bob");
     ASSERT_NE(copy.entry, nullptr);
     EXPECT_NE(copy.entry, resolved.entry);
-    EXPECT_EQ(std::memcmp(copy.entry, &entry, sizeof entry), 0);
+    EXPECT_EQ(std::memcmp(copy.entry.get(), &entry, sizeof entry), 0);
     EXPECT_EQ(copy.resolved, 1);
 
     // A source that claims to be resolved but holds no entry.

@@ -668,7 +668,7 @@ TEST(AddressBookFailures, ACopyOfTheListsIsWholeOrNone) {
     ASSERT_EQ(ParseRecipients(&destination, "Cid", &destination.recipients[kBccNames].list, VIM_CLASS_BCC), 0);
     auto names = [](const VIMRecipient* list) {
         std::vector<std::string> out;
-        for (; list; list = list->Next()) out.push_back(list->name);
+        for (; list; list = list->Next()) out.push_back(list->name.get());
         return out;
     };
     for (long k = 1;; ++k) {

@@ -70,7 +70,7 @@ protected:
     // The names of a destination list, in order.
     static Rows Names(const VIMRecipient* list) {
         Rows names;
-        for (; list; list = list->Next()) names.push_back(list->name ? list->name : "(null)");
+        for (; list; list = list->Next()) names.push_back(list->name ? list->name.get() : "(null)");
         return names;
     }
 

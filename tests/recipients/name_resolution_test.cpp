@@ -19,7 +19,7 @@ using Calls = std::vector<std::string>;
 
 std::vector<std::string> Names(const VIMRecipient* head) {
     std::vector<std::string> names;
-    for (; head; head = head->Next()) names.push_back(head->name ? head->name : "<null>");
+    for (; head; head = head->Next()) names.push_back(head->name ? head->name.get() : "<null>");
     return names;
 }
 
@@ -183,7 +183,7 @@ TEST_F(NameResolution, BooksThatDoNotOpenAreSkippedSilently) {
     fake->books["VIM_PRIVATE"] = {{"Lee Ann"}};  // no VIM_PUBLIC
     VIMRecipient* ann = Typed("lee ann");
     EXPECT_EQ(ResolveRecipient(ann, destination->vim.session, 1, nullptr), 0);
-    EXPECT_STREQ(ann->name, "Lee Ann");
+    EXPECT_STREQ(ann->name.get(), "Lee Ann");
     ExpectNoWindow();
 
     fake->books.clear();  // no book at all: every name ends without a candidate
@@ -199,7 +199,7 @@ TEST_F(NameResolution, OneCandidateResolvesTheName) {
         SCOPED_TRACE(interactive ? "interactive" : "not interactive");
         mary->resolved = 0;
         EXPECT_EQ(ResolveRecipient(mary, destination->vim.session, interactive, nullptr), 0);
-        EXPECT_STREQ(mary->name, "Smith Mary") << "the entry's name replaces the typed one";
+        EXPECT_STREQ(mary->name.get(), "Smith Mary") << "the entry's name replaces the typed one";
         ASSERT_NE(mary->entry, nullptr);
         EXPECT_STREQ(mary->entry->entryName, "Smith Mary");
         EXPECT_STREQ(mary->entry->bookName, "VIM_PUBLIC");
@@ -363,7 +363,7 @@ TEST_F(NameResolution, ANameThatFillsTheWholeBufferIsCutToIt) {
     fake->unterminatedNames = true;
     VIMRecipient* mary = Typed("Smith Mary");
     EXPECT_EQ(ResolveRecipient(mary, destination->vim.session, 0, nullptr), 0);
-    EXPECT_EQ(std::strlen(mary->name), 1023u);
+    EXPECT_EQ(std::strlen(mary->name.get()), 1023u);
 }
 
 TEST_F(NameResolution, AListKeepsOnlyTheNamesThatWereResolved) {

@@ -14,7 +14,7 @@ namespace {
 
 std::vector<std::string> Names(const VIMRecipient* head) {
     std::vector<std::string> names;
-    for (; head; head = head->Next()) names.push_back(head->name ? head->name : "<null>");
+    for (; head; head = head->Next()) names.push_back(head->name ? head->name.get() : "<null>");
     return names;
 }
 
@@ -168,7 +168,7 @@ TEST(MergeRecipientLists, OneOldElementStandsInForTheFirstOccurrenceOnly) {
     EXPECT_EQ(current->resolved, 1);
     EXPECT_NE(current->entry, nullptr);
     EXPECT_EQ(current->Next()->resolved, 0);
-    EXPECT_STREQ(current->Next()->name, "SMITH MARY");
+    EXPECT_STREQ(current->Next()->name.get(), "SMITH MARY");
     delete current;
 }
 
@@ -217,8 +217,7 @@ TEST(JoinRecipientNames, SeparatesWithSemicolonAndSpace) {
     EXPECT_STREQ(text, "Smith Mary; Jones Bob; Lee");
 
     // An element without a name is skipped, not written as an empty name.
-    FreeBytes(list->Next()->name);
-    list->Next()->name = nullptr;
+    list->Next()->name.reset();
     JoinRecipientNames(list, text);
     EXPECT_STREQ(text, "Smith Mary; Lee");
     delete list;
