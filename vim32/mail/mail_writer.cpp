@@ -105,60 +105,41 @@ std::string HeaderWithParameters(std::string_view field, std::string_view value,
     return header + "\r\n";
 }
 
-// The part's media type by its name, and the charset of a text (which is read
-// for it); false, and why in `error`, when the text cannot be read.
-bool FileMediaType(const MailPart& part, std::string_view& mediaType, std::string& charset, std::string& error) {
-    mediaType = MediaTypeOf(part.attachmentName);
-    charset.clear();
-    if (!IsTextMediaType(mediaType) || FileCharset(part.file, part.callerCodePage, charset)) return true;
-    error = "the attachment file \"" + part.filePathText + "\" cannot be read";
-    return false;
-}
-
-bool WriteFilePartHeaders(MailSink& out, const MailPart& part, std::string& error) {
-    std::string_view mediaType;
-    std::string charset;
-    if (!FileMediaType(part, mediaType, charset, error)) return false;
-    const std::string charsetParameter = charset.empty() ? std::string() : "; charset=" + charset;
+// The part's media type by its name, and a text's charset as it was learnt.
+void WriteFilePartHeaders(MailSink& out, const MailPart& part, const FileFacts& facts) {
+    const std::string_view mediaType = MediaTypeOf(part.attachmentName);
+    const std::string charsetParameter = facts.charset.empty() ? std::string() : "; charset=" + facts.charset;
     out.Write(HeaderWithParameters("Content-Type", mediaType,
                                    {charsetParameter, mime::Parameter("name", part.attachmentName)}));
     out.Write("Content-Transfer-Encoding: base64\r\n");
     out.Write(HeaderWithParameters("Content-Disposition", "attachment",
                                    {mime::Parameter("filename", part.attachmentName)}));
     out.Write("\r\n");
-    return true;
 }
 
 // The length of a file's base64 lines: 78 bytes for every 57 of the file, and
 // a shorter last line.
-bool CountFilePart(Counter& out, const MailPart& part, std::string& error) {
-    std::error_code ec;
-    uint64_t size = fs::file_size(part.file, ec);
-    if (ec) {
-        error = "the attachment file \"" + part.filePathText + "\" cannot be opened";
-        return false;
-    }
-    if (!WriteFilePartHeaders(out, part, error)) return false;
+void CountFilePart(Counter& out, const MailPart& part, const FileFacts& facts) {
+    WriteFilePartHeaders(out, part, facts);
+    const uint64_t size = facts.size;
     out.bytes += size / 57 * 78 + (size % 57 ? (size % 57 + 2) / 3 * 4 + 2 : 0);
-    return true;
 }
 
 // Streams the file as base64: the chunk buffer and one chunk of output are all
-// the memory a file of any size takes.
-bool WriteFilePart(MailSink& out, const MailPart& part, std::string& error) {
+// the memory a file of any size takes. The file must still be what was learnt
+// of it: the bytes read are its size, and its time is the same at the end.
+bool WriteFilePart(MailSink& out, const MailPart& part, const FileFacts& facts, std::string& error) {
     std::FILE* file = OpenFile(part.file, "rb");
     if (!file) {
         error = "the attachment file \"" + part.filePathText + "\" cannot be opened";
         return false;
     }
-    if (!WriteFilePartHeaders(out, part, error)) {
-        std::fclose(file);
-        return false;
-    }
+    WriteFilePartHeaders(out, part, facts);
     std::setvbuf(file, nullptr, _IONBF, 0);  // each read straight into the chunk
     std::vector<unsigned char> chunk(kChunkBytes);
     std::vector<char> encoded(mime::Base64LinesSize(kChunkBytes));
     bool ok = true;
+    uint64_t total = 0;
     for (;;) {
         size_t filled = 0;
         while (filled < chunk.size()) {
@@ -171,16 +152,25 @@ bool WriteFilePart(MailSink& out, const MailPart& part, std::string& error) {
             ok = false;
             break;
         }
+        total += filled;
+        if (total > facts.size) break;  // longer than announced: refused below, nothing more sent
         out.Write(std::string_view(encoded.data(), mime::Base64LinesInto(chunk.data(), filled, encoded.data())));
         if (filled < chunk.size() || !out.ok()) break;
     }
     std::fclose(file);
+    std::error_code ec;
+    const auto time = fs::last_write_time(part.file, ec);
+    if (ok && out.ok() && (total != facts.size || ec || time != facts.time)) {
+        error = "the attachment file \"" + part.filePathText + "\" changed while the mail was made (" +
+                std::to_string(facts.size) + " bytes were announced): send it again";
+        ok = false;
+    }
     return ok;
 }
 
 // The mail into `out`; with a Counter, files are counted, not read.
-bool WriteMailTo(MailSink& out, Counter* counter, const Mail& mail, const std::string& uniqueName,
-                 std::string& error) {
+bool WriteMailTo(MailSink& out, Counter* counter, const Mail& mail, const MailFiles& files,
+                 const std::string& uniqueName, std::string& error) {
     // A message of one text (or of nothing) is a plain text mail.
     const bool multipart = !(mail.parts.empty() || (mail.parts.size() == 1 && !mail.parts[0].isFile));
     const std::string boundary = multipart ? "=_vim32_" + uniqueName : std::string();
@@ -189,10 +179,12 @@ bool WriteMailTo(MailSink& out, Counter* counter, const Mail& mail, const std::s
         WriteTextPart(out, mail.parts.empty() ? std::string() : mail.parts[0].text);
     } else {
         out.Write("\r\nThis is a multi-part message in MIME format.\r\n");
-        for (const MailPart& part : mail.parts) {
+        for (size_t i = 0; i < mail.parts.size(); ++i) {
+            const MailPart& part = mail.parts[i];
             out.Write("\r\n--" + boundary + "\r\n");
             if (!part.isFile) WriteTextPart(out, part.text);
-            else if (counter ? !CountFilePart(*counter, part, error) : !WriteFilePart(out, part, error)) return false;
+            else if (counter) CountFilePart(*counter, part, files[i]);
+            else if (!WriteFilePart(out, part, files[i], error)) return false;
             if (!out.ok()) return true;  // the sink's owner knows why
         }
         out.Write("\r\n--" + boundary + "--\r\n");
@@ -215,15 +207,37 @@ std::string UniqueMailName() {
     return name;
 }
 
-bool WriteMail(MailSink& sink, const Mail& mail, const std::string& uniqueName, std::string& error) {
-    return WriteMailTo(sink, nullptr, mail, uniqueName, error);
+bool LearnFiles(const Mail& mail, MailFiles& files, std::string& error) {
+    files.assign(mail.parts.size(), FileFacts());
+    for (size_t i = 0; i < mail.parts.size(); ++i) {
+        const MailPart& part = mail.parts[i];
+        if (!part.isFile) continue;
+        std::error_code ec;
+        files[i].size = fs::file_size(part.file, ec);
+        if (!ec) files[i].time = fs::last_write_time(part.file, ec);
+        if (ec) {
+            error = "the attachment file \"" + part.filePathText + "\" cannot be opened";
+            return false;
+        }
+        if (IsTextMediaType(MediaTypeOf(part.attachmentName)) &&
+            !FileCharset(part.file, part.callerCodePage, kCharsetPassBytes, files[i].charset)) {
+            error = "the attachment file \"" + part.filePathText + "\" cannot be read";
+            return false;
+        }
+    }
+    return true;
 }
 
-bool MailSize(const Mail& mail, const std::string& uniqueName, uint64_t& size, std::string& error) {
+bool WriteMail(MailSink& sink, const Mail& mail, const MailFiles& files, const std::string& uniqueName,
+               std::string& error) {
+    return WriteMailTo(sink, nullptr, mail, files, uniqueName, error);
+}
+
+uint64_t MailSize(const Mail& mail, const MailFiles& files, const std::string& uniqueName) {
     Counter counter;
-    if (!WriteMailTo(counter, &counter, mail, uniqueName, error)) return false;
-    size = counter.bytes;
-    return true;
+    std::string unused;
+    WriteMailTo(counter, &counter, mail, files, uniqueName, unused);
+    return counter.bytes;
 }
 
 }  // namespace vim32

@@ -48,13 +48,30 @@ public:
 // A name no other mail of this or another process takes; the mail's
 // Message-ID and boundary are made of it.
 std::string UniqueMailName();
+// What a send learns of its attachment files, once, before anything is
+// written: each file's size and time and, for a text, its charset (the one
+// pass that reads a text before the send, over at most kCharsetPassBytes of
+// it). The mail's headers (its SIZE, each text's charset) are made from these,
+// and the mail is written against them: a file whose size or time is no longer
+// the one learnt is refused, since what was announced would not fit it.
+struct FileFacts {
+    uint64_t size = 0;
+    std::filesystem::file_time_type time{};
+    std::string charset;
+};
+using MailFiles = std::vector<FileFacts>;  // one per part, in order (empty for a text part)
+constexpr uint64_t kCharsetPassBytes = 64ull << 20;
+// False, and why in `error`, when a file cannot be found or a text cannot be read.
+bool LearnFiles(const Mail& mail, MailFiles& files, std::string& error);
+
 // Writes the mail (headers, texts, files streamed in chunks) into `sink`. On a
-// file that cannot be read returns false and says why in `error`; a sink that
-// fails stops the writing, and the caller knows why.
-bool WriteMail(MailSink& sink, const Mail& mail, const std::string& uniqueName, std::string& error);
-// The number of bytes WriteMail writes for this mail and name, found from the
-// files' sizes (a text file is read for its charset, no other); false when a
-// file cannot be found or that text cannot be read.
-bool MailSize(const Mail& mail, const std::string& uniqueName, uint64_t& size, std::string& error);
+// file that cannot be read, or that changed since its facts were learnt,
+// returns false and says why in `error`; a sink that fails stops the writing,
+// and the caller knows why.
+bool WriteMail(MailSink& sink, const Mail& mail, const MailFiles& files, const std::string& uniqueName,
+               std::string& error);
+// The number of bytes WriteMail writes for this mail and name, from the
+// files' facts; nothing is read.
+uint64_t MailSize(const Mail& mail, const MailFiles& files, const std::string& uniqueName);
 
 }  // namespace vim32

@@ -1,5 +1,7 @@
 #include "mail/media_type.h"
 
+#include <algorithm>
+
 #include <cstdio>
 #include <vector>
 
@@ -145,13 +147,18 @@ std::string CharsetOfCodePage(unsigned codePage) {
     return std::string();
 }
 
-bool FileCharset(const std::filesystem::path& file, unsigned callerCodePage, std::string& charset) {
+bool FileCharset(const std::filesystem::path& file, unsigned callerCodePage, uint64_t maxBytes, std::string& charset) {
     std::FILE* f = OpenFile(file, "rb");
     if (!f) return false;
     TextCharset text;
     std::vector<unsigned char> chunk(64 * 1024);
     size_t n;
-    while ((n = std::fread(chunk.data(), 1, chunk.size(), f)) > 0) text.Feed(chunk.data(), n);
+    uint64_t read = 0;
+    while (read < maxBytes &&
+           (n = std::fread(chunk.data(), 1, static_cast<size_t>(std::min<uint64_t>(chunk.size(), maxBytes - read)), f)) > 0) {
+        text.Feed(chunk.data(), n);
+        read += n;
+    }
     const bool ok = !std::ferror(f);
     std::fclose(f);
     if (ok) charset = text.Name(callerCodePage);

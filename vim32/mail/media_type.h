@@ -4,6 +4,7 @@
 // offered as bytes to save.
 #pragma once
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -42,7 +43,8 @@ private:
 // GBK, ...); empty when it has none.
 std::string CharsetOfCodePage(unsigned codePage);
 
-// Reads the file through a TextCharset; false when it cannot be read.
-bool FileCharset(const std::filesystem::path& file, unsigned callerCodePage, std::string& charset);
+// Reads at most `maxBytes` of the file through a TextCharset (a longer text
+// gets the charset its beginning shows); false when it cannot be read.
+bool FileCharset(const std::filesystem::path& file, unsigned callerCodePage, uint64_t maxBytes, std::string& charset);
 
 }  // namespace vim32

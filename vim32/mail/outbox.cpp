@@ -73,7 +73,8 @@ bool WriteMailFile(const fs::path& target, const Mail& mail, const std::string& 
         error = "cannot create \"" + PathText(target) + "\"";
         return false;
     }
-    if (!WriteMail(out, mail, uniqueName, error)) return false;
+    MailFiles files;
+    if (!LearnFiles(mail, files, error) || !WriteMail(out, mail, files, uniqueName, error)) return false;
     if (!out.Close()) {
         error = "cannot write \"" + PathText(target) + "\"";
         return false;

@@ -139,8 +139,8 @@ public:
 
     // Returns the server's reply to the final dot.
     // `reset`: the session has sent a mail before, and RSET goes first.
-    std::string Submit(const std::string& sender, const Mail& mail, const std::string& uniqueName, uint64_t size,
-                       bool reset = false) {
+    std::string Submit(const std::string& sender, const Mail& mail, const MailFiles& files, const std::string& uniqueName,
+                       uint64_t size, bool reset = false) {
         dataStarted_ = false;
         std::string mailFrom = "MAIL FROM:<" + sender + ">";
         if (Offers("SIZE")) {
@@ -158,7 +158,7 @@ public:
             Recipients(mail);
             Expect(Command("DATA"), 354, "refuses the message");
         }
-        SendData(mail, uniqueName);
+        SendData(mail, files, uniqueName);
         Reply accepted = ReadReply(config_.dataEndSeconds);
         Expect(accepted, 250, "refuses the message");
         return accepted.Text();
@@ -432,11 +432,11 @@ private:
         std::string error_;
     };
 
-    void SendData(const Mail& mail, const std::string& uniqueName) {
+    void SendData(const Mail& mail, const MailFiles& files, const std::string& uniqueName) {
         dataStarted_ = true;
         DataSink sink(*connection_, config_.commandSeconds);
         std::string error;
-        bool written = WriteMail(sink, mail, uniqueName, error);
+        bool written = WriteMail(sink, mail, files, uniqueName, error);
         // A mail that cannot be made whole is never ended with the dot: the
         // connection is dropped, and the server discards what it received.
         if (!written) throw SmtpError{SmtpFailure::Mail, error};
@@ -613,12 +613,13 @@ SmtpFailure Converse(Session& session, std::string& error, Work work) {
 SmtpFailure SendBySmtp(const SmtpConfig& config, const std::string& envelopeSender, const Mail& mail,
                        const std::string& uniqueName, std::string& error, Connector connect, std::string* finalReply,
                        unsigned* roundTrips) {
-    // Every file must be there before the server hears of the mail.
-    uint64_t size = 0;
-    if (!MailSize(mail, uniqueName, size, error)) return SmtpFailure::Mail;
+    // Every file must be there, and is learnt once, before the server hears of the mail.
+    MailFiles files;
+    if (!LearnFiles(mail, files, error)) return SmtpFailure::Mail;
+    const uint64_t size = MailSize(mail, files, uniqueName);
     Session session(config, connect);
     const SmtpFailure failure = Converse(session, error, [&] {
-        std::string reply = session.Submit(envelopeSender, mail, uniqueName, size);
+        std::string reply = session.Submit(envelopeSender, mail, files, uniqueName, size);
         if (finalReply) *finalReply = std::move(reply);
     });
     if (roundTrips) *roundTrips = session.RoundTrips();
@@ -644,8 +645,9 @@ void SmtpLink::Close() {
 SmtpFailure SmtpLink::Send(const SmtpConfig& config, const std::string& envelopeSender, const Mail& mail,
                            const std::string& uniqueName, std::string& error, Connector connect,
                            std::string* finalReply, unsigned* roundTrips) {
-    uint64_t size = 0;
-    if (!MailSize(mail, uniqueName, size, error)) return SmtpFailure::Mail;
+    MailFiles files;
+    if (!LearnFiles(mail, files, error)) return SmtpFailure::Mail;
+    const uint64_t size = MailSize(mail, files, uniqueName);
     const auto now = std::chrono::steady_clock::now();
     if (kept_ && (kept_->config != &config || kept_->connect != connect ||
                   now - kept_->lastUse > std::chrono::seconds(config.idleSeconds)))
@@ -658,7 +660,7 @@ SmtpFailure SmtpLink::Send(const SmtpConfig& config, const std::string& envelope
         const unsigned before = session.RoundTrips();
         try {
             if (!reused) session.Open();
-            std::string reply = session.Submit(envelopeSender, mail, uniqueName, size, reused);
+            std::string reply = session.Submit(envelopeSender, mail, files, uniqueName, size, reused);
             if (finalReply) *finalReply = std::move(reply);
             if (config.idleSeconds == 0) session.Quit();
             trips += session.RoundTrips() - before;
