@@ -262,7 +262,10 @@ private:
         SaslGssapi sasl(std::move(context));
         SecretString token;
         if ((fault = sasl.Start(token, words)) != KerberosFault::None) throw KerberosError(spn, fault, words);
-        Secret command{"AUTH GSSAPI " + (token.empty() ? std::string("=") : mime::Base64(token))};
+        // Each token is kept out of later texts too, as the password is.
+        Secret line{mime::Base64(token)};
+        guard_.Add(line.text);
+        Secret command{"AUTH GSSAPI " + (token.empty() ? std::string("=") : line.text)};
         Reply reply = Command(command.text, true);
         // RFC 4752 takes three rounds; a few more for a longer context exchange.
         for (int round = 0; reply.code == 334 && round < 8; ++round) {
@@ -275,7 +278,9 @@ private:
                 Cancel();
                 throw KerberosError(spn, fault, words);
             }
-            Secret line{mime::Base64(token)};
+            WipeString(line.text);
+            line.text = mime::Base64(token);
+            guard_.Add(line.text);
             reply = Command(line.text, true);
         }
         if (reply.code != 235)
