@@ -24,6 +24,7 @@ import shutil
 import subprocess
 import sys
 import tempfile
+import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 import kdc_server  # noqa: E402
@@ -193,7 +194,7 @@ def send_cases(args, kdc, slapd, postfix, certs, cache, expired, keytabs, no_cac
     user_keytab = keytabs["user"]
     listed = {"VIM_PUBLIC": [{"name": "John Smith", "address": "john.smith@example.com"}]}
 
-    def send(case, env, smtp_keys=None, ldap_keys=None, beside=(), books=None):
+    def send(case, env, smtp_keys=None, ldap_keys=None, beside=(), books=None, mail_job=None):
         nonlocal count
         count += 1
         folder = os.path.join(run.root, f"send-{count}")
@@ -206,7 +207,7 @@ def send_cases(args, kdc, slapd, postfix, certs, cache, expired, keytabs, no_cac
         for key in ("KRB5CCNAME", "KRB5_CLIENT_KTNAME"):
             if key not in env:
                 variables.pop(key, None)
-        done = run.run_sender(folder, config, job, env=variables)
+        done = run.run_sender(folder, config, mail_job or job, env=variables)
         out = (done.stdout + done.stderr).decode("utf-8", "replace").replace("\r\n", "\n")
         print("==", case, "exit", done.returncode, flush=True)
         return done.returncode, out
@@ -237,6 +238,27 @@ def send_cases(args, kdc, slapd, postfix, certs, cache, expired, keytabs, no_cac
             print(out, "expected", status, patterns)
             failed.append(case)
 
+    def burst(case, env, mails=5):
+        """A burst from one process goes on one kept connection: Postfix's log
+        names one session that took every mail, each after the first after
+        RSET, and signed in once."""
+        with open(postfix.log) as f:
+            start = len(f.read())
+        before = len(postfix.messages)
+        code, out = send(case, env, mail_job=job + [("repeat", str(mails))])
+        got = postfix.wait_for_mails(before + mails)
+        session = rf"disconnect from \S+ ehlo=2 starttls=1 auth=1 mail={mails} rcpt={mails} data={mails} rset={mails - 1} "
+        deadline = time.monotonic() + 10  # the log line may follow the client's end
+        while True:
+            with open(postfix.log) as f:
+                log = f.read()[start:]
+            if re.search(session, log) or time.monotonic() > deadline:
+                break
+            time.sleep(0.2)
+        if code != 0 or len(got) != before + mails or not re.search(session, log):
+            print(out, "Postfix's log:", log[-3000:])
+            failed.append(case)
+
     def refused(case, env, status, words, smtp_keys=None, books=None):
         code, out = send(case, env, smtp_keys, books=books)
         if code != status or any(w not in out for w in words):
@@ -244,6 +266,7 @@ def send_cases(args, kdc, slapd, postfix, certs, cache, expired, keytabs, no_cac
             failed.append(case)
 
     delivered("send: credentials cache", {"KRB5CCNAME": "FILE:" + cache})
+    burst("send: five mails on one connection", {"KRB5CCNAME": "FILE:" + cache})
     delivered("send: keytab of the library", {"KRB5CCNAME": no_cache, "KRB5_CLIENT_KTNAME": "FILE:" + user_keytab})
     if not windows:
         keys = {"keytab": os.path.basename(user_keytab), "principal": USER}
