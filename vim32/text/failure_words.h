@@ -15,8 +15,8 @@ struct FailureWords {
     bool toLog = false;  // set by Fail during a call: the call's failure goes to the administrator's log
 };
 
-// The last failure's words while VIM is initialized; its state starts them
-// afresh and clears them when it goes.
+// The last failure's words while VIM is initialized; each VIMInitialize that
+// reads the configuration starts them afresh (exports.h, State).
 extern FailureWords failureWords;
 
 // Keeps the failure's own words for VIMStatusText and returns its status; the
