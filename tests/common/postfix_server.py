@@ -100,7 +100,9 @@ service anvil {{
   }}
 }}
 """)
-        subprocess.run([DOVECOT, "-c", self.config], check=True)
+        # Its daemons must not hold the caller's output open (CTest waits for it).
+        subprocess.run([DOVECOT, "-c", self.config], check=True, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL)
         _wait_for_port(self.port, self.log)
 
     def stop(self):
@@ -183,6 +185,15 @@ class PostfixServer:
         return self.sink.messages
 
     def start(self):
+        try:
+            return self._start()
+        except BaseException:
+            self.stop()
+            raise
+
+    def _start(self):
+        # Postfix's daemons run as postfix and must reach their folders.
+        os.chmod(self.folder, 0o755)
         self.sink = smtp_server.SmtpServer(security="none").start()
         self.sasl.start(self.folder)
         self.directory = os.path.join(self.folder, "postfix")
@@ -234,14 +245,17 @@ biff = no
         os.makedirs(os.path.join(d, "queue"))
         # "check" makes the queue's folders with their owners, then "start".
         for command in ("check", "start"):
-            done = subprocess.run([POSTFIX, "-c", d, command], stdout=subprocess.PIPE,
-                                  stderr=subprocess.STDOUT)
-            if done.returncode != 0:
-                raise RuntimeError(f"postfix -c {d} {command}: {done.stdout.decode(errors='replace')} (see {self.log})")
+            with open(os.path.join(d, command + ".out"), "w+") as out:
+                done = subprocess.run([POSTFIX, "-c", d, command], stdin=subprocess.DEVNULL, stdout=out,
+                                      stderr=subprocess.STDOUT)
+                if done.returncode != 0:
+                    out.seek(0)
+                    raise RuntimeError(f"postfix -c {d} {command}: {out.read()} (see {self.log})")
         _wait_for_port(self.port, self.log)
         return self
 
     def stop(self):
+        """Stops what was started; also after a start that failed half-way."""
         if self.directory:
             subprocess.run([POSTFIX, "-c", self.directory, "stop"], stdout=subprocess.DEVNULL,
                            stderr=subprocess.DEVNULL)
@@ -249,3 +263,4 @@ biff = no
         self.sasl.stop()
         if self.sink:
             self.sink.stop()
+            self.sink = None

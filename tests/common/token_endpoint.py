@@ -23,7 +23,11 @@ after `lifetime` seconds; `expires_in` may be given other than the true
 lifetime (a server whose token dies early). Modes: "trickle" sends the
 answer a byte a second, "silent" reads the request and never answers, "echo"
 repeats what the client sent in its error_description, "html" answers 200
-with a page instead of JSON.
+with a page instead of JSON. Switches: `active_uses` (a token is active for
+that many introspections, then as if revoked), `deny_after` (after that many
+introspections every token is inactive), `audience` (the aud the assertions
+must carry, the token URL by default), `clock_offset` (seconds the endpoint's
+clock is ahead: an assertion made now looks stale).
 
 As a program:  token_endpoint.py FOLDER --mailbox M --client ID --secret-file F
 [--certificates DIR]  serves until stdin closes, after printing "url U" and
@@ -79,6 +83,10 @@ class TokenEndpoint:
         self.lifetime = lifetime
         self.expires_in = expires_in    # what the answer says, when not the lifetime
         self.mode = None
+        self.active_uses = None
+        self.deny_after = None
+        self.audience = None
+        self.clock_offset = 0
         self.clients = {}               # client_id -> {"secret"} or {"certificate"}
         self.accounts = {}              # service account -> certificate
         self.tokens = {}                # token -> {"username", "scope", "expires", "revoked"}
@@ -112,6 +120,11 @@ class TokenEndpoint:
         with self._lock:
             for t in self.tokens.values():
                 t["revoked"] = True
+
+    def issued(self):
+        """Every token handed out, for the tests that look for them in texts."""
+        with self._lock:
+            return list(self.tokens)
 
     def granted(self):
         """How many tokens were handed out."""
@@ -152,7 +165,7 @@ class TokenEndpoint:
         token = "at-" + secrets.token_urlsafe(32)
         with self._lock:
             self.tokens[token] = {"username": username, "scope": scope, "expires": time.time() + self.lifetime,
-                                  "revoked": False}
+                                  "revoked": False, "uses": 0}
             record["ok"] = True
             self.grants.append(record)
         said = self.lifetime if self.expires_in is None else self.expires_in
@@ -210,10 +223,10 @@ class TokenEndpoint:
                                             hashes.SHA256())
         except InvalidSignature:
             raise _Refusal(status, error, "the assertion's signature does not verify with the registered key")
-        now = time.time()
-        audience = claims.get("aud")
-        if audience != self.url and not (isinstance(audience, list) and self.url in audience):
-            raise _Refusal(status, error, f"the audience {audience!r} is not {self.url}")
+        now = time.time() + self.clock_offset
+        audience, wanted = claims.get("aud"), self.audience or self.url
+        if audience != wanted and not (isinstance(audience, list) and wanted in audience):
+            raise _Refusal(status, error, f"the audience {audience!r} is not {wanted}")
         exp, iat = claims.get("exp"), claims.get("iat", now)
         if not isinstance(exp, (int, float)) or exp < now - SKEW:
             raise _Refusal(status, error, "the assertion has expired")
@@ -235,6 +248,10 @@ class TokenEndpoint:
             self.introspections += 1
             t = self.tokens.get(token)
             if t is None or t["revoked"] or t["expires"] < time.time():
+                return 200, {"active": False}
+            t["uses"] += 1
+            if (self.active_uses is not None and t["uses"] > self.active_uses) or \
+                    (self.deny_after is not None and self.introspections > self.deny_after):
                 return 200, {"active": False}
             return 200, {"active": True, "username": t["username"], "scope": t["scope"],
                          "exp": int(t["expires"])}

@@ -10,8 +10,9 @@
 //   text     <message text>
 //   to|cc|bcc <book> <TAB> <entry name>   (found by whole name, as options are)
 //   file     <path> <TAB> <attachment name>
-//   repeat   <N>                     (optional: the message is made and sent N
-//                                     times in the one session, a burst)
+//   repeat   <N> [<TAB> <ms>]        (optional: the message is made and sent N
+//                                     times in the one session, a burst, or
+//                                     with a pause of ms between the sends)
 // Exit code: 0 when sent, the VIM status of the call that failed, or 100 when
 // the job or the library cannot be used (or the code page cannot hold a
 // value). A failure prints both texts that VIMStatusText gives for it; the
@@ -24,6 +25,8 @@
 
 #include "platform/win32/win32.h"
 #ifndef _WIN32
+#include <unistd.h>
+
 #include "platform/win32/posix/test_hooks.h"
 #endif
 #include "contracts/vim_table.h"
@@ -212,11 +215,22 @@ int main(int argc, char** argv) {
         if (f[0] == "password" && f.size() > 1) password = f[1];
     status = vim.VIMOpenSession(nullptr, nullptr, password.empty() ? nullptr : password.c_str(), 100, 16, &session);
     if (status) return Failed("VIMOpenSession", status);
-    unsigned long repeat = 1;
+    unsigned long repeat = 1, pauseMs = 0;
     for (const auto& f : lines)
-        if (f[0] == "repeat" && f.size() > 1) repeat = std::strtoul(f[1].c_str(), nullptr, 10);
-    for (unsigned long sent = 0; sent < repeat; ++sent)
+        if (f[0] == "repeat" && f.size() > 1) {
+            repeat = std::strtoul(f[1].c_str(), nullptr, 10);
+            if (f.size() > 2) pauseMs = std::strtoul(f[2].c_str(), nullptr, 10);
+        }
+    for (unsigned long sent = 0; sent < repeat; ++sent) {
+        if (sent > 0 && pauseMs > 0) {
+#ifdef _WIN32
+            Sleep(pauseMs);
+#else
+            usleep(static_cast<useconds_t>(pauseMs) * 1000);
+#endif
+        }
         if (int failed = MakeAndSend(lines)) return failed;
+    }
     vim.VIMCloseSession(session);
     vim.VIMTerminate();
     FreeLibrary(module);

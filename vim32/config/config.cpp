@@ -313,10 +313,82 @@ void ParseKerberos(const json& block, const std::string& where, bool negotiate, 
     }
 }
 
+// "https://host[:port]/path": the only form a token endpoint may take, since
+// the request carries the client's secret or assertion.
+void CheckTokenEndpoint(const std::string& url, const std::string& where) {
+    const std::string scheme = "https://";
+    bool ok = url.compare(0, scheme.size(), scheme) == 0 && url.size() > scheme.size();
+    for (char c : url)
+        if (static_cast<unsigned char>(c) <= 0x20 || static_cast<unsigned char>(c) >= 0x7F || c == '#') ok = false;
+    const size_t slash = url.find('/', scheme.size());
+    const std::string authority = ok ? url.substr(scheme.size(), slash - scheme.size()) : std::string();
+    if (authority.empty() || authority.find('@') != std::string::npos) ok = false;
+    if (!ok) Fail(where, "must be an https:// URL without user name or fragment, e.g. "
+                         "\"https://login.microsoftonline.com/TENANT/oauth2/v2.0/token\"");
+}
+
+void ParseOAuth2(const json& oauth2, const std::string& where, OAuth2Config& out) {
+    OnlyKeys(oauth2, where, {"tokenEndpoint", "clientId", "grant", "clientSecretFile", "certificateFile", "keyFile",
+                             "keyId", "thumbprint", "scope", "caFile", "mechanism", "timeouts"});
+    out.enabled = true;
+    for (const char* key : {"tokenEndpoint", "clientId", "scope"})
+        if (!oauth2.contains(key)) Fail(where + "." + key, "is required for OAuth 2.0");
+    out.tokenEndpoint = Utf8At(oauth2, "tokenEndpoint", where);
+    CheckTokenEndpoint(out.tokenEndpoint, where + ".tokenEndpoint");
+    out.clientId = TextAt(oauth2, "clientId", where);
+    out.scope = TextAt(oauth2, "scope", where);
+    for (const std::string* text : {&out.clientId, &out.scope})
+        for (char c : *text)
+            if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
+                Fail(where + (text == &out.scope ? ".scope" : ".clientId"), "holds a control character");
+    bool jwtBearer = false;
+    if (oauth2.contains("grant")) {
+        const std::string grant = Utf8At(oauth2, "grant", where);
+        if (grant == "jwtBearer") jwtBearer = true;
+        else if (grant != "clientCredentials") Fail(where + ".grant", "must be \"clientCredentials\" or \"jwtBearer\"");
+    }
+    if (oauth2.contains("clientSecretFile")) out.clientSecretFile = Utf8At(oauth2, "clientSecretFile", where);
+    if (oauth2.contains("certificateFile")) out.certificateFile = Utf8At(oauth2, "certificateFile", where);
+    if (oauth2.contains("keyFile")) out.keyFile = Utf8At(oauth2, "keyFile", where);
+    if (oauth2.contains("keyId")) out.keyId = TextAt(oauth2, "keyId", where);
+    if (jwtBearer) {
+        out.grant = OAuthGrant::JwtBearer;
+        if (out.keyFile.empty()) Fail(where + ".keyFile", "is required for \"jwtBearer\": the service account's key");
+        if (!out.clientSecretFile.empty()) Fail(where + ".clientSecretFile", "does not go with \"jwtBearer\"");
+    } else if (!out.clientSecretFile.empty()) {
+        out.grant = OAuthGrant::ClientSecret;
+        if (!out.certificateFile.empty() || !out.keyFile.empty())
+            Fail(where, "give either clientSecretFile or certificateFile and keyFile, not both");
+    } else {
+        out.grant = OAuthGrant::ClientAssertion;
+        if (out.certificateFile.empty() || out.keyFile.empty())
+            Fail(where, "needs clientSecretFile, or certificateFile and keyFile");
+    }
+    if (oauth2.contains("thumbprint")) {
+        const std::string thumbprint = Utf8At(oauth2, "thumbprint", where);
+        if (thumbprint == "x5t") out.sha1Thumbprint = true;
+        else if (thumbprint != "x5t#S256") Fail(where + ".thumbprint", "must be \"x5t#S256\" or \"x5t\"");
+    }
+    if (oauth2.contains("caFile")) out.caFile = Utf8At(oauth2, "caFile", where);
+    if (oauth2.contains("mechanism")) {
+        const std::string mechanism = Utf8At(oauth2, "mechanism", where);
+        if (mechanism == "OAUTHBEARER") out.mechanism = OAuthMechanism::OAuthBearer;
+        else if (mechanism == "XOAUTH2") out.mechanism = OAuthMechanism::XOAuth2;
+        else Fail(where + ".mechanism", "must be \"OAUTHBEARER\" or \"XOAUTH2\"");
+    }
+    if (oauth2.contains("timeouts")) {
+        const json& t = ObjectAt(oauth2, "timeouts", where);
+        const std::string at = where + ".timeouts";
+        OnlyKeys(t, at, {"connect", "request"});
+        if (t.contains("connect")) out.connectSeconds = SecondsAt(t, "connect", at);
+        if (t.contains("request")) out.requestSeconds = SecondsAt(t, "request", at);
+    }
+}
+
 void ParseSmtp(const json& smtp, SmtpConfig& out) {
     const std::string where = "smtp";
     OnlyKeys(smtp, where, {"host", "port", "security", "caFile", "user", "passwordFile", "auth", "keytab", "principal",
-                           "servicePrincipal", "envelopeSender", "ehloName", "timeouts"});
+                           "servicePrincipal", "oauth2", "envelopeSender", "ehloName", "timeouts"});
     if (!smtp.contains("host")) Fail(where + ".host", "is required: the submission server's name");
     out.host = Utf8At(smtp, "host", where);
     CheckHostName(out.host, where + ".host");
@@ -341,8 +413,14 @@ void ParseSmtp(const json& smtp, SmtpConfig& out) {
     if (out.negotiate && (!out.user.empty() || !out.passwordFile.empty()))
         Fail(where, "\"user\" and \"passwordFile\" belong to \"auth\": \"password\"; Kerberos signs in as its "
                     "principal");
-    if (out.user.empty() != out.passwordFile.empty())
+    if (smtp.contains("oauth2")) {
+        if (out.negotiate) Fail(where + ".oauth2", "does not go with \"auth\": \"negotiate\"");
+        ParseOAuth2(ObjectAt(smtp, "oauth2", where), where + ".oauth2", out.oauth2);
+        if (out.user.empty()) Fail(where + ".user", "is required with oauth2: the mailbox the token is for");
+        if (!out.passwordFile.empty()) Fail(where + ".passwordFile", "does not go with oauth2: the token is the login");
+    } else if (out.user.empty() != out.passwordFile.empty()) {
         Fail(where, "\"user\" and \"passwordFile\" go together: give both for AUTH, or neither");
+    }
     for (char c : out.user)
         if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) Fail(where + ".user", "holds a control character");
     if (smtp.contains("envelopeSender")) {
@@ -558,6 +636,31 @@ const char* ReadSecretLine(const std::string& path, String& secret, bool& shared
     return secret.empty() ? "the file holds no password on its first line" : nullptr;
 }
 
+// The client secret's first line (as a password file's), and the private
+// key's PEM text through the same bounded reader; the paths taken from the
+// configuration's folder. Null, or what is wrong and (in `where`) of which key.
+const char* ReadOAuth2Files(OAuth2Config& oauth2, const std::filesystem::path& configFile, std::string& where) {
+    oauth2.caFile = BesideConfig(oauth2.caFile, configFile);
+    oauth2.clientSecretFile = BesideConfig(oauth2.clientSecretFile, configFile);
+    oauth2.certificateFile = BesideConfig(oauth2.certificateFile, configFile);
+    oauth2.keyFile = BesideConfig(oauth2.keyFile, configFile);
+    if (!oauth2.clientSecretFile.empty()) {
+        where = "smtp.oauth2.clientSecretFile";
+        if (const char* wrong = ReadSecretLine(oauth2.clientSecretFile, oauth2.clientSecret,
+                                               oauth2.clientSecretFileShared))
+            return wrong;
+    }
+    if (!oauth2.keyFile.empty()) {
+        where = "smtp.oauth2.keyFile";
+        constexpr size_t kLimit = 64 * 1024;  // an RSA key of 16384 bits takes about 13 KiB of PEM
+        const char* wrong = ReadSecretFile(oauth2.keyFile, kLimit, oauth2.privateKey, oauth2.keyFileShared);
+        if (!wrong && oauth2.privateKey.size() == kLimit) wrong = "the file is longer than 64 KiB";
+        if (!wrong && oauth2.privateKey.find("-----BEGIN") == std::string::npos) wrong = "the file holds no PEM key";
+        if (wrong) return wrong;
+    }
+    return nullptr;
+}
+
 // The "log" of a configuration text that reads as JSON, whatever else it
 // holds; empty when it names none.
 std::string LogNamedIn(const std::string& jsonText) {
@@ -581,6 +684,8 @@ void Reset(Config& config) {
 void WipeSecrets(Config& config) {
     WipeString(config.logon.password);
     WipeString(config.smtp.password);
+    WipeString(config.smtp.oauth2.clientSecret);
+    WipeString(config.smtp.oauth2.privateKey);
     for (ConfiguredBook& book : config.books) WipeString(book.directory.password);
 }
 
@@ -701,6 +806,7 @@ bool LoadConfigFromEnvironment(Config& config, std::string& error) {
             wrong = ReadSecretLine(config.logon.passwordFile, config.logon.password, config.logon.passwordFileShared);
             where = "logon.passwordFile";
         }
+        if (!wrong && config.smtp.oauth2.enabled) wrong = ReadOAuth2Files(config.smtp.oauth2, PathFromUtf8(path), where);
         for (ConfiguredBook& book : config.books) {
             if (wrong || !book.isDirectory) continue;
             DirectorySettings& d = book.directory;

@@ -1,6 +1,7 @@
 // VIM32Check (check_api.h): the settings tried one part at a time for the
 // check program, on a configuration read afresh for each call.
 #include <cstring>
+#include <ctime>
 
 #include "config/config.h"
 #include "exports/admin_log.h"
@@ -38,6 +39,14 @@ std::string EnvelopeSender(const Config& config) {
 
 std::string ServerName(const SmtpConfig& smtp) { return smtp.host + ":" + std::to_string(smtp.port); }
 
+// "2027-01-04 09:30:00 UTC"
+std::string UtcTime(std::time_t when) {
+    const std::tm parts = Utc(when);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S UTC", &parts);
+    return text;
+}
+
 VIMSTATUS CheckDelivery(const Config& config, std::string& text) {
     if (config.transport == Transport::Outbox) {
         if (config.outbox.empty()) {
@@ -57,7 +66,8 @@ VIMSTATUS CheckDelivery(const Config& config, std::string& text) {
     const std::string sender = EnvelopeSender(config);
     std::string error;
     std::string signedInAs;
-    VIMSTATUS status = StatusOfSmtpFailure(TrySmtpSend(smtp, sender, error, Connect, &signedInAs));
+    TokenInfo token;
+    VIMSTATUS status = StatusOfSmtpFailure(TrySmtpSend(smtp, sender, error, Connect, &signedInAs, &token));
     if (status != VIM_STATUS_SUCCESS) {
         text = ServerName(smtp) + ": " + error;
         return status;
@@ -67,6 +77,9 @@ VIMSTATUS CheckDelivery(const Config& config, std::string& text) {
     if (smtp.negotiate)
         text += ", Kerberos sign-in of " + (signedInAs.empty() ? std::string("this account") : signedInAs) + " to " +
                 ServicePrincipal("smtp", smtp.host, smtp.kerberos.servicePrincipal) + " accepted";
+    else if (smtp.oauth2.enabled)
+        text += ", OAuth 2.0 token for " + smtp.user + " (scope \"" + token.scope + "\", valid until " +
+                UtcTime(token.expires) + ") accepted";
     else
         text += smtp.user.empty() ? ", no login configured" : ", login of " + smtp.user + " accepted";
     text += ", MAIL FROM and RCPT TO " + sender + " accepted";

@@ -9,6 +9,7 @@
 #include "books/positions.h"
 #include "mail/outbox.h"
 #include "mail/smtp.h"
+#include "net/oauth2_token.h"
 #include "system/system.h"
 #include "text/ansi_text.h"
 #include "text/status_text.h"
@@ -46,9 +47,12 @@ VIMSTATUS SendThroughSmtp(VIMMessage message, const Message& m, CallRecord& call
     const std::string sender = smtp.envelopeSender.empty() ? state->config.senderAddress : smtp.envelopeSender;
     std::string error, reply;
     unsigned roundTrips = 0;
+    const uint64_t tokenRequests = TokenRequests();
     const SmtpFailure failure = state->smtpLink.Send(smtp, sender, m.mail, unique, error, Connect, &reply, &roundTrips);
-    // What the send cost over a slow network: the replies it waited for.
+    // What the send cost over a slow network: the replies it waited for, and
+    // the requests for a token.
     call.Result("round-trips=" + std::to_string(roundTrips));
+    if (smtp.oauth2.enabled) call.Result("token requests=" + std::to_string(TokenRequests() - tokenRequests));
     if (failure != SmtpFailure::None) return Fail(StatusOfSmtpFailure(failure), "The message was not sent: " + error + ".");
     state->adminLog.Delivered("server=" + Quoted(smtp.host + ":" + std::to_string(smtp.port)) + " reply=" +
                               Quoted(reply) + " recipients=" + std::to_string(RecipientCount(m.mail)));

@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <tuple>
 #include <utility>
 
 #include "mail/smtp.h"
@@ -57,14 +58,18 @@ void ReportLeftOutEntries(const Config& config) {
 }
 
 // What an administrator should know of the configuration just read: a
-// password file that other accounts can read. (A block that is not read is
+// password, client secret or key file that other accounts can read. (A block that is not read is
 // said by the check, once, in its delivery step.)
 void ReportReadSettings(const Config& config) {
-    for (const auto& [shared, file] : {std::pair{config.smtp.passwordFileShared, &config.smtp.passwordFile},
-                                       std::pair{config.logon.passwordFileShared, &config.logon.passwordFile}})
+    const OAuth2Config& oauth2 = config.smtp.oauth2;
+    for (const auto& [shared, what, file] :
+         {std::tuple{config.smtp.passwordFileShared, "password", &config.smtp.passwordFile},
+          std::tuple{config.logon.passwordFileShared, "password", &config.logon.passwordFile},
+          std::tuple{oauth2.clientSecretFileShared, "client secret", &oauth2.clientSecretFile},
+          std::tuple{oauth2.keyFileShared, "private key", &oauth2.keyFile}})
         if (shared)
-            std::fprintf(stderr, "vim32: the password file \"%s\" can be read by other accounts: make it readable by "
-                                 "its owner only\n", file->c_str());
+            std::fprintf(stderr, "vim32: the %s file \"%s\" can be read by other accounts: make it readable by its "
+                                 "owner only\n", what, file->c_str());
     std::fflush(stderr);
 }
 

@@ -37,6 +37,13 @@ VIMSTATUS StatusOfSmtpFailure(SmtpFailure failure) {
     case SmtpFailure::Tls: return kStatusTlsFailed;
     case SmtpFailure::Connection: return kStatusConnectionFailed;
     case SmtpFailure::Timeout: return kStatusTimedOut;
+    case SmtpFailure::TokenUnreachable: return kStatusTokenUnreachable;
+    case SmtpFailure::TokenTimeout: return kStatusTokenTimedOut;
+    case SmtpFailure::TokenTls: return kStatusTokenTls;
+    case SmtpFailure::TokenRefused: return kStatusTokenRefused;
+    case SmtpFailure::TokenAnswer: return kStatusTokenAnswer;
+    case SmtpFailure::TokenKey: return kStatusTokenKey;
+    case SmtpFailure::TokenNotTaken: return kStatusTokenNotTaken;
     case SmtpFailure::Mail: break;
     }
     return VIM_STATUS_FAILURE;

@@ -41,6 +41,17 @@ SmtpFailure FailureOf(NetResult r) {
     }
 }
 
+SmtpFailure FailureOf(TokenFailure f) {
+    switch (f) {
+    case TokenFailure::Unreachable: return SmtpFailure::TokenUnreachable;
+    case TokenFailure::Timeout: return SmtpFailure::TokenTimeout;
+    case TokenFailure::Tls: return SmtpFailure::TokenTls;
+    case TokenFailure::Refused: return SmtpFailure::TokenRefused;
+    case TokenFailure::Key: return SmtpFailure::TokenKey;
+    default: return SmtpFailure::TokenAnswer;
+    }
+}
+
 // The error cut to kErrorRoom bytes between UTF-8 characters, marked "...".
 std::string Fitted(const std::string& error) {
     if (error.size() <= kErrorRoom) return error;
@@ -83,7 +94,7 @@ public:
         // Authenticate sends secrets_[0] or secrets_[1]. The replies to AUTH
         // are never quoted; the guard is for a server that repeats the login
         // anywhere else.
-        if (!config_.user.empty()) {
+        if (!config_.user.empty() && !config_.oauth2.enabled) {
             Secret plain;
             plain.text.reserve(config_.user.size() + config_.password.size() + 2);
             plain.text.append(1, '\0').append(config_.user).append(1, '\0').append(config_.password);
@@ -171,6 +182,7 @@ public:
     bool DataStarted() const { return dataStarted_; }
 
     const std::string& SignedInAs() const { return signedInAs_; }
+    const TokenInfo& Token() const { return token_; }
 
     // Ends the session politely; a failure here changes nothing, and a server
     // that does not answer QUIT keeps us at most a few seconds.
@@ -224,6 +236,7 @@ private:
     // server may repeat what it was given, in any form (cut over lines,
     // changed in case, a character put in), and no search finds every form.
     void Authenticate() {
+        if (config_.oauth2.enabled) return AuthenticateWithToken();
         const Unquoted unquoted(quoted_);
         Reply reply;
         if (OffersAuth("PLAIN")) {
@@ -308,6 +321,89 @@ private:
         for (const std::vector<MailAddress>* list : {&mail.to, &mail.cc, &mail.bcc})
             for (const MailAddress& a : *list) all.push_back(&a);
         return all;
+    }
+
+    // OAuth 2.0: the token in the mechanism the configuration names, else the
+    // one the server offers (OAUTHBEARER, the standard one, before XOAUTH2). A
+    // cached token that the server refuses may have ended early or been
+    // revoked: one renewed token is tried, and no more.
+    void AuthenticateWithToken() {
+        OAuthMechanism mechanism = config_.oauth2.mechanism;
+        if (mechanism == OAuthMechanism::Offered)
+            mechanism = OffersAuth("OAUTHBEARER") ? OAuthMechanism::OAuthBearer
+                        : OffersAuth("XOAUTH2")   ? OAuthMechanism::XOAuth2
+                                                  : OAuthMechanism::Offered;
+        const char* name = mechanism == OAuthMechanism::XOAuth2 ? "XOAUTH2" : "OAUTHBEARER";
+        if (mechanism == OAuthMechanism::Offered || !OffersAuth(name))
+            throw SmtpError{SmtpFailure::NoLogin,
+                            config_.host + " offers no " +
+                                (mechanism == OAuthMechanism::Offered ? std::string("OAUTHBEARER or XOAUTH2")
+                                                                      : std::string(name)) +
+                                " for the token of " + config_.user};
+        std::string refusal;
+        for (bool renew : {false, true}) {
+            AccessToken token;
+            std::string error;
+            const TokenFailure f = ObtainToken(config_.oauth2, config_.user, renew, token, error);
+            if (f != TokenFailure::None) throw SmtpError{FailureOf(f), error};
+            token_ = {token.scope, token.expires};
+            if (TryToken(mechanism, token.value, refusal)) return;
+            if (token.fresh) break;
+        }
+        throw SmtpError{SmtpFailure::TokenNotTaken,
+                        config_.host + " refuses the token for " + config_.user + ": " + refusal};
+    }
+
+    // One AUTH with the token; false, and the refusal's words, when the
+    // server does not take it. The refusal's challenge is JSON (RFC 7628
+    // 3.2.2): its "status" is said, nothing else of it.
+    bool TryToken(OAuthMechanism mechanism, const std::string& token, std::string& refusal) {
+        Secret response;
+        if (mechanism == OAuthMechanism::XOAuth2) {
+            response.text = "user=" + config_.user + "\x01" "auth=Bearer " + token + "\x01\x01";
+        } else {
+            // The GS2 header's authzid with "," and "=" escaped (RFC 5801).
+            std::string authzid;
+            for (char c : config_.user) authzid += c == ',' ? "=2C" : c == '=' ? "=3D" : std::string(1, c);
+            response.text = "n,a=" + authzid + ",\x01host=" + config_.host + "\x01" "port=" +
+                            std::to_string(config_.port) + "\x01" "auth=Bearer " + token + "\x01\x01";
+        }
+        Secret command{std::string("AUTH ") + (mechanism == OAuthMechanism::XOAuth2 ? "XOAUTH2 " : "OAUTHBEARER ") +
+                       mime::Base64(response.text)};
+        // Kept out of every text, should the server repeat them later.
+        guard_.Add(token);
+        guard_.Add(std::string_view(command.text).substr(command.text.rfind(' ') + 1));
+        const Unquoted unquoted(quoted_);
+        Reply reply = Command(command.text, true);
+        std::string status;
+        if (reply.code == 334) {
+            status = ChallengeStatus(reply.lines.empty() ? std::string() : reply.lines.back());
+            // XOAUTH2 ends the exchange with an empty line, OAUTHBEARER with
+            // the 0x01 of RFC 7628 3.2.3.
+            reply = Command(mechanism == OAuthMechanism::XOAuth2 ? "" : "AQ==");
+        }
+        if (reply.code == 235) return true;
+        refusal = reply.Code() + (status.empty() ? std::string() : " (status " + status + ")");
+        return false;
+    }
+
+    // The "status" of the JSON in a 334 challenge, when it is a short word of
+    // letters, digits and "_"; else empty.
+    static std::string ChallengeStatus(const std::string& challenge) {
+        SecretString decoded;
+        if (!mime::FromBase64(challenge, decoded)) return std::string();
+        const std::string json(decoded.data(), decoded.size());
+        const std::string key = "\"status\"";
+        size_t at = json.find(key);
+        std::string status;
+        if (at != std::string::npos) {
+            at = json.find('"', json.find(':', at + key.size()));
+            const size_t end = at == std::string::npos ? at : json.find('"', at + 1);
+            if (end != std::string::npos && end - at - 1 <= 32) status = json.substr(at + 1, end - at - 1);
+        }
+        for (char c : status)
+            if (!std::isalnum(static_cast<unsigned char>(c)) && c != '_') status.clear();
+        return status;
     }
 
     void Recipients(const Mail& mail) {
@@ -577,6 +673,7 @@ private:
     bool dataStarted_ = false;          // the mail's data began to go out
     bool quoted_ = true;                // whether replies are quoted in texts (not during AUTH)
     std::string signedInAs_;            // the principal of an accepted Kerberos sign-in
+    TokenInfo token_;                   // the scope and expiry of the last token tried
 
     // Leaves replies unquoted while it lives.
     struct Unquoted {
@@ -588,17 +685,22 @@ private:
     };
 };
 
-// Opens the session, does `work` in it and ends it with QUIT. After a refusal
-// the conversation is still in step and is ended politely; after anything
-// else (a lost connection, a mail cut off inside DATA) it is dropped.
 // Whether the conversation is still in step after the failure: after a
 // refusal it is, and is ended politely; after anything else (a lost
-// connection, a mail cut off inside DATA) it is dropped.
+// connection, a mail cut off inside DATA) it is dropped. A failure at the
+// token endpoint leaves the conversation waiting at AUTH.
 bool InStep(SmtpFailure failure) {
-    return failure == SmtpFailure::Recipient || failure == SmtpFailure::Refused || failure == SmtpFailure::Auth ||
-           failure == SmtpFailure::SignIn || failure == SmtpFailure::NoLogin;
+    switch (failure) {
+    case SmtpFailure::Connection:
+    case SmtpFailure::Timeout:
+    case SmtpFailure::Tls:
+    case SmtpFailure::Mail: return false;
+    default: return true;
+    }
 }
 
+// Opens the session, does `work` in it and ends it with QUIT, politely after
+// a refusal (InStep).
 template <class Work>
 SmtpFailure Converse(Session& session, std::string& error, Work work) {
     try {
@@ -692,10 +794,11 @@ SmtpFailure SmtpLink::Send(const SmtpConfig& config, const std::string& envelope
 }
 
 SmtpFailure TrySmtpSend(const SmtpConfig& config, const std::string& envelopeSender, std::string& error,
-                        Connector connect, std::string* signedInAs) {
+                        Connector connect, std::string* signedInAs, TokenInfo* token) {
     Session session(config, connect);
     SmtpFailure failure = Converse(session, error, [&] { session.TryEnvelope(envelopeSender); });
     if (signedInAs) *signedInAs = session.SignedInAs();
+    if (token) *token = session.Token();
     return failure;
 }
 

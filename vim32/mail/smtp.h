@@ -11,12 +11,14 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <ctime>
 #include <memory>
 #include <string>
 
 #include "mail/mail_writer.h"
 #include "net/connection.h"
 #include "net/kerberos.h"
+#include "net/oauth2_token.h"
 
 namespace vim32 {
 
@@ -40,6 +42,7 @@ struct SmtpConfig {
     unsigned commandSeconds = 300;  // for every reply and every write
     unsigned dataEndSeconds = 600;  // for the reply to the final dot
     unsigned idleSeconds = 5;       // a connection kept after a send for the next one; 0: none
+    OAuth2Config oauth2;            // enabled: AUTH with a token for `user` instead of a password
 };
 
 enum class SmtpFailure {
@@ -53,6 +56,14 @@ enum class SmtpFailure {
     Connection,  // no connection, or the connection was lost
     Timeout,     // the server did not answer in time
     Mail,        // the mail cannot be made (a file cannot be read)
+    // OAuth 2.0: the token endpoint (oauth2_token.h) ...
+    TokenUnreachable,  // cannot be reached
+    TokenTimeout,      // did not answer in time
+    TokenTls,          // is not trusted
+    TokenRefused,      // refuses the client or the request (its error and error_description quoted)
+    TokenAnswer,       // answers without a token
+    TokenKey,          // no assertion can be made with the configured key or certificate
+    TokenNotTaken,     // the SMTP server refuses the token, a renewed one as well
 };
 
 // The longest error text: with the words around it ("The message was not
@@ -102,12 +113,24 @@ private:
     std::unique_ptr<Kept> kept_;
 };
 
+// What the check says of an OAuth 2.0 token.
+struct TokenInfo {
+    std::string scope;
+    std::time_t expires = 0;
+};
+
+// With OAuth 2.0 the login is AUTH OAUTHBEARER (RFC 7628) or XOAUTH2 with a
+// token from net/oauth2_token.h: the cached one, and when the server refuses
+// that, one renewed token, once.
+//
 // What a send does before the mail, then RSET and QUIT: connects, starts TLS
 // and checks the certificate, logs in, and gives MAIL FROM and RCPT TO with
 // the envelope sender's address. For an administrator's check of the
 // settings; the failures and words are those of SendBySmtp. `signedInAs`,
-// when given, receives the principal that a Kerberos sign-in was accepted for.
+// when given, receives the principal that a Kerberos sign-in was accepted for,
+// `token` the scope and the expiry of an OAuth 2.0 token that was.
 SmtpFailure TrySmtpSend(const SmtpConfig& config, const std::string& envelopeSender, std::string& error,
-                        Connector connect = Connect, std::string* signedInAs = nullptr);
+                        Connector connect = Connect, std::string* signedInAs = nullptr,
+                        TokenInfo* token = nullptr);
 
 }  // namespace vim32

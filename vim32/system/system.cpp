@@ -4,16 +4,17 @@
 
 namespace vim32 {
 
-std::tm UtcNow() {
-    std::time_t now = std::time(nullptr);
+std::tm Utc(std::time_t when) {
     std::tm utc{};
 #ifdef _WIN32
-    gmtime_s(&utc, &now);
+    gmtime_s(&utc, &when);
 #else
-    gmtime_r(&now, &utc);
+    gmtime_r(&when, &utc);
 #endif
     return utc;
 }
+
+std::tm UtcNow() { return Utc(std::time(nullptr)); }
 
 // The text may hold a password: no buffer of it is freed unwiped. The file's
 // size is the first guess; when the file is longer than that, the text moves

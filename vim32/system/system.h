@@ -18,6 +18,7 @@ void SetEnvironment(const char* name, const std::string& value);
 unsigned long ProcessId();
 // The present time, broken down in UTC (for the mail's Date and the log's lines).
 std::tm UtcNow();
+std::tm Utc(std::time_t when);
 // The folder that holds this library (vim32.dll, libvim32.so).
 bool LibraryFolder(std::filesystem::path& folder);
 

@@ -47,6 +47,28 @@ StatusTexts TextsOfStatus(VIMSTATUS status) {
     case kStatusSignInRefused:
         return {"No Kerberos sign-in to the mail server.",
                 "No Kerberos ticket could be had for the mail server's service principal, or the server refused it."};
+    case kStatusTokenUnreachable:
+        return {"The token endpoint cannot be reached.",
+                "The connection to the OAuth 2.0 token endpoint failed or was lost: check tokenEndpoint and the network."};
+    case kStatusTokenTimedOut:
+        return {"The token endpoint did not answer in time.",
+                "The OAuth 2.0 token endpoint did not answer within the time the configuration allows."};
+    case kStatusTokenTls:
+        return {"No secure connection to the token endpoint.",
+                "The token endpoint's certificate is not trusted or not made out to it: check oauth2.caFile."};
+    case kStatusTokenRefused:
+        return {"The token endpoint refuses the client.",
+                "The OAuth 2.0 token endpoint refused the request; its error says which setting to change "
+                "(clientId, the secret or certificate, scope, the grant)."};
+    case kStatusTokenAnswer:
+        return {"The token endpoint gave no token.", "The OAuth 2.0 token endpoint answered without an access token."};
+    case kStatusTokenKey:
+        return {"No assertion can be signed.",
+                "The configured private key or certificate cannot be read or used to sign the assertion."};
+    case kStatusTokenNotTaken:
+        return {"The mail server refuses the token.",
+                "The mail server does not accept the OAuth 2.0 token for the user, a renewed one neither: check that "
+                "the application is granted the mailbox."};
     case kStatusDirectoryUnreachable:
         return {"The directory cannot be reached.", "The connection to the directory failed or was lost."};
     case kStatusDirectoryTimedOut:

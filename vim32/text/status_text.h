@@ -19,6 +19,17 @@ enum : VIMSTATUS {
     kStatusNoLogin = 205,
 };
 
+// vim32's own statuses for a send whose OAuth 2.0 sign-in failed.
+enum : VIMSTATUS {
+    kStatusTokenUnreachable = 220,
+    kStatusTokenTimedOut = 221,
+    kStatusTokenTls = 222,
+    kStatusTokenRefused = 223,
+    kStatusTokenAnswer = 224,
+    kStatusTokenKey = 225,
+    kStatusTokenNotTaken = 226,
+};
+
 // vim32's own statuses for an address book served by a directory.
 enum : VIMSTATUS {
     kStatusDirectoryUnreachable = 210,

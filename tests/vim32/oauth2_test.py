@@ -1,0 +1,389 @@
+#!/usr/bin/python3
+"""Sends mails through vim32's SMTP transport signed in with OAuth 2.0: to a
+real Postfix whose SASL is Dovecot's oauth2 passdb (tests/common/postfix_server.py),
+which asks the tests' own token endpoint (tests/common/token_endpoint.py) about
+each token; vim32 gets its tokens from that endpoint over TLS. Runs
+vim32_sender natively or under Wine, and vim32check for the check's case.
+
+    oauth2_test.py --sender BIN [--check BIN] [--emulator WINE] [--case NAME ...]
+
+Each run starts one Postfix, one Dovecot and one endpoint for all its cases."""
+import argparse
+import base64
+import email
+import email.policy
+import json
+import os
+import re
+import shutil
+import socket
+import subprocess
+import sys
+import tempfile
+import time
+
+import smtp_server  # noqa: E402
+from postfix_server import DovecotOAuth2, PostfixServer  # noqa: E402
+from sender_run import SenderRun, run_cases  # noqa: E402
+from token_endpoint import TokenEndpoint, unb64url  # noqa: E402
+
+MAILBOX = "reports@example.com"
+SECRET_CLIENT, SECRET = "vim32-reports", "cl1ent-S3cret~value"
+CERT_CLIENT = "vim32-reports-cert"
+ACCOUNT = "reports-sender@project.iam.example"
+SCOPE = "https://mail.example.com/.default"
+BOOKS = {"VIM_PUBLIC": [{"name": "Mary Ann Smith", "address": "mary.smith@example.com"}]}
+TO = [("to", "VIM_PUBLIC", "Mary Ann Smith")]
+# vim32's statuses for a failed OAuth 2.0 sign-in, and for no mechanism offered.
+UNREACHABLE, TIMED_OUT, NOT_TRUSTED, REFUSED, NO_TOKEN, NO_KEY, NOT_TAKEN = range(220, 227)
+NO_LOGIN = 205
+
+
+def closed_port():
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+def make_signing_pair(folder, name):
+    """A self-signed certificate and its RSA key, as an application registers one."""
+    key, cert = os.path.join(folder, name + ".key"), os.path.join(folder, name + ".pem")
+    subprocess.run(["openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", key, "-out", cert, "-days",
+                    "2", "-subj", f"/CN={name}"], check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    os.chmod(key, 0o600)
+    return cert, key
+
+
+class Run(SenderRun):
+    def __init__(self, args):
+        super().__init__(args, "vim32-oauth2-")
+        self.check_program = args.check
+        self.count = 0
+        # The servers' folder outlives the cases' (which run_cases removes).
+        self.servers = tempfile.mkdtemp(prefix="vim32-oauth2-servers-")
+        self.certs = smtp_server.make_certificates(os.path.join(self.servers, "certs"))
+        self.signing = make_signing_pair(self.certs.folder, "client")
+        self.other_signing = make_signing_pair(self.certs.folder, "other")
+        self.endpoint = TokenEndpoint(self.certs.server, MAILBOX, scopes=(SCOPE,))
+        self.endpoint.add_secret_client(SECRET_CLIENT, SECRET)
+        self.endpoint.add_certificate_client(CERT_CLIENT, self.signing[0])
+        self.endpoint.add_service_account(ACCOUNT, self.signing[0])
+        self.endpoint.start()
+        self.postfix = PostfixServer(self.servers, self.certs.server, DovecotOAuth2(self.endpoint.introspection_url))
+        self.postfix.start()
+
+    def close(self):
+        self.postfix.stop()
+        self.endpoint.stop()
+        shutil.rmtree(self.servers, ignore_errors=True)
+
+    def reset(self):
+        """The endpoint as it starts, whatever the last case switched."""
+        e = self.endpoint
+        e.mode = e.active_uses = e.deny_after = e.audience = e.expires_in = None
+        e.clock_offset, e.lifetime, e.introspections = 0, 3600, 0
+
+    def secret_file(self, text):
+        self.count += 1
+        name = os.path.join(self.root, f"secret-{self.count}.txt")
+        with open(os.open(name, os.O_WRONLY | os.O_CREAT | os.O_EXCL, 0o600), "w") as f:
+            f.write(text + "\n")
+        return self.path(name)
+
+    def oauth2(self, grant, **changes):
+        """The "oauth2" object of a configuration: "secret", "assertion" or "jwtBearer"."""
+        settings = {"tokenEndpoint": self.endpoint.url, "scope": SCOPE, "caFile": self.path(self.certs.ca),
+                    "timeouts": {"connect": 5, "request": 10}}
+        if grant == "secret":
+            settings.update(clientId=SECRET_CLIENT, clientSecretFile=self.secret_file(SECRET))
+        else:
+            settings.update(clientId=CERT_CLIENT if grant == "assertion" else ACCOUNT,
+                            certificateFile=self.path(self.signing[0]), keyFile=self.path(self.signing[1]))
+            if grant == "jwtBearer":
+                settings["grant"] = "jwtBearer"
+        settings.update(changes)
+        return {k: v for k, v in settings.items() if v is not None}
+
+    def config(self, folder, oauth2, user=MAILBOX):
+        return {"transport": "smtp", "addressBooks": BOOKS, "sender": {"name": "Reports", "address": MAILBOX},
+                "callLog": self.path(os.path.join(folder, "calls.log")), "log": self.path(os.path.join(folder, "admin.log")),
+                "smtp": {"host": "localhost", "port": self.postfix.port, "security": "starttls",
+                         "caFile": self.path(self.certs.ca), "user": user, "oauth2": oauth2,
+                         # Each send on a connection of its own, so that each signs in: the
+                         # token is what they share.
+                         "timeouts": {"connect": 5, "command": 20, "dataEnd": 30, "idle": 0}}}
+
+    def send(self, oauth2, subject, user=MAILBOX, repeat=None):
+        """Sends one message (or `repeat` = (N, milliseconds) of them); returns
+        (exit code, stdout and stderr, call log, administrator's log, seconds)."""
+        self.count += 1
+        folder = os.path.join(self.root, f"send-{self.count}")
+        os.makedirs(folder)
+        job = [("subject", subject), ("text", "The report.")] + TO
+        if repeat:
+            job.append(("repeat", str(repeat[0]), str(repeat[1])))
+        started = time.monotonic()
+        done = self.run_sender(folder, self.config(folder, oauth2, user), job, timeout=600)
+        seconds = time.monotonic() - started
+        texts = []
+        for name in ("calls.log", "admin.log"):
+            full = os.path.join(folder, name)
+            texts.append(open(full, encoding="latin-1").read() if os.path.exists(full) else "")
+        out = (done.stdout.decode("latin-1") + done.stderr.decode("latin-1")).replace("\r\n", "\n")
+        return done.returncode, out, texts[0], texts[1], seconds
+
+    def secrets(self):
+        """Everything that must never show: the client secret, each token the
+        endpoint issued (also as the AUTH lines carry it), each assertion and
+        signature vim32 sent, and the private keys."""
+        found = [SECRET]
+        for token in self.endpoint.issued():
+            found.append(token)
+            for line in (f"user={MAILBOX}\x01auth=Bearer {token}\x01\x01",):
+                found.append(base64.b64encode(line.encode()).decode())
+        for g in self.endpoint.grants:
+            for key in ("client_assertion", "assertion"):
+                if g["form"].get(key):
+                    found.append(g["form"][key])
+                    found.append(g["form"][key].rsplit(".", 1)[-1])
+        for _, key in (self.signing, self.other_signing):
+            with open(key) as f:
+                lines = f.read().split("\n")
+            found.append(lines[len(lines) // 2])
+        return [s for s in found if s]
+
+    def check_no_secret(self, case, *texts):
+        for secret in self.secrets():
+            for t in texts:
+                if secret.lower() in t.lower():
+                    self.check(case, False, f"a secret ({secret[:6]}...) shows in {t[:300]!r}")
+                    return
+
+    def mails_with(self, subject, count=1):
+        """The mails the sink received with the subject, once `count` are there."""
+        end = time.monotonic() + 30
+        while time.monotonic() < end:
+            got = [m for m in self.postfix.messages
+                   if email.message_from_bytes(m["content"], policy=email.policy.default)["Subject"] == subject]
+            if len(got) >= count:
+                return got
+            time.sleep(0.05)
+        return got
+
+    def sasl_method(self, mail):
+        """The mechanism Postfix logged for the mail's submission."""
+        queue_id = re.search(rb"with ESMTPSA id ([0-9A-F]+)", mail["content"])
+        if not queue_id:
+            return None
+        end = time.monotonic() + 10
+        while time.monotonic() < end:
+            with open(self.postfix.log, errors="replace") as f:
+                m = re.search(queue_id.group(1).decode() + r": client=.*sasl_method=(\w+)", f.read())
+            if m:
+                return m.group(1)
+            time.sleep(0.05)
+        return None
+
+
+def explanation(out):
+    m = re.search(r"^explanation: (.*)$", out, re.M)
+    return m.group(1).strip() if m else ""
+
+
+def token_requests(call_log):
+    return [int(n) for n in re.findall(r"^VIMSendMessage.*token requests=(\d+)", call_log, re.M)]
+
+
+def jwt_header(assertion):
+    return json.loads(unb64url(assertion.split(".")[0]))
+
+
+# --- cases ---------------------------------------------------------------------
+
+def grants(run):
+    """Each grant with each mechanism reaches the mailbox: the mechanism the
+    server offers first (OAUTHBEARER) or the one named; the endpoint got the
+    request of the grant, with the thumbprint asked for."""
+    rows = [  # (grant, settings, mechanism Postfix must log)
+        ("secret", {}, "OAUTHBEARER"),
+        ("secret", {"mechanism": "XOAUTH2"}, "XOAUTH2"),
+        ("assertion", {}, "OAUTHBEARER"),
+        ("assertion", {"thumbprint": "x5t", "mechanism": "XOAUTH2"}, "XOAUTH2"),
+        ("jwtBearer", {}, "OAUTHBEARER"),
+        ("jwtBearer", {"mechanism": "XOAUTH2"}, "XOAUTH2"),
+    ]
+    for grant, settings, mechanism in rows:
+        run.reset()
+        case = f"grant {grant} {settings}"
+        subject = f"Report by {grant} over {mechanism}"
+        before = len(run.endpoint.grants)
+        code, out, calls, admin, _ = run.send(run.oauth2(grant, **settings), subject)
+        run.check(case, code == 0, f"exit {code}: {out}")
+        mails = run.mails_with(subject)
+        if run.check(case, len(mails) == 1, f"{len(mails)} mails arrived"):
+            m = email.message_from_bytes(mails[0]["content"], policy=email.policy.default)
+            run.check(case, m.get_content().strip() == "The report." and mails[0]["rcpt_tos"] == ["mary.smith@example.com"],
+                      "the mail is not the one sent")
+            got = run.sasl_method(mails[0])
+            run.check(case, got == mechanism, f"signed in with {got}, not {mechanism}")
+        requests = run.endpoint.grants[before:]
+        if run.check(case, len(requests) == 1 and requests[0]["ok"], f"token requests {requests}"):
+            form = requests[0]["form"]
+            if grant == "secret":
+                run.check(case, form.get("grant_type") == "client_credentials" and form.get("client_secret") == SECRET,
+                          f"form {sorted(form)}")
+            else:
+                assertion = form.get("client_assertion" if grant == "assertion" else "assertion", "")
+                header = jwt_header(assertion)
+                want = "x5t" if settings.get("thumbprint") == "x5t" else "x5t#S256"
+                run.check(case, want in header and header["alg"] == "RS256", f"header {header}")
+        run.check(case, token_requests(calls) == [1], f"call log counts {token_requests(calls)}")
+        run.check_no_secret(case, out, calls, admin)
+
+
+def hundred_sends(run):
+    """100 sends in one process ask for one token."""
+    run.reset()
+    case = "100 sends"
+    before = run.endpoint.granted()
+    code, out, calls, admin, seconds = run.send(run.oauth2("secret"), "One of a hundred", repeat=(100, 0))
+    run.check(case, code == 0, f"exit {code}: {out[-2000:]}")
+    counts = token_requests(calls)
+    run.check(case, len(counts) == 100 and sum(counts) == 1 and counts[0] == 1, f"call log counts {counts}")
+    run.check(case, run.endpoint.granted() - before == 1, f"{run.endpoint.granted() - before} tokens granted")
+    run.check(case, len(run.mails_with("One of a hundred", 100)) == 100, "not 100 mails arrived")
+    print(f"100 sends in one process: {sum(counts)} token request(s), {seconds:.1f} s")
+
+
+def renewal(run):
+    """In one process: a token is renewed shortly before its expires_in ends; a
+    token that dies early (revoked, or shorter-lived than it said) is refused by
+    the server and renewed once; when the renewed one is refused as well,
+    the send fails with no third request."""
+    rows = [  # (case, endpoint switches, pause between two sends in ms, exit, tokens granted, call-log counts)
+        ("expires and is renewed", {"lifetime": 4}, 3500, 0, 2, [1, 1]),
+        ("kept while good", {"lifetime": 4}, 0, 0, 1, [1, 0]),
+        ("revoked, renewed once", {"active_uses": 1}, 0, 0, 2, [1, 1]),
+        ("dies before its expires_in", {"lifetime": 2, "expires_in": 3600}, 2500, 0, 2, [1, 1]),
+        ("renewed token refused too", {"deny_after": 1}, 0, NOT_TAKEN, 2, [1, 1]),
+    ]
+    for case, switches, pause, status, granted, counts in rows:
+        run.reset()
+        for k, v in switches.items():
+            setattr(run.endpoint, k, v)
+        before = run.endpoint.granted()
+        subject = f"Renewal: {case}"
+        code, out, calls, admin, _ = run.send(run.oauth2("secret"), subject, repeat=(2, pause))
+        run.check(case, code == status, f"exit {code}, not {status}: {out}")
+        run.check(case, run.endpoint.granted() - before == granted,
+                  f"{run.endpoint.granted() - before} tokens granted, not {granted}")
+        run.check(case, token_requests(calls) == counts, f"call log counts {token_requests(calls)}, not {counts}")
+        if status == 0:
+            run.check(case, len(run.mails_with(subject, 2)) == 2, "not both mails arrived")
+        else:
+            run.check(case, "refuses the token for " + MAILBOX in explanation(out) and "535" in explanation(out),
+                      f"explanation {explanation(out)!r}")
+        run.check_no_secret(case, out, calls, admin)
+
+
+def refusals(run):
+    """Every failure has its status and words, quickly where it is refused
+    and within the request's deadline where the endpoint stalls; no secret
+    shows in any text, whatever the endpoint echoes."""
+    wrong_secret = run.secret_file("not-the-secret")
+    other_key = run.path(run.other_signing[1])
+    rows = [  # (case, grant, settings, endpoint switches, user, status, words in the explanation)
+        ("wrong client secret", "secret", {"clientSecretFile": wrong_secret}, {}, MAILBOX, REFUSED,
+         ['refuses the request: 401 invalid_client "the client secret is wrong"']),
+        ("echoed secret", "secret", {"clientSecretFile": run.secret_file(SECRET + "x")}, {"mode": "echo"}, MAILBOX,
+         REFUSED, ["401 invalid_client"]),
+        ("assertion signed by another key", "assertion", {"keyFile": other_key}, {}, MAILBOX, REFUSED,
+         ["401 invalid_client", "does not verify with the registered key"]),
+        ("echoed assertion", "assertion", {"keyFile": other_key}, {"mode": "echo"}, MAILBOX, REFUSED,
+         ["401 invalid_client"]),
+        ("JWT bearer signed by another key", "jwtBearer", {"keyFile": other_key}, {}, MAILBOX, REFUSED,
+         ["400 invalid_grant", "does not verify"]),
+        ("wrong audience", "assertion", {}, {"audience": "https://login.example.net/token"}, MAILBOX, REFUSED,
+         ["invalid_client", "audience"]),
+        ("stale timestamps", "jwtBearer", {}, {"clock_offset": 3600}, MAILBOX, REFUSED, ["invalid_grant", "expired"]),
+        ("scope not granted", "secret", {"scope": "https://calendar.example.com/"}, {}, MAILBOX, REFUSED,
+         ["400 invalid_scope"]),
+        ("endpoint unreachable", "secret", {"tokenEndpoint": f"https://localhost:{closed_port()}/token"}, {}, MAILBOX,
+         UNREACHABLE, ["cannot be reached"]),
+        ("endpoint not trusted", "secret", {"caFile": run.path(run.certs.other_ca)}, {}, MAILBOX, NOT_TRUSTED,
+         ["not trusted"]),
+        ("endpoint answers a page", "secret", {}, {"mode": "html"}, MAILBOX, NO_TOKEN, ["without JSON", "text/html"]),
+        ("endpoint trickles", "secret", {"timeouts": {"connect": 5, "request": 3}}, {"mode": "trickle"}, MAILBOX,
+         TIMED_OUT, ["did not answer in time", "3 seconds"]),
+        ("endpoint never answers", "secret", {"timeouts": {"connect": 5, "request": 3}}, {"mode": "silent"}, MAILBOX,
+         TIMED_OUT, ["did not answer in time"]),
+        ("key file holds no key", "assertion", {"keyFile": run.path(run.signing[0])}, {}, MAILBOX, NO_KEY,
+         ["no assertion can be signed", "no private key"]),
+        ("server refuses the token", "secret", {}, {}, "other@example.com", NOT_TAKEN,
+         ["refuses the token for other@example.com: 535"]),
+    ]
+    for case, grant, settings, switches, user, status, words in rows:
+        run.reset()
+        for k, v in switches.items():
+            setattr(run.endpoint, k, v)
+        code, out, calls, admin, seconds = run.send(run.oauth2(grant, **settings), f"Refused: {case}", user=user)
+        text = explanation(out)
+        run.check(case, code == status, f"exit {code}, not {status}: {out}")
+        for w in words:
+            run.check(case, w in text, f"{w!r} not in {text!r}")
+        quoted = text.replace("\\", "\\\\").replace('"', '\\"')  # as the log quotes it
+        run.check(case, quoted in admin, f"the administrator's log does not give the explanation: {admin!r}")
+        limit = 8 if status == TIMED_OUT else 5
+        run.check(case, seconds < limit, f"took {seconds:.1f} s")
+        run.check_no_secret(case, out, calls, admin)
+    run.check("refusals", not any(b"Refused:" in m["content"] for m in run.postfix.messages),
+              "a refused send delivered a mail")
+
+
+def check(run):
+    """vim32check gets a token and signs in with it, says the scope and the
+    expiry, never the token, and sends no mail."""
+    if not run.check_program:
+        return
+    run.reset()
+    folder = os.path.join(run.root, "check")
+    os.makedirs(folder)
+    config = run.config(folder, run.oauth2("assertion"))
+    with open(os.path.join(folder, "vim32.json"), "w") as f:
+        json.dump(config, f)
+    mails = len(run.postfix.messages)
+    command = ([run.emulator] if run.emulator else []) + [run.check_program]
+    done = subprocess.run(command, env=dict(os.environ, VIM32_CONFIG=run.path(os.path.join(folder, "vim32.json"))),
+                          stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=120)
+    out = done.stdout.decode("utf-8", "replace").replace("\r\n", "\n")
+    case = "check"
+    run.check(case, done.returncode == 0, f"exit {done.returncode}: {out}")
+    run.check(case, re.search(r"OAuth 2\.0 token for reports@example\.com \(scope \"" + re.escape(SCOPE) +
+                              r"\", valid until 20\d\d-\d\d-\d\d \d\d:\d\d:\d\d UTC\) accepted", out) is not None,
+              f"no token line in {out!r}")
+    run.check_no_secret(case, out)
+    time.sleep(0.5)
+    run.check(case, len(run.postfix.messages) == mails, "the check sent a mail")
+
+
+CASES = [("grants", grants), ("hundred_sends", hundred_sends), ("renewal", renewal), ("refusals", refusals),
+         ("check", check)]
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--sender", required=True)
+    parser.add_argument("--check")
+    parser.add_argument("--emulator")
+    parser.add_argument("--case", action="append")
+    args = parser.parse_args()
+    run = Run(args)
+    try:
+        chosen = [(n, c) for n, c in CASES if not args.case or n in args.case]
+        return run_cases(run, chosen)
+    finally:
+        run.close()
+
+
+if __name__ == "__main__":
+    sys.exit(main())
