@@ -193,6 +193,7 @@ class PostfixServer:
 
     def _start(self):
         # Postfix's daemons run as postfix and must reach their folders.
+        os.makedirs(self.folder, exist_ok=True)
         os.chmod(self.folder, 0o755)
         self.sink = smtp_server.SmtpServer(security="none").start()
         self.sasl.start(self.folder)
