@@ -53,14 +53,25 @@ bool Field(const std::string& line, const char* name, std::string& value) {
 
 // The last delivery this process made that the log records: its line, or
 // empty. Other processes append to the same log; each line names its process.
+// A line reads "TIME vim32[PID] user="ACCOUNT" delivered ...": the account is
+// quoted with its '"' and '\' escaped.
 std::string OwnDelivery(const std::string& log) {
-    const std::string mark = " vim32[" + std::to_string(ProcessId()) + "] delivered ";
+    const std::string mark = " vim32[" + std::to_string(ProcessId()) + "] ";
     std::string last;
     for (size_t start = 0; start < log.size();) {
         size_t end = log.find('\n', start);
         if (end == std::string::npos) end = log.size();
         const std::string line = log.substr(start, end - start);
-        if (line.find(mark) != std::string::npos) last = line;
+        size_t at = line.find(mark);
+        if (at != std::string::npos) {
+            at += mark.size();
+            if (line.compare(at, 6, "user=\"") == 0) {
+                for (at += 6; at < line.size() && line[at] != '"'; ++at)
+                    if (line[at] == '\\') ++at;
+                at += 2;  // the quote and the blank after it
+            }
+            if (line.compare(at, 10, "delivered ") == 0) last = line;
+        }
         start = end + 1;
     }
     return last;

@@ -13,7 +13,8 @@ security: "none", "starttls" (STARTTLS offered; AUTH only after it) or "tls"
 (implicit TLS). Faults for the failure tests: refuse (addresses answered with
 550), echo_login (a refused login's reply repeats the user and password),
 data_reply (the reply to the final dot instead of 250; the mail is not kept),
-auth_required (MAIL before a login is answered 530, as a submission server does), slow (seconds before each RCPT reply), close_in_data (the connection is
+auth_required (MAIL before a login is answered 530, as a submission server does),
+old_tls (TLS 1.0 and 1.1 only), slow (seconds before each RCPT reply), close_in_data (the connection is
 closed after a few bytes of DATA), stream (DATA counted and hashed as it comes,
 never held: for mails of any size). make_certificates() makes a CA, a second CA
 that nobody trusts, and server certificates with openssl.
@@ -118,6 +119,8 @@ class _Handler:
         if self.server.data_reply:
             return self.server.data_reply
         content = envelope.original_content
+        ssl_object = smtp.transport.get_extra_info("ssl_object") if smtp.transport else None
+        self.server.tls_versions.append(ssl_object.version() if ssl_object else None)
         queue_id = self.server._received(envelope, content, len(content), hashlib.sha256(content).hexdigest())
         if self.server.drop_kept == "eof":
             asyncio.get_running_loop().call_soon(smtp.transport.close)
@@ -177,12 +180,13 @@ class _Smtp(SMTP):
 class SmtpServer:
     def __init__(self, security="none", certificate=None, users=None, refuse=(), slow=0, close_in_data=False,
                  stream=False, size_limit=2 ** 25, login_only=False, echo_login=False,
-                 data_reply=None, auth_required=False, drop_kept=None):
+                 data_reply=None, auth_required=False, drop_kept=None, old_tls=False):
         self.security, self.certificate, self.users = security, certificate, users
         self.refuse, self.slow, self.close_in_data, self.stream = set(refuse), slow, close_in_data, stream
         self.size_limit, self.login_only, self.echo_login = size_limit, login_only, echo_login
-        self.data_reply, self.auth_required = data_reply, auth_required
+        self.data_reply, self.auth_required, self.old_tls = data_reply, auth_required, old_tls
         self.messages, self.resets, self.auth_attempts = [], 0, []
+        self.tls_versions = []  # the TLS version of each kept mail's connection ("TLSv1.3"), None without TLS
         # sessions: the connections served. drop_kept: a server that ends a
         # connection between mails, "eof" right after its 250 to a mail,
         # "421" as its answer to the RSET before the next.
@@ -218,6 +222,9 @@ class SmtpServer:
     def _context(self):
         context = ssl.create_default_context(ssl.Purpose.CLIENT_AUTH)
         context.load_cert_chain(*self.certificate)
+        if self.old_tls:  # a server of another age: TLS 1.0 and 1.1 only
+            context.set_ciphers("DEFAULT:@SECLEVEL=0")
+            context.minimum_version, context.maximum_version = ssl.TLSVersion.TLSv1, ssl.TLSVersion.TLSv1_1
         return context
 
     def _factory(self):

@@ -9,6 +9,7 @@ a control character or the password.
     admin_log_test.py --sender BIN [--emulator WINE]"""
 import argparse
 import os
+import pwd
 import re
 import socket
 import sys
@@ -22,7 +23,10 @@ PASSWORD = "s3cr3t-Pa55"
 BOOKS = {"VIM_PUBLIC": [{"name": "Mary Ann Smith", "address": "mary.smith@example.com"},
                         {"name": "Nobody Known", "address": "bad@example.com"}]}
 TO_MARY = [("subject", "Q3"), ("text", "Hello"), ("to", "VIM_PUBLIC", "Mary Ann Smith")]
-LINE = re.compile(r'^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ vim32\[(\d+)\] (delivered|failed) (.*)$')
+# The account: natively the user name; under Wine, Windows' "HOST\\user" form of the same user.
+ACCOUNT = re.escape(pwd.getpwuid(os.geteuid()).pw_name)
+LINE = re.compile(r'^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ vim32\[(\d+)\] user="(?:[^"\\]*\\\\)?' + ACCOUNT +
+                  r'" (delivered|failed) (.*)$', re.I)
 
 
 class Run(SenderRun):

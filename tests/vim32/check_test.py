@@ -34,7 +34,7 @@ def closed_port():
         return s.getsockname()[1]
 
 
-def send_test_faults(run, server, smtp, good_outbox, outbox):
+def send_test_faults(run, server, smtp, good_outbox, outbox, emulated):
     """--send-test: one mail to the address, its queue id (or outbox file) printed."""
     faults = []
     code, out, err = run(smtp(), ["--send-test", "bob@example.com"])
@@ -43,6 +43,10 @@ def send_test_faults(run, server, smtp, good_outbox, outbox):
             not re.search(rf"^test mail +ok: localhost:{server.port}: took the mail to bob@example.com: 250 .*"
                           rf"queued as {sent['queue_id']}$", out, re.M):
         faults.append(f"--send-test over SMTP: exit {code}, mail {sent and sent['rcpt_tos']}:\n{out}{err}")
+    # TLS 1.3 where the system's TLS has it: OpenSSL natively, Schannel through SCH_CREDENTIALS
+    # on Windows; Wine 8's Schannel offers 1.2 at most.
+    if server.tls_versions[-1:] != ["TLSv1.3"] and not (emulated and server.tls_versions[-1:] == ["TLSv1.2"]):
+        faults.append(f"--send-test's STARTTLS negotiated {server.tls_versions[-1:]}, not TLSv1.3")
     code, out, err = run(good_outbox, ["--send-test", "bob@example.com"])
     shown = re.search(r'^test mail +ok: the mail to bob@example.com is "(.+)"$', out, re.M)
     mails = os.listdir(os.path.join(outbox, "new"))
@@ -80,6 +84,12 @@ def relative_path_faults(run, root):
     for name in ("relative-calls.log", "relative.log"):
         if not os.path.isfile(os.path.join(root, name)):
             faults.append(f"relative {name} is not beside the configuration")
+    # The check's own lines are marked as its, never taken for the production's.
+    log = os.path.join(root, "relative.log")
+    lines = open(log, encoding="utf-8").read().splitlines() if os.path.isfile(log) else []
+    if not any(re.match(r'\S+ vim32check\[\d+\] user="[^"]+" delivered mail=".*relative-outbox', l) for l in lines) or \
+            any(" vim32[" in l for l in lines):
+        faults.append(f"the check's lines in the log are not marked as its: {lines}")
     if os.listdir(elsewhere):
         faults.append(f"files made in the current folder: {os.listdir(elsewhere)}")
     shutil.rmtree(elsewhere, ignore_errors=True)
@@ -112,9 +122,11 @@ def main():
     plain = smtp_server.SmtpServer(security="none", users={"ann": PASSWORD}).start()
     needs_login = smtp_server.SmtpServer(security="starttls", certificate=certs.server, users={"ann": PASSWORD},
                                          auth_required=True).start()
+    old_tls = smtp_server.SmtpServer(security="starttls", certificate=certs.server, users={"ann": PASSWORD},
+                                     old_tls=True).start()
     no_relay = smtp_server.SmtpServer(security="starttls", certificate=certs.server, users={"ann": PASSWORD},
                                       refuse=("vim.user@example.com",)).start()
-    servers = (server, wrong_name, plain, needs_login, no_relay)
+    servers = (server, wrong_name, plain, needs_login, no_relay, old_tls)
     directory = slapd_server.SlapdServer(os.path.join(root, "slapd"), PEOPLE).start()
     login_directory = slapd_server.SlapdServer(os.path.join(root, "slapd-login"), PEOPLE, anonymous=False).start()
     failures = []
@@ -191,6 +203,7 @@ def main():
          r"TLS with localhost failed.*to change: the server's certificate must be made out to \"smtp.host\""),
         ("no STARTTLS offered", smtp(port=plain.port), [], 1, "delivery",
          r"does not offer STARTTLS.*to change: the server offers no STARTTLS: use its submission port"),
+        ("TLS older than 1.2", smtp(port=old_tls.port), [], 1, "delivery", r"TLS with localhost failed: "),
         ("login refused", smtp(passwordFile=wrong_file), [], 1, "delivery",
          r"refuses the login of ann.*to change: check \"smtp.user\""),
         ("no login where the server requires one", {**smtp(port=needs_login.port), "smtp": {
@@ -246,7 +259,7 @@ def main():
             failures.append("the check sent a mail")
         if not server.resets:
             failures.append("the check's MAIL FROM and RCPT TO were not reset")
-        failures += send_test_faults(run, server, smtp, good_outbox, os.path.join(root, "outbox"))
+        failures += send_test_faults(run, server, smtp, good_outbox, os.path.join(root, "outbox"), bool(args.emulator))
         failures += command_line_faults(run, good_outbox)
         failures += relative_path_faults(run, root)
         if not args.emulator:  # under Wine its C:\ProgramData paths are the prefix's: the install test runs it there

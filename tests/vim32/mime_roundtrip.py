@@ -11,6 +11,7 @@ import argparse
 import email
 import email.policy
 import os
+import re
 import random
 import sys
 
@@ -126,7 +127,10 @@ def full_mail(run):
                                 (LONG_NAME, "long@example.com")], f"cc {m['cc']}")
     run.check(case, m["bcc"] == [], f"Bcc header {m['bcc']}")
     run.check(case, m["subject"] == subject, f"subject {m['subject']!r}")
-    run.check(case, m["mime_version"] == "1.0" and m["date"] and m["message_id"], "Date, Message-ID, MIME-Version")
+    run.check(case, m["mime_version"] == "1.0" and m["date"], "Date, MIME-Version")
+    # In the sender's own domain: spam filters score a made-up one.
+    run.check(case, re.fullmatch(r"<[^@<>\s]+@example\.com>", m["message_id"] or "") is not None,
+              f"Message-ID {m['message_id']!r} is not in the sender's domain")
     run.check(case, m["texts"] == [text.replace("\r\n", "\n")], f"texts {m['texts']!r}")
     got = [(name, data) for name, data in m["attachments"]]
     want = [(name, data) for name, _, data in attachments]

@@ -1,5 +1,6 @@
 #include "exports/admin_log.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <ctime>
@@ -25,7 +26,12 @@ void AppendEscape(std::string& out, const char* format, unsigned value) {
     out += escape;
 }
 
+// Set once by the check program's first VIM32Check, read by every line after.
+std::atomic<bool> checkProcess{false};
+
 }  // namespace
+
+void MarkLogAsTheCheck() { checkProcess = true; }
 
 std::string Quoted(std::string_view text) {
     std::string out = "\"";
@@ -93,7 +99,8 @@ void AdminLog::Failed(const std::string& function, unsigned status, const std::s
 // the same file, and a reader may look while this one runs or after it died.
 void AdminLog::Write(const std::string& event) {
     if (!file_) return;
-    const std::string line = TimeStamp() + " vim32[" + std::to_string(ProcessId()) + "] " + event + "\n";
+    const std::string line = TimeStamp() + " " + (checkProcess ? "vim32check[" : "vim32[") +
+                             std::to_string(ProcessId()) + "] user=" + Quoted(AccountName()) + " " + event + "\n";
     std::fwrite(line.data(), 1, line.size(), file_);
     std::fflush(file_);
 }

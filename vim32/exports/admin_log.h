@@ -3,10 +3,12 @@
 // to the final dot, which names the server's queue id) and for every failure
 // (the call, its status, its own words), so that whoever runs the mail system
 // learns what happened without a debugger. Lines are appended by every
-// process that uses the configuration, each with its time and process id:
-//   2026-12-26T01:50:00Z vim32[4242] delivered server="smtp.example.com:587" reply="250 2.0.0 Ok: queued as 4F1A" recipients=2
-//   2026-12-26T01:50:00Z vim32[4242] delivered mail="/srv/outbox/new/1766713800.4242_1.host.eml" recipients=1
-//   2026-12-26T01:50:03Z vim32[4243] failed VIMSendMessage status=204 kind="..." reason="The message was not sent: ..."
+// process that uses the configuration, each with its time, process id and
+// account; those of the check program are marked "vim32check", so that its
+// trials are not taken for the production's failures:
+//   2026-12-26T01:50:00Z vim32[4242] user="HOST\\svc" delivered server="smtp.example.com:587" reply="250 2.0.0 Ok: queued as 4F1A" recipients=2
+//   2026-12-26T01:50:00Z vim32[4242] user="HOST\\svc" delivered mail="/srv/outbox/new/1766713800.4242_1.host.eml" recipients=1
+//   2026-12-26T01:50:03Z vim32check[4243] user="HOST\\ann" failed VIMSendMessage status=204 kind="..." reason="..."
 // Every text goes through Quoted: a line never holds a line break, a control
 // character or a byte that is not UTF-8, whatever a server or a path held.
 // Nothing secret reaches it: the reasons are the status texts, which never
@@ -39,6 +41,10 @@ private:
     void Write(const std::string& event);
     std::FILE* file_ = nullptr;
 };
+
+// Marks every line this process writes from now on as the check program's
+// ("vim32check[pid]"); VIM32Check calls it.
+void MarkLogAsTheCheck();
 
 // "text" with '"' and '\' escaped, control characters (C0, DEL, C1), the line
 // and paragraph separators and bytes that are not UTF-8 as \xHH or \uXXXX.

@@ -113,6 +113,12 @@ VIMSTATUS CheckSignIns(const Config& config, std::string& text) {
     return first;
 }
 
+// The test mail in the administrator's log, as the check's (MarkLogAsTheCheck).
+void LogTestDelivery(const Config& config, const std::string& fields) {
+    AdminLog log;
+    if (!config.log.empty() && log.Open(config.log)) log.Delivered(fields);
+}
+
 // A short mail to `address`, delivered as VIMSendMessage delivers one; the
 // text names the outbox's file or the server's reply with its queue id.
 VIMSTATUS SendTestMail(const Config& config, const std::string& address, std::string& text) {
@@ -138,7 +144,9 @@ VIMSTATUS SendTestMail(const Config& config, const std::string& address, std::st
             text = error;
             return VIM_STATUS_FAILURE;
         }
-        text = "the mail to " + address + " is \"" + PathText(PathFromUtf8(config.outbox) / "new" / fileName) + "\"";
+        const std::string file = PathText(PathFromUtf8(config.outbox) / "new" / fileName);
+        text = "the mail to " + address + " is \"" + file + "\"";
+        LogTestDelivery(config, "mail=" + Quoted(file) + " recipients=1");
         return VIM_STATUS_SUCCESS;
     }
     std::string reply;
@@ -146,6 +154,8 @@ VIMSTATUS SendTestMail(const Config& config, const std::string& address, std::st
         SendBySmtp(config.smtp, EnvelopeSender(config), mail, UniqueMailName(), error, Connect, &reply));
     text = ServerName(config.smtp) + (status == VIM_STATUS_SUCCESS ? ": took the mail to " + address + ": " + reply
                                                                    : ": " + error);
+    if (status == VIM_STATUS_SUCCESS)
+        LogTestDelivery(config, "server=" + Quoted(ServerName(config.smtp)) + " reply=" + Quoted(reply) + " recipients=1");
     return status;
 }
 
@@ -166,6 +176,7 @@ extern "C" VIM32_EXPORT VIMSTATUS VIM32Check(uint16_t what, uint16_t textSize, c
     static_assert(std::is_same_v<decltype(&VIM32Check), VIM32CheckFn>);
     return Boundary([&]() -> VIMSTATUS {
         if (!text || textSize == 0) return VIM_STATUS_INVALID_ARGUMENT;
+    MarkLogAsTheCheck();
         std::string words;
         VIMSTATUS status = VIM_STATUS_SUCCESS;
         try {

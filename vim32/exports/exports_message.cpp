@@ -56,8 +56,8 @@ VIMSTATUS SendThroughSmtp(VIMMessage message, const Message& m, CallRecord& call
     if (failure != SmtpFailure::None) return Fail(StatusOfSmtpFailure(failure), "The message was not sent: " + error + ".");
     state->adminLog.Delivered("server=" + Quoted(smtp.host + ":" + std::to_string(smtp.port)) + " reply=" +
                               Quoted(reply) + " recipients=" + std::to_string(RecipientCount(m.mail)));
-    state->messages.erase(message);  // sent: it belongs to the server now
-    call.Result("message-id=\"<" + unique + "@vim32.invalid>\"");
+    call.Result("message-id=\"" + MessageId(m.mail, unique) + "\"");
+    state->messages.erase(message);  // sent: it belongs to the server now (and `m` with it)
     return VIM_STATUS_SUCCESS;
 }
 

@@ -63,13 +63,23 @@ std::string AddressList(const std::vector<MailAddress>& list) {
     return out;
 }
 
+}  // namespace
+
+std::string MessageId(const Mail& mail, const std::string& uniqueName) {
+    const size_t at = mail.from.address.rfind('@');
+    const std::string domain = at == std::string::npos ? std::string("vim32.invalid") : mail.from.address.substr(at + 1);
+    return "<" + uniqueName + "@" + domain + ">";
+}
+
+namespace {
+
 void WriteHeaders(MailSink& out, const Mail& mail, const std::string& uniqueName, const std::string& boundary) {
     out.Write("From: " + mime::Mailbox(mail.from.name, mail.from.address, 6) + "\r\n");
     out.Write("To: " + (mail.to.empty() ? std::string("undisclosed-recipients:;") : AddressList(mail.to)) + "\r\n");
     if (!mail.cc.empty()) out.Write("Cc: " + AddressList(mail.cc) + "\r\n");
     out.Write("Subject: " + mime::UnstructuredValue(mail.subject, 9) + "\r\n");
     out.Write("Date: " + DateHeader() + "\r\n");
-    out.Write("Message-ID: <" + uniqueName + "@vim32.invalid>\r\n");
+    out.Write("Message-ID: " + MessageId(mail, uniqueName) + "\r\n");
     out.Write("MIME-Version: 1.0\r\n");
     out.Write("X-Mailer: vim32\r\n");
     if (!boundary.empty()) out.Write("Content-Type: multipart/mixed;\r\n boundary=\"" + boundary + "\"\r\n");

@@ -64,6 +64,10 @@ constexpr uint64_t kCharsetPassBytes = 64ull << 20;
 // False, and why in `error`, when a file cannot be found or a text cannot be read.
 bool LearnFiles(const Mail& mail, MailFiles& files, std::string& error);
 
+// "<unique@domain>": the mail's Message-ID, in the domain of its sender's
+// address, which is the sender's own (spam filters score a made-up one such
+// as vim32.invalid).
+std::string MessageId(const Mail& mail, const std::string& uniqueName);
 // Writes the mail (headers, texts, files streamed in chunks) into `sink`. On a
 // file that cannot be read, or that changed since its facts were learnt,
 // returns false and says why in `error`; a sink that fails stops the writing,

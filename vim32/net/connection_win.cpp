@@ -10,6 +10,9 @@
 #include <winsock2.h>
 #include <ws2tcpip.h>
 #define SECURITY_WIN32
+// SCH_CREDENTIALS, the credentials through which Schannel offers TLS 1.3.
+#define SCHANNEL_USE_BLACKLISTS
+#include <subauth.h>
 #include <schannel.h>
 #include <security.h>
 #include <wincrypt.h>
@@ -88,15 +91,37 @@ public:
     WinConnection(const WinConnection&) = delete;
     WinConnection& operator=(const WinConnection&) = delete;
 
-    NetResult StartTls(const std::string& hostName, const std::string& caFile, const Deadline& deadline,
-                       std::string& error) override {
-        const std::string host = Unbracketed(hostName);
+    // TLS 1.2 and 1.3 where Schannel has 1.3 (Windows 11, Server 2022), through
+    // SCH_CREDENTIALS with every older protocol disabled; where Schannel does
+    // not know that structure (Windows before 10 1809), SCHANNEL_CRED with
+    // TLS 1.2 alone. Schannel never checks the certificate itself (above), and
+    // the protocol it agreed is checked after the handshake (Wine 8 takes
+    // SCH_CREDENTIALS, ignores its disabled protocols and offers TLS 1.0 to
+    // 1.2, never 1.3).
+    static SECURITY_STATUS AcquireCredentials(CredHandle& credentials) {
+        const DWORD flags = SCH_CRED_MANUAL_CRED_VALIDATION | SCH_CRED_NO_DEFAULT_CREDS;
+        TLS_PARAMETERS parameters{};
+        parameters.grbitDisabledProtocols = ~static_cast<DWORD>(SP_PROT_TLS1_2_CLIENT | SP_PROT_TLS1_3_CLIENT);
+        SCH_CREDENTIALS modern{};
+        modern.dwVersion = SCH_CREDENTIALS_VERSION;
+        modern.dwFlags = flags;
+        modern.cTlsParameters = 1;
+        modern.pTlsParameters = &parameters;
+        SECURITY_STATUS s = AcquireCredentialsHandleW(nullptr, const_cast<LPWSTR>(UNISP_NAME_W), SECPKG_CRED_OUTBOUND,
+                                                      nullptr, &modern, nullptr, nullptr, &credentials, nullptr);
+        if (s == SEC_E_OK) return s;
         SCHANNEL_CRED cred{};
         cred.dwVersion = SCHANNEL_CRED_VERSION;
         cred.grbitEnabledProtocols = SP_PROT_TLS1_2_CLIENT;
-        cred.dwFlags = SCH_CRED_MANUAL_CRED_VALIDATION | SCH_CRED_NO_DEFAULT_CREDS;
-        SECURITY_STATUS s = AcquireCredentialsHandleW(nullptr, const_cast<LPWSTR>(UNISP_NAME_W), SECPKG_CRED_OUTBOUND,
-                                                      nullptr, &cred, nullptr, nullptr, &credentials_, nullptr);
+        cred.dwFlags = flags;
+        return AcquireCredentialsHandleW(nullptr, const_cast<LPWSTR>(UNISP_NAME_W), SECPKG_CRED_OUTBOUND, nullptr, &cred,
+                                         nullptr, nullptr, &credentials, nullptr);
+    }
+
+    NetResult StartTls(const std::string& hostName, const std::string& caFile, const Deadline& deadline,
+                       std::string& error) override {
+        const std::string host = Unbracketed(hostName);
+        SECURITY_STATUS s = AcquireCredentials(credentials_);
         if (s != SEC_E_OK) {
             error = "Schannel cannot be used (" + Hex(static_cast<unsigned long>(s)) + ")";
             return NetResult::Tls;
@@ -104,6 +129,14 @@ public:
         haveCredentials_ = true;
         NetResult r = Handshake(host, deadline, error);
         if (r != NetResult::Ok) return r;
+        // TLS 1.2 at least, whatever the credentials let through: Wine's
+        // Schannel takes SCH_CREDENTIALS but not its disabled protocols.
+        SecPkgContext_ConnectionInfo connection{};
+        s = QueryContextAttributesW(&context_, SECPKG_ATTR_CONNECTION_INFO, &connection);
+        if (s != SEC_E_OK || !(connection.dwProtocol & (SP_PROT_TLS1_2_CLIENT | SP_PROT_TLS1_3_CLIENT))) {
+            error = "the server speaks no TLS 1.2 or newer (protocol " + Hex(connection.dwProtocol) + ")";
+            return NetResult::Tls;
+        }
         PCCERT_CONTEXT cert = nullptr;
         s = QueryContextAttributesW(&context_, SECPKG_ATTR_REMOTE_CERT_CONTEXT, &cert);
         if (s != SEC_E_OK || !cert) {

@@ -16,6 +16,10 @@ namespace vim32 {
 bool GetEnvironment(const char* name, std::string& value);
 void SetEnvironment(const char* name, const std::string& value);
 unsigned long ProcessId();
+// The account the process runs as, for the administrator's log: "HOST\ann"
+// (on Windows the SAM form, else the user name), natively the user name of
+// the effective uid ("uid 1000" when it has none). UTF-8.
+std::string AccountName();
 // The present time, broken down in UTC (for the mail's Date and the log's lines).
 std::tm UtcNow();
 std::tm Utc(std::time_t when);

@@ -1,5 +1,6 @@
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -20,6 +21,14 @@ bool GetEnvironment(const char* name, std::string& value) {
 void SetEnvironment(const char* name, const std::string& value) { setenv(name, value.c_str(), 1); }
 
 unsigned long ProcessId() { return static_cast<unsigned long>(getpid()); }
+
+std::string AccountName() {
+    passwd entry{}, *found = nullptr;
+    char buffer[4096];
+    if (getpwuid_r(geteuid(), &entry, buffer, sizeof buffer, &found) == 0 && found && found->pw_name)
+        return found->pw_name;
+    return "uid " + std::to_string(geteuid());
+}
 
 bool LibraryFolder(std::filesystem::path& folder) {
     Dl_info info{};

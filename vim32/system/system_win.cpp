@@ -1,9 +1,12 @@
 #include <windows.h>
+#define SECURITY_WIN32
+#include <security.h>
 
 #include <fcntl.h>
 #include <io.h>
 #include <sys/stat.h>
 
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -51,6 +54,18 @@ void SetEnvironment(const char* name, const std::string& value) {
 std::filesystem::path PathFromUtf8(const std::string& utf8) { return std::filesystem::path(Wide(utf8)); }
 
 unsigned long ProcessId() { return GetCurrentProcessId(); }
+
+std::string AccountName() {
+    WCHAR name[512];
+    ULONG size = static_cast<ULONG>(std::size(name));
+    DWORD plainSize = static_cast<DWORD>(std::size(name));
+    if (!GetUserNameExW(NameSamCompatible, name, &size) && !GetUserNameW(name, &plainSize)) return "(unknown)";
+    const int n = WideCharToMultiByte(CP_UTF8, 0, name, -1, nullptr, 0, nullptr, nullptr);
+    std::string out(static_cast<size_t>(n > 0 ? n : 1), '\0');
+    if (n > 0) WideCharToMultiByte(CP_UTF8, 0, name, -1, out.data(), n, nullptr, nullptr);
+    out.resize(out.size() - 1);  // the NUL
+    return out;
+}
 
 bool LibraryFolder(std::filesystem::path& folder) {
     HMODULE module = nullptr;
