@@ -70,6 +70,10 @@ def main():
         stale_keytab = kdc.keytab("stale.keytab", "stale", norandkey=False)
         stale_now_keytab = kdc.keytab("stale-now.keytab", "stale", norandkey=False)
         skewed_keytab = kdc.keytab("skewed.keytab", f"{USER}@{SKEWED}")
+        # An account that the KDC refuses itself (as a domain refuses a disabled one).
+        kdc.add_user("retired", "ret1red-Secret")
+        retired_keytab = kdc.keytab("retired.keytab", "retired")
+        kdc.kadmin("retired", f"modprinc -allow_tix retired@{kdc_server.REALM}")
         cache = kdc.kinit(USER, PASSWORD, os.path.join(root, "cache"))
         expired = kdc.kinit(USER, PASSWORD, os.path.join(root, "expired"), lifetime="10m", clock_offset="-1h")
         certs = smtp_server.make_certificates(os.path.join(root, "certs"))
@@ -101,7 +105,8 @@ def main():
 
         # Wine's provider tells fewer faults apart than Windows or MIT's
         # library: AcquireCredentialsHandle answers SEC_E_NO_CREDENTIALS for a
-        # keytab of an old key and for a KDC whose clock is off, and
+        # keytab of an old key, a KDC whose clock is off and an account the
+        # KDC refuses, and
         # InitializeSecurityContext SEC_E_INTERNAL_ERROR for an expired ticket
         # and an unknown service principal. The words then name the call, its
         # status and the service principal.
@@ -131,6 +136,9 @@ def main():
             ("clock skew", "RefusedSignInSaysWhy",
              {"KRB5CCNAME": no_cache, "KRB5_CLIENT_KTNAME": "FILE:" + skewed_keytab}, "", REFUSED,
              refused("clock|Clock skew too great", "no valid ticket|" + no_credentials), "ldap/localhost"),
+            ("an account the KDC refuses", "RefusedSignInSaysWhy",
+             {"KRB5CCNAME": no_cache, "KRB5_CLIENT_KTNAME": "FILE:" + retired_keytab}, "", REFUSED,
+             refused("refuses the account itself|revoked", "no valid ticket|" + no_credentials), "ldap/localhost"),
         ]
         if not windows:
             cases += [
@@ -163,7 +171,8 @@ def main():
             if subprocess.run(command + ["--gtest_filter=Vim32Kerberos." + test], env=variables,
                               timeout=300).returncode:
                 failed.append(case)
-        keytabs = {"user": user_keytab, "other user": stale_now_keytab, "old key": stale_keytab, "skewed": skewed_keytab}
+        keytabs = {"user": user_keytab, "other user": stale_now_keytab, "old key": stale_keytab, "skewed": skewed_keytab,
+                   "retired": retired_keytab}
         failed += send_cases(args, kdc, slapd, postfix, certs, cache, expired, keytabs, no_cache)
         if failed:
             print("failed:", ", ".join(failed))
@@ -286,7 +295,9 @@ def send_cases(args, kdc, slapd, postfix, certs, cache, expired, keytabs, no_cac
             ("keytab of an old key", {"KRB5CCNAME": no_cache, "KRB5_CLIENT_KTNAME": "FILE:" + keytabs["old key"]},
              "the keytab is older than", no_credentials),
             ("clock skew", {"KRB5CCNAME": no_cache, "KRB5_CLIENT_KTNAME": "FILE:" + keytabs["skewed"]},
-             "Clock skew too great", no_credentials)]:
+             "Clock skew too great", no_credentials),
+            ("an account the KDC refuses", {"KRB5CCNAME": no_cache, "KRB5_CLIENT_KTNAME": "FILE:" + keytabs["retired"]},
+             "refuses the account itself", no_credentials)]:
         refused("send, listed book: " + case, env, SIGN_IN_REFUSED, ["smtp/localhost", wine if windows else native],
                 books=listed)
     # Postfix answers a sender it refuses at the first RCPT (smtpd_delay_reject).

@@ -45,6 +45,8 @@ std::string KerberosHint(KerberosFault fault) {
     case KerberosFault::ClockSkew: return "this machine's clock and the KDC's or the server's differ too much";
     case KerberosFault::UnknownService:
         return "the KDC knows no such service principal: register the SPN, or set servicePrincipal";
+    case KerberosFault::AccountRefused:
+        return "the KDC refuses the account itself: it is disabled, locked or expired, or may not sign in";
     default:
         // Wine's provider says no more than this for an expired ticket and
         // for a service principal the KDC does not know.

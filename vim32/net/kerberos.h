@@ -39,6 +39,7 @@ enum class KerberosFault {
     WrongKey,        // the KDC refused the keytab's key (pre-authentication failed)
     ClockSkew,       // this machine's clock and the KDC's or the server's differ too much
     UnknownService,  // the KDC knows no such service principal
+    AccountRefused,  // the KDC refuses the account itself (disabled, locked, expired, or its policy)
     Failed,          // anything else the Kerberos library reported
 };
 

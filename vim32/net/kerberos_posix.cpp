@@ -21,6 +21,10 @@ KerberosFault FaultOfMinor(OM_uint32 minor) {
     switch (static_cast<krb5_error_code>(minor)) {
     case KRB5KRB_AP_ERR_SKEW: return KerberosFault::ClockSkew;
     case KRB5KDC_ERR_S_PRINCIPAL_UNKNOWN: return KerberosFault::UnknownService;
+    case KRB5KDC_ERR_CLIENT_REVOKED:
+    case KRB5KDC_ERR_NAME_EXP:
+    case KRB5KDC_ERR_KEY_EXP:
+    case KRB5KDC_ERR_POLICY: return KerberosFault::AccountRefused;
     case KRB5KDC_ERR_PREAUTH_FAILED:
     case KRB5KRB_AP_ERR_BAD_INTEGRITY: return KerberosFault::WrongKey;
     case KRB5_FCC_NOFILE:
