@@ -179,6 +179,7 @@ public:
             LDAPMessage* message = nullptr;
             errno = 0;
             const int type = ldap_result(ld_, messageId, LDAP_MSG_ONE, &wait, &message);
+            Message owner(message);  // whatever the library handed out is freed, on every path
             if (type == 0) continue;  // the deadline decides
             if (type < 0 && errno == ERANGE) {
                 // liblber refused a message over kMostMessageBytes, and the
@@ -192,7 +193,6 @@ public:
                 ldap_get_option(ld_, LDAP_OPT_RESULT_CODE, &lost);
                 return Unanswered(lost, error);
             }
-            Message owner(message);
             if (type == LDAP_RES_SEARCH_ENTRY) {
                 if (sizeLimit && reply.entries.size() == sizeLimit) {
                     // More than asked for: the first ones are kept, the rest
@@ -220,7 +220,9 @@ private:
     // Frees a message of the library when it goes.
     struct Message {
         explicit Message(LDAPMessage* m) : message(m) {}
-        ~Message() { ldap_msgfree(message); }
+        ~Message() {
+            if (message) ldap_msgfree(message);
+        }
         Message(const Message&) = delete;
         Message& operator=(const Message&) = delete;
         LDAPMessage* message;

@@ -163,9 +163,9 @@ public:
             l_timeval wait{static_cast<LONG>(left / 1000), static_cast<LONG>((left % 1000) * 1000)};
             LDAPMessage* message = nullptr;
             const ULONG type = ldap_result(ld_, messageId, LDAP_MSG_ONE, &wait, &message);
+            Message owner(message);  // whatever the library handed out is freed, on every path
             if (type == 0) continue;  // the deadline decides
             if (type == static_cast<ULONG>(-1) || !message) return Unanswered(LdapGetLastError(), error);
-            Message owner(message);
             if (type == LDAP_RES_SEARCH_ENTRY) {
                 if (sizeLimit && reply.entries.size() == sizeLimit) {
                     ldap_abandon(ld_, messageId);
@@ -190,7 +190,9 @@ public:
 private:
     struct Message {
         explicit Message(LDAPMessage* m) : message(m) {}
-        ~Message() { ldap_msgfree(message); }
+        ~Message() {
+            if (message) ldap_msgfree(message);
+        }
         Message(const Message&) = delete;
         Message& operator=(const Message&) = delete;
         LDAPMessage* message;
