@@ -68,13 +68,43 @@ endfunction()
 # is fixed at its start by LC_ALL, so each code page's tests are discovered
 # apart and run in the locale whose code page it is (65001 has no such locale
 # and runs natively only).
-# The pairs CODE_PAGE=LOCALE come from cmake/code_page_locales.txt.
+# The pairs CODE_PAGE=LOCALE come from cmake/code_page_locales.txt, which the
+# tests read as code_page_facts.h in the build folder.
 file(STRINGS ${CMAKE_CURRENT_LIST_DIR}/code_page_locales.txt code_page_lines REGEX "^[0-9]+ ")
+set_property(DIRECTORY ${CMAKE_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+             ${CMAKE_CURRENT_LIST_DIR}/code_page_locales.txt)
 set(VIMDEST_CODE_PAGE_LOCALES)
+set(code_page_rows)
 foreach(line ${code_page_lines})
-  string(REPLACE " " "=" pair "${line}")
-  list(APPEND VIMDEST_CODE_PAGE_LOCALES ${pair})
+  string(REGEX MATCH "^([0-9]+) *\\| *([^ |]+) *\\| *([0-9]+) ([^|]*[^ |]) *\\| *([^|]*[^ |]) *$" row "${line}")
+  if(NOT row)
+    message(FATAL_ERROR "cmake/code_page_locales.txt: a line not of four fields: ${line}")
+  endif()
+  list(APPEND VIMDEST_CODE_PAGE_LOCALES "${CMAKE_MATCH_1}=${CMAKE_MATCH_2}")
+  set(standIn "\"${CMAKE_MATCH_5}\"")
+  if(CMAKE_MATCH_5 STREQUAL "-")
+    set(standIn nullptr)
+  endif()
+  string(APPEND code_page_rows
+    "    {${CMAKE_MATCH_1}, \"${CMAKE_MATCH_2}\", ${CMAKE_MATCH_3}, \"${CMAKE_MATCH_4}\", ${standIn}},\n")
 endforeach()
+file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/generated/code_page_facts.h CONTENT
+"// Made by cmake/vimdest.cmake from cmake/code_page_locales.txt: what is known
+// of each ANSI code page that the tests cover.
+#pragma once
+#include <cstdint>
+
+struct CodePageFacts {
+    uint16_t codePage;
+    const char* locale;       // the POSIX locale in which Wine has it
+    uint16_t dialogPoints;    // the dialog font of that Windows
+    const char* dialogFace;
+    const char* standIn;      // the face that stands for it in Wine's prefix; null: Wine has it
+};
+
+inline constexpr CodePageFacts kCodePageFacts[] = {
+${code_page_rows}};
+" @ONLY)
 function(vimdest_test name)
   cmake_parse_arguments(T "OWN_MAIN;CODE_PAGES" "RESOURCE_LOCK;OUTPUT_DIRECTORY" "SOURCES;LIBS;LABELS" ${ARGN})
   set(workdir ${VIMDEST_BIN})
@@ -136,7 +166,7 @@ function(vimdest_test name)
       file(WRITE ${script}
         "foreach(test \${${name}_cp${codePage}})\n"
         "  set_tests_properties(\${test} PROPERTIES ENVIRONMENT\n"
-        "    \"LC_ALL=${locale};VIMDEST_BIN=${VIMDEST_BIN};VIMDEST_SOURCE=${CMAKE_SOURCE_DIR}\")\n"
+        "    \"LC_ALL=${locale};LANG=${locale};VIMDEST_BIN=${VIMDEST_BIN};VIMDEST_SOURCE=${CMAKE_SOURCE_DIR}\")\n"
         "endforeach()\n")
       set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${script})
     endforeach()

@@ -165,6 +165,8 @@ int main(int argc, char **argv) {
   info.localeId = job.at("locale").get<uint32_t>();
 
   ui::ScriptedUser user({
+      ui::Click(SendMail(), IDOK),  // nobody in To yet: the system's box says so
+      ui::AnswerMessageBox(IDOK),
       ui::SetText(SendMail(), IDC_TO, to),
       ui::SetText(SendMail(), IDC_SUBJECT, subject),
       ui::SetText(SendMail(), IDC_MESSAGE, message),
@@ -192,7 +194,7 @@ int main(int argc, char **argv) {
   }
   report["dialogs"] = seen;
   for (const ui::DialogState &d : user.Seen())
-    if (d.event == ui::DialogState::Event::BeforeStep && d.step == 5)
+    if (d.event == ui::DialogState::Event::BeforeStep && d.step == 7)
       report["toAfterCheck"] = ToUtf8(d.Text(IDC_TO));
   report["openCode"] = code;
   int exitCode = 0;

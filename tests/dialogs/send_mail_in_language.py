@@ -31,12 +31,13 @@ def person(name, sort_key, address):
 
 
 # Per locale: the host's locale id, the Send Mail dialog's caption in that
-# language, the public address book (sort keys in Latin letters, so that the
+# language, the caption that the system gives a message box without one of its
+# own (the plug-in's boxes have none) in that language, the public address book (sort keys in Latin letters, so that the
 # order of the Address Book's rows is known), what is typed and picked, and the
 # report files (name: contents).
 CASES = {
     "ja_JP.UTF-8": {
-        "codePage": 932, "locale": 1041, "caption": "メールの送信",
+        "codePage": 932, "locale": 1041, "caption": "メールの送信", "boxCaption": "エラー",
         # 能 (0x94 0x5C), 十 (0x8F 0x5C), ソ (0x83 0x5C), 表 (0x95 0x5C) end in
         # the byte of a backslash.
         "book": [person("能登 十郎", "Noto Juro", "juro.noto@example.jp"),
@@ -49,7 +50,7 @@ CASES = {
         "files": {"表.csv": "月,売上\r\n4月,100\r\n", "ソフト能力.txt": "能力\r\n"},
     },
     "zh_CN.UTF-8": {
-        "codePage": 936, "locale": 2052, "caption": "发送邮件",
+        "codePage": 936, "locale": 2052, "caption": "发送邮件", "boxCaption": "错误",
         # In code page 936 only characters outside GB2312 have 0x5C as their
         # second byte: 誠 (0xD5 0x5C), 籠 (0xBB 0x5C).
         "book": [person("李华", "Li Hua", "li.hua@example.cn"),
@@ -62,7 +63,7 @@ CASES = {
     },
     "zh_TW.UTF-8": {
         # No Traditional Chinese module: the dialogs fall back to English.
-        "codePage": 950, "locale": 1028, "caption": "Send Mail",
+        "codePage": 950, "locale": 1028, "caption": "Send Mail", "boxCaption": "錯誤",
         # 許 (0xB3 0x5C), 功 (0xA5 0x5C), 蓋 (0xBB 0x5C) end in the byte of a backslash.
         "book": [person("陳大文", "Chan Tai Man", "taiman.chan@example.tw"),
                  person("林美玲", "Lin Mei Ling", "meiling.lin@example.tw"),
@@ -73,7 +74,7 @@ CASES = {
         "files": {"報表.csv": "季,銷售\r\n三,100\r\n", "功能說明.txt": "許功蓋\r\n"},
     },
     "ko_KR.UTF-8": {
-        "codePage": 949, "locale": 1042, "caption": "메일 보내기",
+        "codePage": 949, "locale": 1042, "caption": "메일 보내기", "boxCaption": "오류",
         # Code page 949 has no second byte 0x5C; these have a letter there:
         # 똠 (0x8C 0x63 "c"), 딲 (0x8B 0x4D "M").
         "book": [person("김민준", "Kim Minjun", "minjun.kim@example.kr"),
@@ -85,7 +86,7 @@ CASES = {
         "files": {"똠방각하 보고서.csv": "분기,판매\r\n3,100\r\n", "딲.txt": "자료\r\n"},
     },
     "ru_RU.UTF-8": {
-        "codePage": 1251, "locale": 1049, "caption": "Отправка почты",
+        "codePage": 1251, "locale": 1049, "caption": "Отправка почты", "boxCaption": "Ошибка",
         "book": [person("Олег Козлов", "Kozlov Oleg", "oleg.kozlov@example.ru"),
                  person("Иван Петров", "Petrov Ivan", "ivan.petrov@example.ru"),
                  person("Анна Смирнова", "Smirnova Anna", "anna.smirnova@example.ru")],
@@ -95,7 +96,7 @@ CASES = {
         "files": {"Отчёт за квартал.csv": "квартал;продажи\r\n3;100\r\n", "Продажи.txt": "данные\r\n"},
     },
     "pl_PL.UTF-8": {
-        "codePage": 1250, "locale": 1045, "caption": "Wyślij wiadomość",
+        "codePage": 1250, "locale": 1045, "caption": "Wyślij wiadomość", "boxCaption": "Błąd",
         "book": [person("Paweł Kowalski", "Kowalski Pawel", "pawel.kowalski@example.pl"),
                  person("Łukasz Nowak", "Nowak Lukasz", "lukasz.nowak@example.pl"),
                  person("Zofia Wójcik", "Wojcik Zofia", "zofia.wojcik@example.pl")],
@@ -105,7 +106,7 @@ CASES = {
         "files": {"Sprzedaż Łódź.csv": "kwartał;sprzedaż\r\n3;100\r\n", "Źródła.txt": "dane\r\n"},
     },
     "de_DE.UTF-8": {
-        "codePage": 1252, "locale": 1031, "caption": "Mail senden",
+        "codePage": 1252, "locale": 1031, "caption": "Mail senden", "boxCaption": "Fehler",
         "book": [person("Anna Müller", "Mueller Anna", "anna.mueller@example.de"),
                  person("Björn Öztürk", "Oeztuerk Bjoern", "bjoern.oeztuerk@example.de"),
                  person("Jürgen Weiß", "Weiss Juergen", "juergen.weiss@example.de")],
@@ -153,7 +154,7 @@ def run_case(args, case, root):
     with open(job_file, "w", encoding="utf-8") as f:
         json.dump(job, f, ensure_ascii=False)
 
-    env = dict(os.environ, LC_ALL=args.locale, VIM32_CONFIG=windows_path(config_file),
+    env = dict(os.environ, LANG=args.locale, LC_ALL=args.locale, VIM32_CONFIG=windows_path(config_file),
                VIMDEST_BIN=os.path.dirname(os.path.abspath(args.program)))
     command = ([args.emulator] if args.emulator else []) + [args.program, windows_path(job_file)]
     try:
@@ -171,6 +172,9 @@ def run_case(args, case, root):
     check(report["codePage"] == case["codePage"], f"Wine's ANSI code page is {report['codePage']}")
     captions = [d["caption"] for d in report["dialogs"]]
     check(captions[:1] == [case["caption"]], f"the dialogs are not in the system's language: {captions}")
+    boxes = [d for d in report["dialogs"] if "message" in d]
+    check([b["caption"] for b in boxes] == [case["boxCaption"]],
+          f"the message box of Send without a To name is not captioned in the system's language: {boxes}")
     check(report.get("toAfterCheck") == case["to"], f"To after Check Names: {report.get('toAfterCheck')!r}")
 
     mails = outbox.read_outbox(box)

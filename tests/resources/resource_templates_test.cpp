@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "code_page_facts.h"
 #include "tests/resources/module_files.h"
 
 namespace {
@@ -31,20 +32,13 @@ uint16_t CodePageOf(WORD locale) {
     return 0;
 }
 
-// The dialog font of the Windows whose ANSI code page a language has: the
-// double-byte systems have a font of their own, the others MS Sans Serif
-// (named "Helv" in templates), 8 points.
-struct DialogFont {
-    uint16_t pointSize;
-    const char* face;
-};
-DialogFont DialogFontOf(uint16_t codePage) {
-    switch (codePage) {
-        case 932: return {9, "MS UI Gothic"};
-        case 936: return {9, "SimSun"};
-        case 949: return {9, "Gulim"};
-        default: return {8, "Helv"};
-    }
+// What is known of a code page (cmake/code_page_locales.txt), among it the
+// dialog font of the Windows whose ANSI code page it is.
+const CodePageFacts* FactsOf(uint16_t codePage) {
+    for (const CodePageFacts& facts : kCodePageFacts)
+        if (facts.codePage == codePage) return &facts;
+    ADD_FAILURE() << "code page " << codePage << " has no line in cmake/code_page_locales.txt";
+    return nullptr;
 }
 
 // Window styles, with Win32's values.
@@ -332,9 +326,10 @@ TEST(DialogTemplates, TranslationsChangeOnlyTheTexts) {
             EXPECT_EQ((std::vector<int>{d.x, d.y, d.cx, d.cy}),
                       (std::vector<int>{english.x, english.y, english.cx, english.cy}))
                 << where;
-            const DialogFont font = DialogFontOf(CodePageOf(locale));
-            EXPECT_EQ(d.face, font.face) << where;
-            EXPECT_EQ(d.pointSize, font.pointSize) << where;
+            const CodePageFacts* facts = FactsOf(CodePageOf(locale));
+            ASSERT_NE(facts, nullptr) << where;
+            EXPECT_EQ(d.face, facts->dialogFace) << where;
+            EXPECT_EQ(d.pointSize, facts->dialogPoints) << where;
             EXPECT_EQ(d.caption.empty(), english.caption.empty()) << where;
             if (!english.caption.empty()) {
                 EXPECT_NE(d.caption, english.caption) << where << " caption not translated";

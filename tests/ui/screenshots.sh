@@ -27,23 +27,40 @@ else
   scenes=("${listed[@]}")
 fi
 
+# One process per picture: the plug-in keeps process-wide state. The locale
+# (LANG and LC_ALL) is that of the scene's language: it sets Wine's ANSI code
+# page, which the language needs, and the language of what the system itself
+# writes, such as a message box's default caption.
+render() {  # render SCENE LOCALE FILE.bmp
+  (cd "$BIN" && env ${2:+LANG=$2 LC_ALL=$2} wine "$PROGRAM" "$1" "$(winepath -w "$3" 2>/dev/null)" </dev/null) \
+    && [ -s "$3" ]
+}
+
+# Every scene is rendered twice, and both pictures must be the same: one that
+# changes from run to run shows what is not settled yet (a font, the focus, a
+# paint still to come). Two that differ are kept in build/screenshots-unsettled.
+unsettled=$ROOT/build/screenshots-unsettled
+rm -rf "$unsettled"
 status=0
 for line in "${scenes[@]}"; do
   [ -n "$line" ] || continue
   scene=${line%%$'\t'*}
   locale=""
   [ "$line" != "$scene" ] && locale=${line#*$'\t'}
-  bmp=$work/$scene.bmp
-  # One process per scene: the plug-in keeps process-wide state. The locale
-  # sets Wine's ANSI code page, which the scene's language needs.
-  if (cd "$BIN" && env ${locale:+LC_ALL=$locale} wine "$PROGRAM" "$scene" "$(winepath -w "$bmp" 2>/dev/null)" </dev/null) \
-      && [ -s "$bmp" ]; then
-    # Without time stamps, so that a picture that did not change stays the same file.
-    convert "$bmp" -strip -define png:exclude-chunks=date,time "$OUT/$scene.png"
-    echo "  $scene -> docs/screenshots/$scene.png"
-  else
+  first=$work/$scene.1.bmp second=$work/$scene.2.bmp
+  if ! render "$scene" "$locale" "$first" || ! render "$scene" "$locale" "$second"; then
     echo "  $scene: FAILED" >&2
     status=1
+  elif ! cmp -s "$first" "$second"; then
+    mkdir -p "$unsettled"
+    convert "$first" -strip "$unsettled/$scene.1.png"
+    convert "$second" -strip "$unsettled/$scene.2.png"
+    echo "  $scene: not the same picture twice (both in build/screenshots-unsettled)" >&2
+    status=1
+  else
+    # Without time stamps, so that a picture that did not change stays the same file.
+    convert "$first" -strip -define png:exclude-chunks=date,time "$OUT/$scene.png"
+    echo "  $scene -> docs/screenshots/$scene.png"
   fi
 done
 exit $status

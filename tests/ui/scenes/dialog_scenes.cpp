@@ -9,6 +9,7 @@
 #include <iterator>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "dialogs/send_mail_dialog.h"
@@ -202,16 +203,28 @@ bool SendMailScene(const Words& w, const std::string& bmp, std::string* error) {
         [&] { (void)ShowSendMailDialog(scene.destination); }, error);
 }
 
+// The rows of the company book that the Address Book scene picks for Cc and
+// Bcc: the first two from the seventh on of people not in To already (the
+// typed name and the first row), so that nobody stands in two fields.
+std::pair<int, int> CcAndBccRows(const Words& w, const std::string& typed) {
+    std::vector<int> rows;
+    for (size_t i = 6; i < w.peopleCount && rows.size() < 2; ++i)
+        if (typed != w.people[i].name) rows.push_back(static_cast<int>(i));
+    return {rows.at(0), rows.at(1)};
+}
+
 bool AddressBookScene(const Words& w, const std::string& bmp, std::string* error) {
     Scene scene(w.locale, BooksOf(w));
+    const std::string typed = std::string(w.to).substr(0, std::string(w.to).find(';'));
+    const auto [ccRow, bccRow] = CcAndBccRows(w, typed);
     return scene.Run(
         {
-            ui::SetText(SendMail(), IDC_TO, Ansi(std::string(w.to).substr(0, std::string(w.to).find(';')).c_str())),
+            ui::SetText(SendMail(), IDC_TO, Ansi(typed.c_str())),
             ui::Click(SendMail(), IDC_ADDRESS_LIST),
             ui::DoubleClickRow(AddressBook(), IDC_ENTRY_LIST, 0),
-            ui::SelectRow(AddressBook(), IDC_ENTRY_LIST, 6),
+            ui::SelectRow(AddressBook(), IDC_ENTRY_LIST, ccRow),
             ui::Click(AddressBook(), IDC_ADD_CC),
-            ui::SelectRow(AddressBook(), IDC_ENTRY_LIST, 7),
+            ui::SelectRow(AddressBook(), IDC_ENTRY_LIST, bccRow),
             ui::Click(AddressBook(), IDC_ADD_BCC),
             ui::Focus(AddressBook(), IDC_SEARCH),
             ui::SetText(AddressBook(), IDC_SEARCH, Ansi(w.search)),
@@ -289,29 +302,20 @@ const Words& WordsOf(uint16_t locale) {
     return kWords[0];
 }
 
-// The POSIX locale whose ANSI code page Wine then has (cmake/vimdest.cmake's
-// VIMDEST_CODE_PAGE_LOCALES, "932=ja_JP.UTF-8 ..."); null for 1252, the default.
-const char* SystemLocaleOf(uint16_t codePage) {
-    static std::vector<std::string> pairs = [] {
-        std::vector<std::string> all;
-        std::string text = VIMDEST_CODE_PAGE_LOCALES;
-        for (size_t at = 0; at < text.size();) {
-            size_t end = text.find(' ', at);
-            if (end == std::string::npos) end = text.size();
-            all.push_back(text.substr(at, end - at));
-            at = end + 1;
-        }
-        return all;
-    }();
-    if (codePage == 1252) return nullptr;
-    const std::string prefix = std::to_string(codePage) + "=";
-    for (const std::string& pair : pairs)
-        if (pair.rfind(prefix, 0) == 0) return pair.c_str() + prefix.size();
-    return nullptr;
+// The POSIX locale of a module's language ("de_DE.UTF-8" for 1031): a person
+// of that language has a system in it, so its ANSI code page is the one the
+// module is written in, and what the system itself writes (the default caption
+// of a message box) is in the language too.
+std::string SystemLocaleOf(uint16_t language) {
+    WCHAR name[LOCALE_NAME_MAX_LENGTH] = {};
+    if (!LCIDToLocaleName(language, name, LOCALE_NAME_MAX_LENGTH, 0)) return "";
+    std::string locale;
+    for (const WCHAR* c = name; *c; ++c) locale += *c == L'-' ? '_' : static_cast<char>(*c);
+    return locale + ".UTF-8";
 }
 
 // Every dialog's scene in the language of every module that the build makes
-// (module_languages.h), each run in the locale of the module's code page.
+// (module_languages.h), each run in the locale of the module's language.
 struct LanguageScenes {
     LanguageScenes() {
         using SceneOf = bool (*)(const Words&, const std::string&, std::string*);
@@ -327,7 +331,7 @@ struct LanguageScenes {
                 const std::string name = prefix + std::to_string(language.locale);
                 ui::ScreenshotScene(name, [own, scene = scene](const std::string& b, std::string* e) {
                     return scene(own, b, e);
-                }, SystemLocaleOf(language.codePage));
+                }, SystemLocaleOf(language.locale).c_str());
             }
         }
     }
