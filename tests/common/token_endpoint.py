@@ -23,7 +23,7 @@ after `lifetime` seconds; `expires_in` may be given other than the true
 lifetime (a server whose token dies early). Modes: "trickle" sends the
 answer a byte a second, "silent" reads the request and never answers, "echo"
 repeats what the client sent in its error_description, "html" answers 200
-with a page instead of JSON. Switches: `active_uses` (a token is active for
+with a page instead of JSON, "chunked" sends the answer in chunks. Switches: `active_uses` (a token is active for
 that many introspections, then as if revoked), `deny_after` (after that many
 introspections every token is inactive), `audience` (the aud the assertions
 must carry, the token URL by default), `clock_offset` (seconds the endpoint's
@@ -286,8 +286,15 @@ class TokenEndpoint:
                     data, kind = b"<html><body>Sign in</body></html>", "text/html"
                 else:
                     data, kind = json.dumps(answer).encode(), "application/json"
-                head = (f"HTTP/1.1 {status} {http.HTTPStatus(status).phrase}\r\nContent-Type: {kind}\r\n"
-                        f"Content-Length: {len(data)}\r\nCache-Control: no-store\r\n")
+                head = f"HTTP/1.1 {status} {http.HTTPStatus(status).phrase}\r\nContent-Type: {kind}\r\n"
+                if owner.mode == "chunked" and self.server is not owner._introspection_server:
+                    # The body in chunks of 7 bytes, a chunk extension and a trailer.
+                    head += "Transfer-Encoding: chunked\r\n"
+                    pieces = [data[i:i + 7] for i in range(0, len(data), 7)]
+                    data = b"".join(b"%x;piece=1\r\n%s\r\n" % (len(p), p) for p in pieces) + b"0\r\nX-End: 1\r\n\r\n"
+                else:
+                    head += f"Content-Length: {len(data)}\r\n"
+                head += "Cache-Control: no-store\r\n"
                 if status == 401:
                     head += 'WWW-Authenticate: Basic realm="token"\r\n'
                 raw = (head + "\r\n").encode() + data

@@ -76,6 +76,55 @@ TEST(Vim32Config, BadConfigurationIsRefusedWithAMessage) {
         {"{\"transport\": \"smtp\", \"smtp\": {\"host\": \"smtp.example.com\", \"envelopeSender\": \"a b@c\"}}", "is not a mail address"},
         {"{\"transport\": \"smtp\", \"smtp\": {\"host\": \"smtp.example.com\", \"timeouts\": {\"command\": 0}}}",
          "smtp.timeouts.command: must be a whole number from 1 to 3600"},
+        // OAuth 2.0: an https endpoint, one way to prove the client, the mailbox as the user.
+#define OAUTH2(user, block) \
+    "{\"transport\": \"smtp\", \"smtp\": {\"host\": \"smtp.example.com\", " user "\"oauth2\": {" block "}}}"
+#define ENDPOINT "\"tokenEndpoint\": \"https://login.example.com/t/oauth2/v2.0/token\", \"clientId\": \"app\", "
+        {OAUTH2("\"user\": \"r@example.com\", ", "\"clientId\": \"app\", \"scope\": \"s\""),
+         "smtp.oauth2.tokenEndpoint: is required"},
+        {OAUTH2("\"user\": \"r@example.com\", ",
+                "\"tokenEndpoint\": \"http://login.example.com/token\", \"clientId\": \"a\", \"scope\": \"s\", "
+                "\"clientSecretFile\": \"s.txt\""),
+         "smtp.oauth2.tokenEndpoint: must be an https:// URL"},
+        {OAUTH2("\"user\": \"r@example.com\", ",
+                "\"tokenEndpoint\": \"https://u:p@login.example.com/token\", \"clientId\": \"a\", \"scope\": \"s\", "
+                "\"clientSecretFile\": \"s.txt\""),
+         "smtp.oauth2.tokenEndpoint: must be an https:// URL without user name"},
+        {OAUTH2("", ENDPOINT "\"scope\": \"s\", \"clientSecretFile\": \"s.txt\""),
+         "smtp.user: is required with oauth2: the mailbox the token is for"},
+        {OAUTH2("\"user\": \"r@example.com\", \"passwordFile\": \"p.txt\", ",
+                ENDPOINT "\"scope\": \"s\", \"clientSecretFile\": \"s.txt\""),
+         "smtp.passwordFile: does not go with oauth2"},
+        {OAUTH2("\"user\": \"r@example.com\", ", ENDPOINT "\"scope\": \"s\""),
+         "smtp.oauth2: needs clientSecretFile, or certificateFile and keyFile"},
+        {OAUTH2("\"user\": \"r@example.com\", ",
+                ENDPOINT "\"scope\": \"s\", \"clientSecretFile\": \"s.txt\", \"keyFile\": \"k.pem\""),
+         "smtp.oauth2: give either clientSecretFile or certificateFile and keyFile, not both"},
+        {OAUTH2("\"user\": \"r@example.com\", ", ENDPOINT "\"scope\": \"s\", \"grant\": \"jwtBearer\""),
+         "smtp.oauth2.keyFile: is required for \"jwtBearer\""},
+        {OAUTH2("\"user\": \"r@example.com\", ",
+                ENDPOINT "\"scope\": \"s\", \"grant\": \"password\", \"clientSecretFile\": \"s.txt\""),
+         "smtp.oauth2.grant: must be \"clientCredentials\" or \"jwtBearer\""},
+        {OAUTH2("\"user\": \"r@example.com\", ",
+                ENDPOINT "\"scope\": \"s\", \"clientSecretFile\": \"s.txt\", \"mechanism\": \"PLAIN\""),
+         "smtp.oauth2.mechanism: must be \"OAUTHBEARER\" or \"XOAUTH2\""},
+        {OAUTH2("\"user\": \"r@example.com\", ",
+                ENDPOINT "\"scope\": \"s\", \"certificateFile\": \"c.pem\", \"keyFile\": \"k.pem\", "
+                "\"thumbprint\": \"sha1\""),
+         "smtp.oauth2.thumbprint: must be \"x5t#S256\" or \"x5t\""},
+        {OAUTH2("\"user\": \"r@example.com\", ",
+                ENDPOINT "\"scope\": \"s\", \"clientSecretFile\": \"s.txt\", \"clientSecret\": \"x\""),
+         "smtp.oauth2.clientSecret: is not a key of its object"},
+        {OAUTH2("\"user\": \"r@example.com\", ", ENDPOINT "\"scope\": \"s\", \"clientSecretFile\": \"missing.txt\""),
+         "smtp.oauth2.clientSecretFile: the file cannot be read"},
+        {OAUTH2("\"user\": \"r@example.com\", ",
+                ENDPOINT "\"scope\": \"s\", \"certificateFile\": \"c.pem\", \"keyFile\": \"missing.pem\""),
+         "smtp.oauth2.keyFile: the file cannot be read"},
+        {OAUTH2("\"user\": \"r@example.com\", ",
+                ENDPOINT "\"scope\": \"s\", \"clientSecretFile\": \"s.txt\", \"timeouts\": {\"request\": 0}"),
+         "smtp.oauth2.timeouts.request: must be a whole number from 1 to 3600"},
+#undef ENDPOINT
+#undef OAUTH2
         // Books served by a directory.
         {"{\"addressBooks\": {\"D\": {\"ldap\": {\"base\": \"dc=x\"}}}}", "addressBooks.D.ldap.host: is required"},
         {"{\"addressBooks\": {\"D\": {\"ldap\": {\"host\": \"ldap.example.com\"}}}}", "addressBooks.D.ldap.base: is required"},

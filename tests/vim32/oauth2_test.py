@@ -204,18 +204,21 @@ def grants(run):
     """Each grant with each mechanism reaches the mailbox: the mechanism the
     server offers first (OAUTHBEARER) or the one named; the endpoint got the
     request of the grant, with the thumbprint asked for."""
-    rows = [  # (grant, settings, mechanism Postfix must log)
-        ("secret", {}, "OAUTHBEARER"),
-        ("secret", {"mechanism": "XOAUTH2"}, "XOAUTH2"),
-        ("assertion", {}, "OAUTHBEARER"),
-        ("assertion", {"thumbprint": "x5t", "mechanism": "XOAUTH2"}, "XOAUTH2"),
-        ("jwtBearer", {}, "OAUTHBEARER"),
-        ("jwtBearer", {"mechanism": "XOAUTH2"}, "XOAUTH2"),
+    rows = [  # (grant, settings, endpoint switches, mechanism Postfix must log)
+        ("secret", {}, {}, "OAUTHBEARER"),
+        ("secret", {"mechanism": "XOAUTH2"}, {}, "XOAUTH2"),
+        ("secret", {}, {"mode": "chunked"}, "OAUTHBEARER"),
+        ("assertion", {}, {}, "OAUTHBEARER"),
+        ("assertion", {"thumbprint": "x5t", "mechanism": "XOAUTH2"}, {}, "XOAUTH2"),
+        ("jwtBearer", {}, {}, "OAUTHBEARER"),
+        ("jwtBearer", {"mechanism": "XOAUTH2"}, {}, "XOAUTH2"),
     ]
-    for grant, settings, mechanism in rows:
+    for grant, settings, switches, mechanism in rows:
         run.reset()
-        case = f"grant {grant} {settings}"
-        subject = f"Report by {grant} over {mechanism}"
+        for k, v in switches.items():
+            setattr(run.endpoint, k, v)
+        case = f"grant {grant} {settings} {switches}"
+        subject = f"Report by {grant} over {mechanism} {switches}"
         before = len(run.endpoint.grants)
         code, out, calls, admin, _ = run.send(run.oauth2(grant, **settings), subject)
         run.check(case, code == 0, f"exit {code}: {out}")
@@ -342,28 +345,35 @@ def refusals(run):
 
 def check(run):
     """vim32check gets a token and signs in with it, says the scope and the
-    expiry, never the token, and sends no mail."""
+    expiry, never the token, and sends no mail; a refused client fails the
+    delivery step with the endpoint's words and what to change."""
     if not run.check_program:
         return
-    run.reset()
-    folder = os.path.join(run.root, "check")
-    os.makedirs(folder)
-    config = run.config(folder, run.oauth2("assertion"))
-    with open(os.path.join(folder, "vim32.json"), "w") as f:
-        json.dump(config, f)
-    mails = len(run.postfix.messages)
-    command = ([run.emulator] if run.emulator else []) + [run.check_program]
-    done = subprocess.run(command, env=dict(os.environ, VIM32_CONFIG=run.path(os.path.join(folder, "vim32.json"))),
-                          stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=120)
-    out = done.stdout.decode("utf-8", "replace").replace("\r\n", "\n")
-    case = "check"
-    run.check(case, done.returncode == 0, f"exit {done.returncode}: {out}")
-    run.check(case, re.search(r"OAuth 2\.0 token for reports@example\.com \(scope \"" + re.escape(SCOPE) +
-                              r"\", valid until 20\d\d-\d\d-\d\d \d\d:\d\d:\d\d UTC\) accepted", out) is not None,
-              f"no token line in {out!r}")
-    run.check_no_secret(case, out)
-    time.sleep(0.5)
-    run.check(case, len(run.postfix.messages) == mails, "the check sent a mail")
+    rows = [  # (case, oauth2 settings, exit status, what the delivery line must say)
+        ("check holds", run.oauth2("assertion"), 0,
+         r"delivery +ok: .*OAuth 2\.0 token for reports@example\.com \(scope \"" + re.escape(SCOPE) +
+         r"\", valid until 20\d\d-\d\d-\d\d \d\d:\d\d:\d\d UTC\) accepted"),
+        ("check with a wrong secret", run.oauth2("secret", clientSecretFile=run.secret_file("guess")), 1,
+         r"delivery +FAILED: .*401 invalid_client .*; to change: the endpoint's error says which"),
+        ("check of an endpoint not trusted", run.oauth2("secret", caFile=run.path(run.certs.other_ca)), 1,
+         r"delivery +FAILED: .*not trusted.*; to change: .*smtp\.oauth2\.caFile"),
+    ]
+    for case, oauth2, status, words in rows:
+        run.reset()
+        folder = os.path.join(run.root, f"check-{len(run.endpoint.grants)}-{status}")
+        os.makedirs(folder, exist_ok=True)
+        with open(os.path.join(folder, "vim32.json"), "w") as f:
+            json.dump(run.config(folder, oauth2), f)
+        mails = len(run.postfix.messages)
+        command = ([run.emulator] if run.emulator else []) + [run.check_program]
+        done = subprocess.run(command, env=dict(os.environ, VIM32_CONFIG=run.path(os.path.join(folder, "vim32.json"))),
+                              stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=120)
+        out = done.stdout.decode("utf-8", "replace").replace("\r\n", "\n")
+        run.check(case, done.returncode == status, f"exit {done.returncode}: {out}")
+        run.check(case, re.search(words, out, re.M) is not None, f"no line matches {words!r} in {out!r}")
+        run.check_no_secret(case, out)
+        time.sleep(0.5)
+        run.check(case, len(run.postfix.messages) == mails, "the check sent a mail")
 
 
 CASES = [("grants", grants), ("hundred_sends", hundred_sends), ("renewal", renewal), ("refusals", refusals),

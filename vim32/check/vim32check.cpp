@@ -77,6 +77,9 @@ std::string DeliveryChange(VIMSTATUS status, const std::string& what) {
     if (status == 205 && what.find("AUTH GSSAPI") != std::string::npos)
         return "the server offers no Kerberos login: on Exchange give the receive connector \"Integrated Windows "
                "authentication\" (with TLS), on Postfix Cyrus SASL's GSSAPI; or set \"smtp.auth\" to \"password\"";
+    if (status == 205 && what.find("for the token of") != std::string::npos)
+        return "the server offers no OAuth 2.0 login: leave \"smtp.oauth2.mechanism\" out to take the one it offers, "
+               "or enable XOAUTH2 or OAUTHBEARER on it";
     if (status == 204 && what.find("does not offer STARTTLS") != std::string::npos)
         return "the server offers no STARTTLS: use its submission port (587) with \"starttls\", port 465 with "
                "\"tls\", or \"none\" for a relay on this machine";
@@ -102,6 +105,25 @@ std::string DeliveryChange(VIMSTATUS status, const std::string& what) {
         return "the account needs a Kerberos ticket (kinit, or \"smtp.keytab\" and \"smtp.principal\"), the KDC "
                "the service principal (smtp/<smtp.host>, or \"smtp.servicePrincipal\"; on Active Directory setspn), "
                "and both clocks the right time";
+    case 220:
+        return "check the host and port of \"smtp.oauth2.tokenEndpoint\", and that no firewall stops the connection "
+               "(no proxy is used)";
+    case 221: return "check \"smtp.oauth2.tokenEndpoint\"; for a slow endpoint raise \"smtp.oauth2.timeouts\"";
+    case 222:
+        return "the endpoint's certificate must lead to a trusted root and be made out to its host: check "
+               "\"smtp.oauth2.caFile\" (PEM), or leave it out for the system's roots";
+    case 223:
+        return "the endpoint's error says which: invalid_client: \"smtp.oauth2.clientId\" and the secret or the "
+               "registered certificate; invalid_scope: \"smtp.oauth2.scope\"; invalid_grant or unauthorized_client: "
+               "the application's grant and, for \"jwtBearer\", the delegation to the mailbox \"smtp.user\"";
+    case 224: return "\"smtp.oauth2.tokenEndpoint\" must name the provider's token endpoint, not a page";
+    case 225:
+        return "\"smtp.oauth2.keyFile\" must hold the RSA private key (PEM, not encrypted) of the certificate in "
+               "\"smtp.oauth2.certificateFile\"";
+    case 226:
+        return "the token is not taken for \"smtp.user\": grant the application the mailbox (Microsoft 365: "
+               "an Exchange service principal with SMTP.SendAsApp and mailbox permission; Google: domain-wide "
+               "delegation with the scope), and \"smtp.user\" must be that mailbox";
     case 201:
         return "the server refuses the session or the sender (its reply is above): check \"smtp.ehloName\", "
                "\"smtp.user\" and \"sender.address\" (or \"smtp.envelopeSender\")";
