@@ -13,7 +13,6 @@ import argparse
 import json
 import os
 import re
-import shutil
 import subprocess
 import sys
 import tempfile
@@ -22,6 +21,7 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 import hostile_ldap  # noqa: E402
 from hostile_ldap import HostileLdap  # noqa: E402
+from sender_run import run_cases  # noqa: E402
 
 BASE = "ou=people,dc=example,dc=com"
 # vim32's statuses of a directory book.
@@ -257,19 +257,7 @@ def main():
     parser.add_argument("--check", help="vim32check, for the case of the words")
     parser.add_argument("--case", action="append")
     args = parser.parse_args()
-    run = Run(args)
-    try:
-        for name in args.case or list(CASES):
-            print("==", name, flush=True)
-            CASES[name](run)
-    finally:
-        shutil.rmtree(run.root, ignore_errors=True)
-    for f in run.failures:
-        print("FAIL", f)
-    if run.failures:
-        return 1
-    print("all cases passed")
-    return 0
+    return run_cases(Run(args), [(name, CASES[name]) for name in args.case or list(CASES)])
 
 
 if __name__ == "__main__":
