@@ -11,7 +11,8 @@
 # in the outbox is shown: headers, text, attachments, envelope. Then the same
 # report goes through vim32's SMTP transport to a local SMTP server (aiosmtpd,
 # STARTTLS with a certificate made for the demo, AUTH), and the mail is shown
-# as the server received it.
+# as the server received it; then through a local Postfix, signed in with an
+# OAuth 2.0 token from a token endpoint of the demo's own.
 set -euo pipefail
 target=${1:?usage: demo/demo.sh win64|native}
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
@@ -189,3 +190,45 @@ echo "mails the server received: $(ls "$WORK/smtp-received/new" | wc -l) (before
 echo
 echo "== the mail from the directory's names, as the SMTP server received it"
 python3 "$ROOT/demo/show_mail.py" "$WORK/smtp-received" "$WORK"/report/* | tail -n 25
+
+echo
+echo "== the same report signed in with OAuth 2.0: a token from the company's token endpoint, Postfix checks it"
+# A token endpoint over TLS (client credentials with a client secret) and a
+# Postfix on 127.0.0.1 whose SASL is Dovecot's oauth2 passdb, which asks the
+# endpoint about each token; Postfix relays the mail to a sink that keeps it
+# in oauth2/received/.
+( umask 077; printf 'demo-client-secret\n' >"$WORK/client-secret.txt" )
+mkfifo "$WORK/oauth2.stdin"
+/usr/bin/python3 "$ROOT/tests/common/postfix_server.py" "$WORK/oauth2" --certificates "$WORK/oauth2-certificates" \
+  --mailbox jane.smith@example.com --client vimdest-reports --secret-file "$WORK/client-secret.txt" \
+  <"$WORK/oauth2.stdin" >"$WORK/oauth2.out" &
+oauth2_servers=$!
+exec 9>"$WORK/oauth2.stdin"  # Postfix and the endpoint run until this closes
+stop_all() { exec 9>&-; wait "$oauth2_servers" 2>/dev/null || true; stop_servers; }
+trap stop_all EXIT
+for _ in $(seq 300); do grep -q '^token-endpoint ' "$WORK/oauth2.out" 2>/dev/null && break; sleep 0.1; done
+submission_port=$(sed -n 's/^port //p' "$WORK/oauth2.out")
+token_endpoint=$(sed -n 's/^token-endpoint //p' "$WORK/oauth2.out")
+[ -n "$token_endpoint" ] || { echo "Postfix or the token endpoint did not start" >&2; exit 1; }
+python3 - "$WORK/vim32-smtp.json" "$WORK/vim32-oauth2.json" "$submission_port" "$token_endpoint" \
+  "$(path_for_host "$WORK/oauth2-certificates/ca.pem")" "$(path_for_host "$WORK/client-secret.txt")" <<'PY'
+import json, sys
+source, target, port, endpoint, ca, secret_file = sys.argv[1:]
+config = json.load(open(source, encoding="utf-8"))
+config["smtp"] = {"host": "localhost", "port": int(port), "security": "starttls", "caFile": ca,
+                  "user": "jane.smith@example.com",
+                  "oauth2": {"tokenEndpoint": endpoint, "clientId": "vimdest-reports", "scope": "mail",
+                             "clientSecretFile": secret_file, "caFile": ca}}
+json.dump(config, open(target, "w", encoding="utf-8"), indent=2, ensure_ascii=False)
+PY
+echo "vim32's smtp configuration:"
+python3 -c 'import json,sys; print(json.dumps(json.load(open(sys.argv[1]))["smtp"], indent=2))' "$WORK/vim32-oauth2.json" \
+  | sed 's/^/  /'
+VIM32_CONFIG=$(path_for_host "$WORK/vim32-oauth2.json")
+"${send[@]}"
+for _ in $(seq 100); do [ -n "$(ls "$WORK/oauth2/received/new" 2>/dev/null)" ] && break; sleep 0.1; done
+echo "the send's line in the call log (the token was asked for once):"
+grep -E '^VIMSendMessage' "$WORK/calls.log" | tail -n 1 | grep -oE 'token requests=[0-9]+' | sed 's/^/  /'
+echo
+echo "== the mail as Postfix delivered it"
+python3 "$ROOT/demo/show_mail.py" "$WORK/oauth2/received" "$WORK"/report/* | tail -n 25

@@ -265,3 +265,34 @@ biff = no
         if self.sink:
             self.sink.stop()
             self.sink = None
+
+
+def main():
+    import argparse
+    import sys
+    from token_endpoint import TokenEndpoint
+    parser = argparse.ArgumentParser()
+    parser.add_argument("folder")
+    parser.add_argument("--certificates", required=True, help="make test certificates here (ca.pem is the CA)")
+    parser.add_argument("--mailbox", required=True)
+    parser.add_argument("--client", required=True)
+    parser.add_argument("--secret-file", required=True)
+    args = parser.parse_args()
+    certs = smtp_server.make_certificates(args.certificates)
+    endpoint = TokenEndpoint(certs.server, args.mailbox)
+    with open(args.secret_file, encoding="utf-8") as f:
+        endpoint.add_secret_client(args.client, f.readline().rstrip("\r\n"))
+    endpoint.start()
+    server = PostfixServer(args.folder, certs.server, DovecotOAuth2(endpoint.introspection_url)).start()
+    try:
+        server.sink.on_message = smtp_server.keeper(server.sink, os.path.join(args.folder, "received"))
+        print("port", server.port)
+        print("token-endpoint", endpoint.url, flush=True)
+        sys.stdin.read()
+    finally:
+        server.stop()
+        endpoint.stop()
+
+
+if __name__ == "__main__":
+    main()

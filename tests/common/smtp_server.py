@@ -265,6 +265,22 @@ class SmtpServer:
         self._thread.join(30)
 
 
+def keeper(server, folder):
+    """A function for server.on_message that writes each mail into
+    folder/new/<n>.eml and its SMTP envelope into folder/envelope/<n>.eml.json,
+    as an outbox keeps them."""
+    for sub in ("new", "envelope"):
+        os.makedirs(os.path.join(folder, sub), exist_ok=True)
+
+    def store(message):
+        name = f"{len(server.messages):04d}.eml"
+        with open(os.path.join(folder, "new", name), "wb") as f:
+            f.write(message["content"])
+        with open(os.path.join(folder, "envelope", name + ".json"), "w") as f:
+            json.dump({k: message[k] for k in ("mail_from", "mail_options", "rcpt_tos")}, f)
+    return store
+
+
 def main():
     import argparse
     parser = argparse.ArgumentParser()
@@ -275,8 +291,6 @@ def main():
     parser.add_argument("--password-file")
     parser.add_argument("--refuse", action="append", default=[], help="an address to answer with 550")
     args = parser.parse_args()
-    for sub in ("new", "envelope"):
-        os.makedirs(os.path.join(args.folder, sub), exist_ok=True)
     certs = make_certificates(args.certificates) if args.certificates else None
     users = None
     if args.user:
@@ -284,15 +298,7 @@ def main():
             users = {args.user: f.readline().rstrip("\r\n")}
     server = SmtpServer(security=args.security, certificate=certs.server if certs else None, users=users,
                         refuse=args.refuse)
-
-    def store(message):
-        name = f"{len(server.messages):04d}.eml"
-        with open(os.path.join(args.folder, "new", name), "wb") as f:
-            f.write(message["content"])
-        with open(os.path.join(args.folder, "envelope", name + ".json"), "w") as f:
-            json.dump({k: message[k] for k in ("mail_from", "mail_options", "rcpt_tos")}, f)
-
-    server.on_message = store
+    server.on_message = keeper(server, args.folder)
     server.start()
     print("port", server.port, flush=True)
     sys.stdin.read()

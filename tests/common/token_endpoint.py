@@ -29,18 +29,14 @@ introspections every token is inactive), `audience` (the aud the assertions
 must carry, the token URL by default), `clock_offset` (seconds the endpoint's
 clock is ahead: an assertion made now looks stale).
 
-As a program:  token_endpoint.py FOLDER --mailbox M --client ID --secret-file F
-[--certificates DIR]  serves until stdin closes, after printing "url U" and
-"introspection U".
+postfix_server.py, run as a program, serves one for the demo.
 """
 import base64
 import hashlib
 import http.server
 import json
-import os
 import secrets
 import ssl
-import sys
 import threading
 import time
 import urllib.parse
@@ -330,28 +326,3 @@ class TokenEndpoint:
             server.server_close()
         self._servers = []
 
-
-def main():
-    import argparse
-    import smtp_server
-    p = argparse.ArgumentParser()
-    p.add_argument("folder")
-    p.add_argument("--mailbox", required=True)
-    p.add_argument("--client", required=True)
-    p.add_argument("--secret-file", required=True)
-    p.add_argument("--certificates")
-    a = p.parse_args()
-    certs = smtp_server.Certificates(a.certificates) if a.certificates else \
-        smtp_server.make_certificates(os.path.join(a.folder, "certs"))
-    endpoint = TokenEndpoint(certs.server, a.mailbox)
-    with open(a.secret_file, encoding="utf-8") as f:
-        endpoint.add_secret_client(a.client, f.readline().rstrip("\r\n"))
-    endpoint.start()
-    print("url", endpoint.url)
-    print("introspection", endpoint.introspection_url, flush=True)
-    sys.stdin.read()
-    endpoint.stop()
-
-
-if __name__ == "__main__":
-    main()
