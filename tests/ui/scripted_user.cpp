@@ -189,16 +189,15 @@ std::string PerformStep(HWND dialog, const Step& step) {
 
 }  // namespace
 
-// The test programs that CTest runs side by side share
-// one X display, and on Wine's one desktop of that display each dialog that
-// appears takes the foreground from the others: the control that had the
-// focus in the one that lost it gets WM_KILLFOCUS, as on Windows when the user
-// turns to another program (the Address Book's search box then empties
-// itself). A Wine virtual desktop keeps a foreground of its own, and its
-// windows stay active when the X focus goes to another desktop's window. Wine
-// makes a desktop virtual when HKCU\Software\Wine\Explorer\Desktops gives
-// its size; the value is read when the desktop's window is made, and removed
-// then. A thread cannot change desktops once it has windows.
+// The test programs that CTest runs side by side share one X display, and on
+// Wine's one desktop of that display each dialog that appears takes the
+// foreground from the others: the control that had the focus in the one that
+// lost it gets WM_KILLFOCUS, as on Windows when the user turns to another
+// program (the Address Book's search box then empties itself). A Wine virtual
+// desktop keeps a foreground of its own, and its windows stay active when the
+// X focus goes to another desktop's window. Wine makes a desktop virtual when
+// HKCU\Software\Wine\Explorer\Desktops gives its size; the value is read when
+// the desktop's window is made, and removed then.
 std::string EnterOwnDesktop() {
     static const std::string result = [] {
         char name[64];
