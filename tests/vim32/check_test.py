@@ -96,11 +96,45 @@ def relative_path_faults(run, root):
     return [f + ":\n" + out + err for f in faults]
 
 
+def protect_faults(run, root, path, smtp, emulated):
+    """--protect seals a password file with DPAPI on Windows, and vim32 opens it;
+    a plain one still works, and the check names it. Natively there is no DPAPI."""
+    faults = []
+    for option, name in (("--protect", "sealed.txt"), ("--protect-for-machine", "sealed-machine.txt")):
+        with open(os.path.join(root, name), "w") as f:
+            f.write(PASSWORD + "\n")
+        code, out, err = run(smtp(), [option, path(os.path.join(root, name))])
+        text = open(os.path.join(root, name), encoding="latin-1").read()
+        if not emulated:
+            if code != 1 or "DPAPI is Windows' own" not in out or text != PASSWORD + "\n":
+                faults.append(f"{option} natively: exit {code}, file {text!r}:\n{out}{err}")
+            continue
+        if code != 0 or not text.startswith("vim32-dpapi:") or PASSWORD in text:
+            faults.append(f"{option}: exit {code}, file {text[:40]!r}:\n{out}{err}")
+            continue
+        code, out, err = run(smtp(passwordFile=path(os.path.join(root, name))), [])
+        if code != 0 or "not protected" in out or "login of ann accepted" not in out:
+            faults.append(f"a file sealed by {option} does not open the login: exit {code}:\n{out}{err}")
+    if emulated:
+        code, out, err = run(smtp(), [])
+        if code != 0 or not re.search(r'^configuration ok: .*the password file ".*smtp-password.txt" is not protected: '
+                                      r'vim32check --protect', out, re.M):
+            faults.append(f"a plain password file is not named in the configuration step:\n{out}{err}")
+    else:
+        with open(os.path.join(root, "sealed.txt"), "w") as f:
+            f.write("vim32-dpapi:AQAAANCMnd8BFdERjHoAwE\n")
+        code, out, err = run(smtp(passwordFile=path(os.path.join(root, "sealed.txt"))), [])
+        if code != 1 or "smtp.passwordFile: is protected with Windows' DPAPI" not in out:
+            faults.append(f"a sealed file natively: exit {code}:\n{out}{err}")
+    return faults
+
+
 def command_line_faults(run, config):
     """--help on stdout with every option; a wrong command line names its fault."""
     faults = []
     code, out, err = run(config, ["--help"])
-    missing = [o for o in ("--library", "--password-file", "--login", "--post-office", "--send-test", "--help")
+    missing = [o for o in ("--library", "--password-file", "--login", "--post-office", "--send-test", "--protect",
+                           "--protect-for-machine", "--help")
                if not re.search(rf"^  {o} ", out, re.M)]
     if code != 0 or err or missing:
         faults.append(f"--help: exit {code}, options not explained {missing}, stderr {err!r}")
@@ -261,6 +295,7 @@ def main():
             failures.append("the check's MAIL FROM and RCPT TO were not reset")
         failures += send_test_faults(run, server, smtp, good_outbox, os.path.join(root, "outbox"), bool(args.emulator))
         failures += command_line_faults(run, good_outbox)
+        failures += protect_faults(run, root, path, smtp, bool(args.emulator))
         failures += relative_path_faults(run, root)
         if not args.emulator:  # under Wine its C:\ProgramData paths are the prefix's: the install test runs it there
             failures += example_faults(run)

@@ -235,7 +235,8 @@ std::string BesideProgram(const char* fileName) {
 
 const char kUsage[] =
     "usage: vim32check [--library FILE] [--password-file F] [--login NAME --post-office PATH]\n"
-    "                  [--send-test ADDRESS]\n";
+    "                  [--send-test ADDRESS]\n"
+    "       vim32check --protect FILE | --protect-for-machine FILE\n";
 
 int Help() {
     std::printf("%s\n"
@@ -249,7 +250,10 @@ int Help() {
                 "  --login NAME          the login name, for a mailbox that asks for one\n"
                 "  --post-office PATH    the post-office path, for a mailbox that asks for one\n"
                 "  --send-test ADDRESS   also send a short test mail to ADDRESS and print where it went\n"
-                "                        (the outbox's file, or the server's reply with its queue id)\n"
+                "                        (the outbox's file, or the server's reply with its queue id)\n"                "  --protect FILE        protect the password file FILE with Windows' DPAPI, in place, for\n"
+                "                        this account (run it as the account the host runs as); then\n"
+                "                        it opens only for that account on this machine\n"
+                "  --protect-for-machine FILE  the same, for every account of this machine\n"
                 "  --help                print this text\n",
                 kUsage);
     return 0;
@@ -263,7 +267,8 @@ int Usage(const std::string& fault) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::string library = BesideProgram(VIM32_LIBRARY_FILE), passwordFile, login, postOffice, testAddress;
+    std::string library = BesideProgram(VIM32_LIBRARY_FILE), passwordFile, login, postOffice, testAddress,
+                protectFile, protectMachineFile;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--help" || arg == "-h" || arg == "/?") return Help();
@@ -272,6 +277,8 @@ int main(int argc, char** argv) {
                              : arg == "--login"         ? &login
                              : arg == "--post-office"   ? &postOffice
                              : arg == "--send-test"     ? &testAddress
+                             : arg == "--protect"       ? &protectFile
+                             : arg == "--protect-for-machine" ? &protectMachineFile
                                                         : nullptr;
         if (!value) return Usage("unknown option \"" + arg + "\"");
         if (i + 1 >= argc) return Usage(arg + " needs a value");
@@ -285,6 +292,14 @@ int main(int argc, char** argv) {
         return 1;
     }
     char text[2048] = "";
+    if (!protectFile.empty() || !protectMachineFile.empty()) {
+        const bool machine = protectFile.empty();
+        std::snprintf(text, sizeof text, "%s", (machine ? protectMachineFile : protectFile).c_str());
+        const bool ok = check(machine ? VIM32_CHECK_PROTECT_MACHINE : VIM32_CHECK_PROTECT, sizeof text, text) == 0;
+        Line("protect", ok, text,
+             "name a plain password file that this account can read and write, on Windows");
+        return ok ? 0 : 1;
+    }
     if (check(VIM32_CHECK_CONFIGURATION, sizeof text, text) != VIM_STATUS_SUCCESS) {
         // A file that was read is mended where the message points (its
         // words begin with the file's path); else there is none to read.

@@ -622,11 +622,25 @@ std::string BesideConfig(const std::string& path, const std::filesystem::path& c
 // here, through the one bounded reader: a regular file named by its own path,
 // at most its first 4096 bytes, so that no file (a FIFO, a device, a link, a
 // file of any length) can hang the reader, exhaust memory or be followed.
+// A file that vim32check --protect sealed with DPAPI is opened first; a
+// plain one on Windows is named in `plainFiles`, for the check to say.
 template <typename String>
-const char* ReadSecretLine(const std::string& path, String& secret, bool& shared) {
+const char* ReadSecretLine(const std::string& path, String& secret, bool& shared,
+                           std::vector<std::string>* plainFiles = nullptr) {
     constexpr size_t kLimit = 4096;  // a first line longer than any password
     std::string text;
     const char* wrong = ReadSecretFile(path, kLimit, text, shared);
+    if (!wrong && text.rfind(kProtectedPrefix, 0) == 0) {
+        std::string plain;
+        wrong = UnprotectSecret(text.substr(0, text.find_first_of("\r\n")), plain);
+        WipeString(text);
+        text.swap(plain);
+    }
+#ifdef _WIN32
+    else if (!wrong && plainFiles) plainFiles->push_back(path);
+#else
+    (void)plainFiles;
+#endif
     size_t end = text.find_first_of("\r\n");
     if (!wrong && end == std::string::npos && text.size() == kLimit)
         wrong = "the first line is longer than 4096 bytes";
@@ -800,10 +814,11 @@ bool LoadConfigFromEnvironment(Config& config, std::string& error) {
         const char* wrong = config.smtp.passwordFile.empty()
                                 ? nullptr
                                 : ReadSecretLine(config.smtp.passwordFile, config.smtp.password,
-                                                 config.smtp.passwordFileShared);
+                                                 config.smtp.passwordFileShared, &config.plainSecretFiles);
         std::string where = "smtp.passwordFile";
         if (!wrong && !config.logon.passwordFile.empty()) {
-            wrong = ReadSecretLine(config.logon.passwordFile, config.logon.password, config.logon.passwordFileShared);
+            wrong = ReadSecretLine(config.logon.passwordFile, config.logon.password, config.logon.passwordFileShared,
+                                   &config.plainSecretFiles);
             where = "logon.passwordFile";
         }
         if (!wrong && config.smtp.oauth2.enabled) wrong = ReadOAuth2Files(config.smtp.oauth2, PathFromUtf8(path), where);
@@ -814,7 +829,7 @@ bool LoadConfigFromEnvironment(Config& config, std::string& error) {
             d.passwordFile = BesideConfig(d.passwordFile, PathFromUtf8(path));
             d.kerberos.keytab = BesideConfig(d.kerberos.keytab, PathFromUtf8(path));
             bool shared = false;  // not said for a directory's file
-            if (!d.passwordFile.empty()) wrong = ReadSecretLine(d.passwordFile, d.password, shared);
+            if (!d.passwordFile.empty()) wrong = ReadSecretLine(d.passwordFile, d.password, shared, &config.plainSecretFiles);
             if (wrong) where = Key("addressBooks", book.name) + ".ldap.passwordFile";
         }
         if (wrong) {

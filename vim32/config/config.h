@@ -58,6 +58,7 @@ struct Config {
     std::vector<ConfiguredBook> books;  // in the configuration's order
     std::vector<InjectedFailure> failures;
     bool smtpIgnored = false;  // an "smtp" block beside the outbox transport, not read
+    std::vector<std::string> plainSecretFiles;  // on Windows: password files not protected with DPAPI
 };
 
 // What the configuration leaves unused, which the check says in its delivery

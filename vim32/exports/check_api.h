@@ -27,6 +27,11 @@ enum : uint16_t {
     // was accepted (and when there is none: the text is empty), else the
     // first failure's (213).
     VIM32_CHECK_SIGN_IN = 5,
+    // Protects the secret file whose path (UTF-8) the text holds on entry with
+    // DPAPI, in place, for the account that calls (or, _MACHINE, for the
+    // machine); the configuration is not read. Natively 16: no DPAPI.
+    VIM32_CHECK_PROTECT = 6,
+    VIM32_CHECK_PROTECT_MACHINE = 7,
 };
 
 // Works without VIMInitialize and leaves vim32's state alone: each call reads

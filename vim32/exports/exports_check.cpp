@@ -30,6 +30,9 @@ VIMSTATUS CheckConfiguration(const Config& config, const std::string& path, std:
         return VIM_STATUS_FAILURE;
     }
     text = path;
+    // A plain password file works, and whoever copies the folder reads it.
+    for (const std::string& file : config.plainSecretFiles)
+        text += "; the password file \"" + file + "\" is not protected: vim32check --protect \"" + file + "\"";
     return VIM_STATUS_SUCCESS;
 }
 
@@ -176,10 +179,18 @@ extern "C" VIM32_EXPORT VIMSTATUS VIM32Check(uint16_t what, uint16_t textSize, c
     static_assert(std::is_same_v<decltype(&VIM32Check), VIM32CheckFn>);
     return Boundary([&]() -> VIMSTATUS {
         if (!text || textSize == 0) return VIM_STATUS_INVALID_ARGUMENT;
-    MarkLogAsTheCheck();
+        MarkLogAsTheCheck();
         std::string words;
         VIMSTATUS status = VIM_STATUS_SUCCESS;
         try {
+            if (what == VIM32_CHECK_PROTECT || what == VIM32_CHECK_PROTECT_MACHINE) {
+                const std::string file(text, strnlen(text, textSize));
+                status = ProtectSecretFile(file, what == VIM32_CHECK_PROTECT_MACHINE, words) ? VIM_STATUS_SUCCESS
+                                                                                              : VIM_STATUS_FAILURE;
+                if (status == VIM_STATUS_SUCCESS) words = "\"" + file + "\" is protected";
+                CopyUtf8(text, textSize, words);
+                return status;
+            }
             CheckedConfig checked;
             std::string path, error;
             if (!ConfigFilePath(path, error) || !LoadConfigFromEnvironment(checked.config, error)) {

@@ -65,4 +65,18 @@ std::string FileErrorText(const std::filesystem::path& path, std::error_code err
 // is not looked at).
 const char* ReadSecretFile(const std::string& utf8Path, size_t limit, std::string& out, bool& shared);
 
+// Secret files protected with Windows' DPAPI: one line "vim32-dpapi:" and the
+// base64 of the blob that CryptProtectData made of the file's text, bound to
+// the account that protected it (or, `machine`, to the machine), so that a
+// copied configuration folder opens nowhere else.
+constexpr const char* kProtectedPrefix = "vim32-dpapi:";
+// The text a protected file stood for, into `plain` (which the caller
+// wipes); null, or what is wrong. Natively there is no DPAPI: a protected
+// file is refused.
+const char* UnprotectSecret(const std::string& protectedLine, std::string& plain);
+// Protects the secret file at `utf8Path` in place (read through the bounded
+// reader, at most 4096 bytes); false, and why, when it cannot be (natively:
+// always).
+bool ProtectSecretFile(const std::string& utf8Path, bool machine, std::string& error);
+
 }  // namespace vim32

@@ -107,4 +107,14 @@ const char* ReadSecretFile(const std::string& utf8Path, size_t limit, std::strin
     return wrong;
 }
 
+const char* UnprotectSecret(const std::string&, std::string&) {
+    return "is protected with Windows' DPAPI, which opens it only on Windows, for the account (or machine) that "
+           "protected it";
+}
+
+bool ProtectSecretFile(const std::string&, bool, std::string& error) {
+    error = "DPAPI is Windows' own: here a secret file stays plain, readable by its owner only (mode 0600)";
+    return false;
+}
+
 }  // namespace vim32

@@ -1,11 +1,14 @@
 #include <windows.h>
 #define SECURITY_WIN32
 #include <security.h>
+#include <wincrypt.h>
 
 #include <fcntl.h>
 #include <io.h>
 #include <sys/stat.h>
 
+#include <cstdio>
+#include <cstring>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -184,6 +187,72 @@ const char* ReadSecretFile(const std::string& utf8Path, size_t limit, std::strin
     CloseHandle(file);
     out.resize(got);
     return wrong;
+}
+
+namespace {
+
+// A DPAPI blob and the bytes it protects, wiped and freed as DPAPI asks.
+struct DpapiBlob {
+    DATA_BLOB blob{};
+    bool wipe = false;
+    ~DpapiBlob() {
+        if (!blob.pbData) return;
+        if (wipe) SecureZeroMemory(blob.pbData, blob.cbData);
+        LocalFree(blob.pbData);
+    }
+};
+
+}  // namespace
+
+const char* UnprotectSecret(const std::string& protectedLine, std::string& plain) {
+    const std::string encoded = protectedLine.substr(std::strlen(kProtectedPrefix));
+    DWORD size = 0;
+    if (!CryptStringToBinaryA(encoded.data(), static_cast<DWORD>(encoded.size()), CRYPT_STRING_BASE64, nullptr, &size,
+                              nullptr, nullptr))
+        return "is not a protected file that vim32check --protect made (its base64 does not read)";
+    std::vector<BYTE> sealed(size);
+    CryptStringToBinaryA(encoded.data(), static_cast<DWORD>(encoded.size()), CRYPT_STRING_BASE64, sealed.data(), &size,
+                         nullptr, nullptr);
+    DATA_BLOB in{size, sealed.data()};
+    DpapiBlob out;
+    out.wipe = true;
+    if (!CryptUnprotectData(&in, nullptr, nullptr, nullptr, nullptr, CRYPTPROTECT_UI_FORBIDDEN, &out.blob))
+        return "is protected for another account or machine (DPAPI cannot open it here): protect the plain file "
+               "again with vim32check --protect, as the account the host runs as";
+    plain.assign(reinterpret_cast<const char*>(out.blob.pbData), out.blob.cbData);
+    return nullptr;
+}
+
+bool ProtectSecretFile(const std::string& utf8Path, bool machine, std::string& error) {
+    std::string text;
+    bool shared = false;
+    const char* wrong = ReadSecretFile(utf8Path, 4096, text, shared);
+    if (!wrong && text.rfind(kProtectedPrefix, 0) == 0) wrong = "is protected already";
+    if (!wrong && text.empty()) wrong = "is empty";
+    DpapiBlob sealed;
+    DATA_BLOB in{static_cast<DWORD>(text.size()), reinterpret_cast<BYTE*>(text.data())};
+    if (!wrong && !CryptProtectData(&in, L"vim32 secret", nullptr, nullptr, nullptr,
+                                    CRYPTPROTECT_UI_FORBIDDEN | (machine ? CRYPTPROTECT_LOCAL_MACHINE : 0), &sealed.blob))
+        wrong = "cannot be protected (CryptProtectData failed)";
+    SecureZeroMemory(text.data(), text.size());
+    if (wrong) {
+        error = "\"" + utf8Path + "\" " + wrong;
+        return false;
+    }
+    DWORD length = 0;
+    CryptBinaryToStringA(sealed.blob.pbData, sealed.blob.cbData, CRYPT_STRING_BASE64 | CRYPT_STRING_NOCRLF, nullptr,
+                         &length);
+    std::string line(length, '\0');
+    CryptBinaryToStringA(sealed.blob.pbData, sealed.blob.cbData, CRYPT_STRING_BASE64 | CRYPT_STRING_NOCRLF, line.data(),
+                         &length);
+    line.resize(length);
+    line = kProtectedPrefix + line + "\r\n";
+    // Written over the plain file, which keeps its ACL.
+    std::FILE* file = _wfopen(PathFromUtf8(utf8Path).c_str(), L"wb");
+    const bool written = file && std::fwrite(line.data(), 1, line.size(), file) == line.size();
+    if (file && std::fclose(file) != 0) error = "\"" + utf8Path + "\" cannot be written";
+    if (!written) error = "\"" + utf8Path + "\" cannot be written";
+    return written && error.empty();
 }
 
 }  // namespace vim32
