@@ -19,6 +19,7 @@
 #include "destination/destination.h"
 #include "recipients/name_resolution.h"
 #include "tests/common/test_support.h"
+#include "tests/common/vim_link_state.h"
 #include "base/vim_entry_points.h"
 
 namespace {
@@ -67,7 +68,7 @@ bool RunBook(long entries) {
     ExportJobInfo jobInfo{};
     jobInfo.structSize = sizeof jobInfo;
     auto* destination = new VIMDestination(nullptr, &jobInfo);
-    destination->vim.session = session;
+    VimLinkState::UseSession(destination->vim, session);
     // Names spread over the whole book, each the name of exactly one entry.
     std::string names;
     for (int i = 0; i < kNames; ++i) {

@@ -79,12 +79,12 @@ public:
     Recipients recipients;
     TextBuffer subject{kSubjectBufferSize, false};
     TextBuffer message{kMessageBufferSize, false};
-    // The VIM library, its binding and the session (vimLibrary, session,
-    // sessionOpen), written by the binding and the logon.
+    // The VIM library, its binding and the session, written through its
+    // operations by the binding and the logon.
     VimLink vim;
     // The login name and password tried, the typed password, the post-office
-    // path and the proposed login name, written by the logon and by the copy
-    // of an options record.
+    // path and the proposed login name, written through its functions by the
+    // logon, its dialogs and the copy of an options record.
     LogonSecrets logon;
     uint32_t localeId = kDefaultLocaleId;
 

@@ -33,7 +33,7 @@ INT_PTR OpenDialog(HWND dialog, AddressBookState* state) {
     state->scrollBarControl.window = GetDlgItem(dialog, IDC_SCROLL);
     state->entryRows = &state->entryListControl;
     state->thumb = &state->scrollBarControl;
-    if (state->LoadAddressBook(destination->vim.session) != UXD_OK) {
+    if (state->LoadAddressBook(destination->vim.Session()) != UXD_OK) {
         ShowLocalizedMessage(Message::NoAddressBook, dialog, destination->localeId, IDS_NO_ADDRESS_BOOK,
                              kNoAddressBookFallback);
         EndDialog(dialog, -1);

@@ -189,7 +189,7 @@ ResultCode ResolveRecipientList(VIMDestination* destination, VIMRecipient** list
     // Every name is tried, also after one failed.
     int32_t result = UXD_OK;
     for (VIMRecipient* element = *list; element; element = element->Next()) {
-        const int32_t code = ResolveRecipient(element, destination->vim.session, interactive, parent);
+        const int32_t code = ResolveRecipient(element, destination->vim.Session(), interactive, parent);
         if (code != UXD_OK) result = code;
     }
     // Then the elements left without an entry go.

@@ -15,12 +15,6 @@ bool WrongPassword(VIMSTATUS status) {
     return status == VIM_STATUS_PASSWORD_REQUIRED || status == VIM_STATUS_WRONG_PASSWORD;
 }
 
-VIMSTATUS OpenSession(VIMDestination* destination, const char* postOfficePath, const char* loginName,
-                      const char* password) {
-    return Vim.VIMOpenSession(postOfficePath, loginName, password, VIM_SESSION_VERSION,
-                              VIM_SESSION_CHARSET, &destination->vim.session);
-}
-
 INT_PTR ShowLogonDialog(VIMDestination* destination, const char* templateName, DLGPROC procedure) {
     HINSTANCE resources =
         RMGetResDLLInstance(ResourceSession(), static_cast<WORD>(destination->localeId));
@@ -44,8 +38,8 @@ void TellIncorrectPassword(VIMDestination* destination) {
 }
 
 ResultCode FinishLogon(VIMDestination* destination, VIMSTATUS status) {
+    // A session that opened is already the link's to close.
     if (status != VIM_STATUS_SUCCESS) return destination->ReportVimError(0, status, "VIMOpenSession");
-    destination->vim.sessionOpen = 1;
     return UXD_OK;
 }
 
@@ -70,9 +64,10 @@ VIMSTATUS AttemptLogon(VIMDestination* destination, const LogonWay& way, int32_t
         }
         section.Hold(destination->logon.password.Text());
     }
-    if (!way.login) return OpenSession(destination, nullptr, nullptr, destination->logon.password.Text());
-    return OpenSession(destination, destination->logon.postOfficePath, destination->logon.loginName.Text(),
-                       destination->logon.password.Text());
+    const LogonSecrets& logon = destination->logon;
+    if (!way.login) return destination->vim.OpenSession(nullptr, nullptr, logon.password.Text());
+    return destination->vim.OpenSession(logon.Text(LogonField::postOfficePath), logon.loginName.Text(),
+                                        logon.password.Text());
 }
 
 // The retry loop of both logons: ask (when there is no password and dialogs
@@ -95,7 +90,7 @@ ResultCode RetryLogon(VIMDestination* destination, const LogonWay& way, VIMSTATU
         if (code != UXD_OK) return code;
         if (!WrongPassword(status) || !destination->DialogsAllowed()) return FinishLogon(destination, status);
         TellIncorrectPassword(destination);
-        destination->logon.password.Wipe();
+        destination->logon.WipePassword();
     }
 }
 
@@ -105,13 +100,9 @@ ResultCode PasswordLogon(VIMDestination* destination) {
 }
 
 ResultCode LoginLogon(VIMDestination* destination) {
-    VIMSTATUS status = Vim.VIMGetDefaultSessionInfo(kLogonFieldSize, destination->logon.postOfficePath,
-                                                    kLogonFieldSize, destination->logon.defaultLoginName);
+    VIMSTATUS status = destination->logon.ReadDefaultSessionInfo();
     if (status != VIM_STATUS_SUCCESS)
         return destination->ReportVimError(0, status, "VIMGetDefaultSessionInfo");
-    // The mail system's texts, ended within their buffers.
-    destination->logon.postOfficePath[kLogonFieldSize - 1] = '\0';
-    destination->logon.defaultLoginName[kLogonFieldSize - 1] = '\0';
     if (destination->logon.loginName.Text()[0] == '\0') destination->logon.TakeDefaultLoginName();
 
     const LogonWay login = {"GetVIMLoginDlg", LoginDlgProc, true, false};
@@ -124,7 +115,7 @@ ResultCode OpenVimSession(VIMDestination* destination) {
     VIMSTATUS status;
     {
         WaitCursor wait;
-        status = OpenSession(destination, nullptr, nullptr, nullptr);
+        status = destination->vim.OpenSession(nullptr, nullptr, nullptr);
     }
     if (status == VIM_STATUS_PASSWORD_REQUIRED) return PasswordLogon(destination);
     if (status == VIM_STATUS_LOGIN_REQUIRED) return LoginLogon(destination);

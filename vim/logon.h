@@ -8,7 +8,7 @@
 
 class VIMDestination;
 
-// 0 with the destination's `vim.sessionOpen` set; 6 when the user cancels a dialog; 2 when the
+// 0 with the destination's session open (`vim.SessionOpen()`); 6 when the user cancels a dialog; 2 when the
 // password extension's section cannot be made; otherwise what ReportVimError
 // gives for the status that ended the logon.
 ResultCode OpenVimSession(VIMDestination* destination);

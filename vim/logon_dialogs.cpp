@@ -23,18 +23,20 @@ void LimitFields(HWND dialog, std::initializer_list<int> ids) {
 
 // Reads an edit control into a 256-byte field, whole: false (the user told)
 // when its text takes more than 255 bytes in the code page.
-bool ReadField(HWND dialog, int id, char (&field)[kLogonFieldSize], uint32_t localeId) {
-    return ReadFieldText(dialog, id, field, kLogonFieldLimit, localeId) == UXD_OK;
+bool ReadField(HWND dialog, int id, LogonField field, VIMDestination* destination) {
+    return destination->logon.Write(field, [&](char* text, size_t size) {
+        return ReadFieldText(dialog, id, text, size - 1, destination->localeId);
+    }) == UXD_OK;
 }
 
 bool ReadPassword(HWND dialog, VIMDestination* destination) {
-    return ReadField(dialog, IDC_PASSWORD, destination->logon.typedPassword, destination->localeId);
+    return ReadField(dialog, IDC_PASSWORD, LogonField::typedPassword, destination);
 }
 
 bool ReadLogin(HWND dialog, VIMDestination* destination) {
     return ReadPassword(dialog, destination) &&
-           ReadField(dialog, IDC_POST_OFFICE_PATH, destination->logon.postOfficePath, destination->localeId) &&
-           ReadField(dialog, IDC_LOGIN_NAME, destination->logon.defaultLoginName, destination->localeId);
+           ReadField(dialog, IDC_POST_OFFICE_PATH, LogonField::postOfficePath, destination) &&
+           ReadField(dialog, IDC_LOGIN_NAME, LogonField::defaultLoginName, destination);
 }
 
 // WM_COMMAND of both logon dialogs: OK copies the controls into the
@@ -81,9 +83,10 @@ INT_PTR CALLBACK LoginDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM l
             return TRUE;
         }
         LimitFields(dialog, {IDC_PASSWORD, IDC_POST_OFFICE_PATH, IDC_LOGIN_NAME});
-        SetDlgItemTextA(dialog, IDC_PASSWORD, destination->logon.typedPassword);
-        SetDlgItemTextA(dialog, IDC_POST_OFFICE_PATH, destination->logon.postOfficePath);
-        SetDlgItemTextA(dialog, IDC_LOGIN_NAME, destination->logon.defaultLoginName);
+        const LogonSecrets& logon = destination->logon;
+        SetDlgItemTextA(dialog, IDC_PASSWORD, logon.Text(LogonField::typedPassword));
+        SetDlgItemTextA(dialog, IDC_POST_OFFICE_PATH, logon.Text(LogonField::postOfficePath));
+        SetDlgItemTextA(dialog, IDC_LOGIN_NAME, logon.Text(LogonField::defaultLoginName));
         SetFocus(GetDlgItem(dialog, IDC_PASSWORD));
         return FALSE;
     }

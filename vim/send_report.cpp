@@ -32,7 +32,7 @@ const char* TextOrEmpty(const char* text) { return text ? text : ""; }
 ResultCode VIMDestination::AddRecipients(VIMMessage message, VIMRecipient* list) {
     for (VIMRecipient* element = list; element; element = element->Next()) {
         if (!element->resolved) {
-            const int32_t code = ResolveRecipient(element, vim.session, 1, parentWindow);
+            const int32_t code = ResolveRecipient(element, vim.Session(), 1, parentWindow);
             if (code != UXD_OK) return code;
         }
         const VIMSTATUS status = Vim.VIMSetMessageRecipient(message, element->recipientClass, element->entry.get());
@@ -50,7 +50,7 @@ ResultCode SendReport(VIMDestination* destination, const ExportFileList* files) 
     // The message is not released on any path: once created it belongs to the
     // mail system.
     VIMMessage message = 0;
-    VIMSTATUS status = Vim.VIMCreateMessage(destination->vim.session, "VIM_MAIL", &message);
+    VIMSTATUS status = Vim.VIMCreateMessage(destination->vim.Session(), "VIM_MAIL", &message);
     if (status != VIM_STATUS_SUCCESS) return destination->ReportVimError(0, status, "VIMCreateMessage");
 
     const char* subject = TextOrEmpty(destination->subject.Text());

@@ -25,29 +25,28 @@ private:
 };
 
 // Binds the seventeen functions in table order; stops at the first missing one.
-// boundFunctions tells the release how far the table is this destination's.
-ResultCode BindEntryPoints(VIMDestination* destination) {
-    VimLink& vim = destination->vim;
-    vim.boundFunctions = BindVimFunctions(vim.vimLibrary, Vim);
-    if (vim.boundFunctions < VIM_FUNCTION_COUNT)
-        return destination->ReportMissingFunction(kVimFunctionNames[vim.boundFunctions]);
+// The link keeps how far the table is this destination's, for its release.
+ResultCode BindEntryPoints(VIMDestination* destination, HMODULE library) {
+    const int bound = destination->vim.Bind(library);
+    if (bound < VIM_FUNCTION_COUNT) return destination->ReportMissingFunction(kVimFunctionNames[bound]);
     return UXD_OK;
 }
 
 }  // namespace
 
 ResultCode LoadVimLibrary(VIMDestination* destination) {
+    HMODULE library;
     {
         QuietErrorMode quiet;
         WaitCursor wait;
-        destination->vim.vimLibrary = LoadVimLibraryFile();
+        library = LoadVimLibraryFile();
     }
-    if (!destination->vim.vimLibrary) {
+    if (!library) {
         char text[kLoadedStringSize];
         LoadLocalizedString(destination->localeId, IDS_CANNOT_LOAD_VIM, text);
         return destination->SetError(UXD_DESCRIBED_ERROR, text);
     }
-    if (int32_t code = BindEntryPoints(destination)) return code;
+    if (int32_t code = BindEntryPoints(destination, library)) return code;
 
     if (VIMSTATUS status = Vim.VIMInitialize())
         return destination->ReportVimError(0, status, "VIMInitialize");

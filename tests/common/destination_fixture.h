@@ -8,6 +8,7 @@
 #include "base/module_state.h"
 #include "tests/common/plugin_fixture.h"
 #include "tests/common/fake_vim.h"
+#include "tests/common/vim_link_state.h"
 #include "base/vim_entry_points.h"
 
 class DestinationTest : public LoadedPlugin {
@@ -20,8 +21,8 @@ protected:
         jobInfo.localeId = 1033;
         destination = new VIMDestination(nullptr, &jobInfo);
         ASSERT_EQ(destination->AllocateTextBuffers(), 0);
-        destination->vim.session = 7;
-        destination->vim.sessionOpen = 0;  // VIM errors are then reported without VIMStatusText
+        // Not open: VIM errors are then reported without VIMStatusText.
+        VimLinkState::UseSession(destination->vim, 7);
         fake = &fake_vim::Install();
     }
     void TearDown() override {

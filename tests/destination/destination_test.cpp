@@ -6,6 +6,7 @@
 
 #include "destination/destination.h"
 #include "tests/common/plugin_fixture.h"
+#include "tests/common/vim_link_state.h"
 #include "base/vim_entry_points.h"
 
 namespace {
@@ -46,8 +47,8 @@ TEST(DestinationConstruction, StartsWithTheHostRecordAndNothingOpen) {
     EXPECT_EQ(destination.attachments.attachmentNames(), nullptr);  // no files, no names
     EXPECT_EQ(destination.error.errorCode(), 0);
     EXPECT_EQ(destination.error.errorText(), nullptr);
-    EXPECT_EQ(destination.vim.sessionOpen, 0u);
-    EXPECT_EQ(destination.vim.vimLibrary, nullptr);
+    EXPECT_FALSE(destination.vim.SessionOpen());
+    EXPECT_EQ(destination.vim.Library(), nullptr);
 }
 
 TEST(DestinationConstruction, NamesEveryFileInOrder) {
@@ -133,9 +134,9 @@ TEST(DestinationDestruction, ClosesAndTerminatesOnlyWhatItsOwnBindingReached) {
         JobInfo job({{true, 0, nullptr, "a.txt"}});
         auto destination = std::make_unique<VIMDestination>(nullptr, job.get());
         ASSERT_EQ(destination->AllocateTextBuffers(), UXD_OK);
-        destination->vim.boundFunctions = row.boundFunctions;
-        destination->vim.sessionOpen = row.sessionOpen;
-        destination->vim.session = 77;
+        VimLinkState::UseSession(destination->vim, 77);
+        VimLinkState::SetBound(destination->vim, row.boundFunctions);
+        VimLinkState::SetOpen(destination->vim, row.sessionOpen != 0);
         (void)destination->SetError(UXD_DESCRIBED_ERROR, "words");  // freed with the destination
         destination.reset();
         EXPECT_EQ(vimCalls, row.expected) << "bound " << row.boundFunctions << ", open " << row.sessionOpen;

@@ -6,6 +6,7 @@
 #include "destination/destination.h"
 #include "tests/common/code_pages.h"
 #include "tests/common/plugin_fixture.h"
+#include "tests/common/vim_link_state.h"
 #include "base/vim_entry_points.h"
 #ifndef _WIN32
 #include "platform/win32/posix/test_hooks.h"
@@ -102,17 +103,17 @@ TEST_F(ErrorReport, ReportVimErrorMapsTheStatusAndDescribesOnlyOtherStatuses) {
     };
     Vim.VIMStatusText = StatusText;
     for (const Row& row : rows) {
-        destination_->vim.sessionOpen = row.sessionOpen;
+        VimLinkState::SetOpen(destination_->vim, row.sessionOpen);
         statusTextResult = row.statusTextAnswer;
         EXPECT_EQ(destination_->ReportVimError(0, row.status, "VIMSendMessage"), row.code) << "status " << row.status;
         EXPECT_EQ(Text(), row.text) << "status " << row.status;
     }
-    destination_->vim.sessionOpen = 0;
+    VimLinkState::SetOpen(destination_->vim, false);
 }
 
 TEST_F(ErrorReport, TheLongestTextsAreCutToTheMessageBuffer) {
     Vim.VIMStatusText = StatusText;
-    destination_->vim.sessionOpen = 1;
+    VimLinkState::SetOpen(destination_->vim, true);
     fillWithoutNul = true;  // a mail system that writes all it may, and no NUL
     const std::string function(400, 'F');
     EXPECT_EQ(destination_->ReportVimError(0, 65535, function.c_str()), -1);
@@ -122,7 +123,7 @@ TEST_F(ErrorReport, TheLongestTextsAreCutToTheMessageBuffer) {
 
     EXPECT_EQ(destination_->ReportMissingFunction(std::string(1000, 'M').c_str()), -1);
     EXPECT_EQ(Text(), ("Function <" + std::string(1000, 'M')).substr(0, 599));
-    destination_->vim.sessionOpen = 0;
+    VimLinkState::SetOpen(destination_->vim, false);
 }
 
 // The 599-byte cut falls between two characters of the ANSI code page.

@@ -14,6 +14,7 @@
 #include "base/module_state.h"
 #include "resources/resource.h"
 #include "tests/common/mail_system.h"
+#include "tests/common/vim_link_state.h"
 #include "tests/dialogs/people_books.h"
 #include "tests/ui/scripted_user.h"
 
@@ -45,7 +46,7 @@ protected:
         jobInfo.localeId = 1033;
         destination = new VIMDestination(nullptr, &jobInfo);
         ASSERT_EQ(destination->AllocateTextBuffers(), 0);
-        destination->vim.session = mail->session();  // closed by the mail system, not the destination
+        VimLinkState::UseSession(destination->vim, mail->session());  // closed by the mail system, not the destination
     }
 
     // Shows the Send Mail dialog while the user follows `steps`; the code of

@@ -52,7 +52,7 @@ protected:
         AppendElement(recipient, &destination->recipients[kToNames].list);
         user = std::make_unique<ui::ScriptedUser>(std::move(steps));
         int32_t code = -99;
-        user->Run([&] { code = ResolveRecipient(recipient, destination->vim.session, 1, nullptr); });
+        user->Run([&] { code = ResolveRecipient(recipient, destination->vim.Session(), 1, nullptr); });
         if (userOut) *userOut = user.get();
         return code;
     }
@@ -199,7 +199,7 @@ TEST_F(ChooseNameDialog, NoMatchIsShownInAMessageBox) {
     AppendElement(recipient, &destination->recipients[kToNames].list);
     ui::ScriptedUser user({ui::AnswerMessageBox(IDOK)});
     int32_t code = -99;
-    user.Run([&] { code = ResolveRecipient(recipient, destination->vim.session, 1, nullptr); });
+    user.Run([&] { code = ResolveRecipient(recipient, destination->vim.Session(), 1, nullptr); });
     EXPECT_EQ(code, -1);
     EXPECT_TRUE(user.Finished()) << user.Transcript();
     const auto boxes = user.MessageBoxes();

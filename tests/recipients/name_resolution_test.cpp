@@ -77,7 +77,7 @@ TEST_F(NameResolution, BooksAreSearchedInTheOrderOfTheMailSystem) {
         CcMailFlag = row.ccMail;
         VIMRecipientName* candidates = reinterpret_cast<VIMRecipientName*>(0x1);  // must be overwritten
         bool more = true;
-        EXPECT_EQ(SearchAddressBooks(destination, destination->vim.session, "smith mary", 0, &candidates, &more), 0);
+        EXPECT_EQ(SearchAddressBooks(destination, destination->vim.Session(), "smith mary", 0, &candidates, &more), 0);
         EXPECT_FALSE(more);
         EXPECT_EQ(CallsTo(*fake, "VIMOpenAddressBook"), row.opened);
         EXPECT_EQ(CallsTo(*fake, "VIMCloseAddressBook").size(), row.opened.size());
@@ -109,7 +109,7 @@ TEST_F(NameResolution, InteractiveSearchesMatchTheBeginningOfNames) {
         fake->calls.clear();
         VIMRecipientName* candidates = nullptr;
         bool more = true;
-        EXPECT_EQ(SearchAddressBooks(destination, destination->vim.session, "SMITH MARY", row.interactive, &candidates,
+        EXPECT_EQ(SearchAddressBooks(destination, destination->vim.Session(), "SMITH MARY", row.interactive, &candidates,
                                      &more),
                   0);
         EXPECT_FALSE(more);
@@ -148,7 +148,7 @@ TEST_F(NameResolution, APrefixOffersAtMostTheBoundAndTellsThatMoreMatch) {
         fake->calls.clear();
         VIMRecipientName* candidates = nullptr;
         bool more = !row.more;
-        EXPECT_EQ(SearchAddressBooks(destination, destination->vim.session, "smith", 1, &candidates, &more), 0);
+        EXPECT_EQ(SearchAddressBooks(destination, destination->vim.Session(), "smith", 1, &candidates, &more), 0);
         EXPECT_EQ(CountElements(candidates), row.candidates);
         EXPECT_EQ(more, row.more);
         EXPECT_EQ(CallsTo(*fake, "VIMOpenAddressBook").size(), row.booksOpened);
@@ -168,7 +168,7 @@ TEST_F(NameResolution, MoreMatchesThanOfferedAreToldBeforeTheChoice) {
     VIMRecipient* smith = Typed("smith");
     int32_t code = -99;
     const std::vector<ShownBox> boxes =
-        AnswerMessageBoxes(1, [&] { code = ResolveRecipient(smith, destination->vim.session, 1, nullptr); });
+        AnswerMessageBoxes(1, [&] { code = ResolveRecipient(smith, destination->vim.Session(), 1, nullptr); });
     EXPECT_EQ(code, 6) << "natively no dialog can be made: the name stays unsettled";
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].text,
@@ -182,13 +182,13 @@ TEST_F(NameResolution, MoreMatchesThanOfferedAreToldBeforeTheChoice) {
 TEST_F(NameResolution, BooksThatDoNotOpenAreSkippedSilently) {
     fake->books["VIM_PRIVATE"] = {{"Lee Ann"}};  // no VIM_PUBLIC
     VIMRecipient* ann = Typed("lee ann");
-    EXPECT_EQ(ResolveRecipient(ann, destination->vim.session, 1, nullptr), 0);
+    EXPECT_EQ(ResolveRecipient(ann, destination->vim.Session(), 1, nullptr), 0);
     EXPECT_STREQ(ann->name.get(), "Lee Ann");
     ExpectNoWindow();
 
     fake->books.clear();  // no book at all: every name ends without a candidate
     VIMRecipient* bob = Typed("Bob");
-    EXPECT_EQ(ResolveRecipient(bob, destination->vim.session, 0, nullptr), -1);
+    EXPECT_EQ(ResolveRecipient(bob, destination->vim.Session(), 0, nullptr), -1);
     EXPECT_STREQ(destination->error.errorText(), "No match could be found for <Bob>.");
 }
 
@@ -198,7 +198,7 @@ TEST_F(NameResolution, OneCandidateResolvesTheName) {
     for (int32_t interactive : {0, 1}) {
         SCOPED_TRACE(interactive ? "interactive" : "not interactive");
         mary->resolved = 0;
-        EXPECT_EQ(ResolveRecipient(mary, destination->vim.session, interactive, nullptr), 0);
+        EXPECT_EQ(ResolveRecipient(mary, destination->vim.Session(), interactive, nullptr), 0);
         EXPECT_STREQ(mary->name.get(), "Smith Mary") << "the entry's name replaces the typed one";
         ASSERT_NE(mary->entry, nullptr);
         EXPECT_STREQ(mary->entry->entryName, "Smith Mary");
@@ -208,7 +208,7 @@ TEST_F(NameResolution, OneCandidateResolvesTheName) {
     }
     // Resolved elements are never searched again.
     fake->calls.clear();
-    EXPECT_EQ(ResolveRecipient(mary, destination->vim.session, 1, nullptr), 0);
+    EXPECT_EQ(ResolveRecipient(mary, destination->vim.Session(), 1, nullptr), 0);
     EXPECT_TRUE(fake->calls.empty());
 }
 
@@ -220,7 +220,7 @@ TEST_F(NameResolution, WithoutMatchTheTextIsStoredAndShownOnlyWhenInteractive) {
         VIMRecipient* nobody = Typed("Nobody");
         int32_t code = 0;
         const auto boxes = AnswerMessageBoxes(interactive ? 1 : 0, [&] {
-            code = ResolveRecipient(nobody, destination->vim.session, interactive, nullptr);
+            code = ResolveRecipient(nobody, destination->vim.Session(), interactive, nullptr);
         });
         EXPECT_EQ(code, -1);
         EXPECT_STREQ(destination->error.errorText(), "No match could be found for <Nobody>.");
@@ -254,7 +254,7 @@ TEST_F(NameResolution, TheNoMatchTextSpeaksTheRecipientsLanguage) {
         SCOPED_TRACE("locale " + std::to_string(row.localeId));
         destination->localeId = row.localeId;  // a recipient takes its owner's locale when it is made
         VIMRecipient* nobody = Typed("Nobody");
-        const VIMSession session = destination->vim.session;
+        const VIMSession session = destination->vim.Session();
         const std::vector<ShownBox> boxes =
             AnswerMessageBoxes(1, [&] { EXPECT_EQ(ResolveRecipient(nobody, session, 1, nullptr), -1); });
         EXPECT_STREQ(destination->error.errorText(), row.text) << "locale " << row.localeId;
@@ -267,7 +267,7 @@ TEST_F(NameResolution, TheNoMatchTextSpeaksTheRecipientsLanguage) {
 TEST_F(NameResolution, TheNoMatchTextIsBoundedForTheLongestNames) {
     const std::string longName(1024, 'x');
     VIMRecipient* recipient = Typed(longName.c_str());
-    EXPECT_EQ(ResolveRecipient(recipient, destination->vim.session, 0, nullptr), -1);
+    EXPECT_EQ(ResolveRecipient(recipient, destination->vim.Session(), 0, nullptr), -1);
     const std::string text = destination->error.errorText();
     EXPECT_EQ(text.size(), 1023u) << "what wsprintfA can write: 1024 bytes with the NUL";
     EXPECT_EQ(text.rfind("No match could be found for <xxx", 0), 0u);
@@ -277,12 +277,12 @@ TEST_F(NameResolution, SeveralCandidatesAreNotSettledWithoutTheUser) {
     fake->books["VIM_PUBLIC"] = {{"Smith Mary"}};
     fake->books["VIM_PRIVATE"] = {{"Smith Mary"}};
     VIMRecipient* mary = Typed("Smith Mary");
-    EXPECT_EQ(ResolveRecipient(mary, destination->vim.session, 0, nullptr), 6);
+    EXPECT_EQ(ResolveRecipient(mary, destination->vim.Session(), 0, nullptr), 6);
     EXPECT_EQ(mary->entry, nullptr);
     ExpectNoWindow();
 #ifndef _WIN32
     // Natively no dialog can be created: the choice fails as a cancel would.
-    EXPECT_EQ(ResolveRecipient(mary, destination->vim.session, 1, nullptr), 6);
+    EXPECT_EQ(ResolveRecipient(mary, destination->vim.Session(), 1, nullptr), 6);
     EXPECT_EQ(mary->entry, nullptr);
 #endif
 }
@@ -291,7 +291,7 @@ TEST_F(NameResolution, AFirstMatchOfStatus19MeansNoCandidateInThatBook) {
     fake->books["VIM_PUBLIC"] = {{"Jones Bob"}};
     fake->books["VIM_PRIVATE"] = {{"Smith Mary"}};
     VIMRecipient* mary = Typed("Smith Mary");
-    EXPECT_EQ(ResolveRecipient(mary, destination->vim.session, 0, nullptr), 0);
+    EXPECT_EQ(ResolveRecipient(mary, destination->vim.Session(), 0, nullptr), 0);
     EXPECT_STREQ(mary->entry->bookName, "VIM_PRIVATE");
     EXPECT_EQ(CallsTo(*fake, "VIMMatchAddressBook").size(), 3u) << "19 in VIM_PUBLIC, a match, 19 in VIM_PRIVATE";
 }
@@ -329,7 +329,7 @@ TEST_F(NameResolution, FailuresOfTheMailSystemEndTheSearch) {
             fake->calls.clear();
             int32_t code = 0;
             const auto shown = AnswerMessageBoxes(interactive, [&] {
-                code = ResolveRecipient(mary, destination->vim.session, interactive, nullptr);
+                code = ResolveRecipient(mary, destination->vim.Session(), interactive, nullptr);
             });
             boxes.insert(boxes.end(), shown.begin(), shown.end());
             EXPECT_EQ(code, row.code);
@@ -354,7 +354,7 @@ TEST_F(NameResolution, AMatchThatDoesNotMoveThePositionEndsTheBook) {
     fake->books["VIM_PRIVATE"] = {{"Smith Mary"}};
     fake->positionStaysPut = true;
     VIMRecipient* mary = Typed("Smith Mary");
-    EXPECT_EQ(ResolveRecipient(mary, destination->vim.session, 0, nullptr), -1);
+    EXPECT_EQ(ResolveRecipient(mary, destination->vim.Session(), 0, nullptr), -1);
     EXPECT_EQ(CallsTo(*fake, "VIMMatchAddressBook").size(), 2u) << "once per book, no endless loop";
 }
 
@@ -362,7 +362,7 @@ TEST_F(NameResolution, ANameThatFillsTheWholeBufferIsCutToIt) {
     fake->books["VIM_PUBLIC"] = {{"Smith Mary"}};
     fake->unterminatedNames = true;
     VIMRecipient* mary = Typed("Smith Mary");
-    EXPECT_EQ(ResolveRecipient(mary, destination->vim.session, 0, nullptr), 0);
+    EXPECT_EQ(ResolveRecipient(mary, destination->vim.Session(), 0, nullptr), 0);
     EXPECT_EQ(std::strlen(mary->name.get()), 1023u);
 }
 

@@ -15,8 +15,8 @@ TEST_F(PartialLibrary, TheMissingFunctionIsNamedBeforeAnyCall) {
     MakeDestination(1);
     EXPECT_EQ(BindVimLibrary(destination), UXD_DESCRIBED_ERROR);
     EXPECT_STREQ(destination->error.errorText(), "Function <VIMGetABEntryAttributes> is missing from <VIM.DLL>");
-    EXPECT_EQ(destination->vim.boundFunctions, VIM_FUNCTION_COUNT - 1);
-    EXPECT_NE(destination->vim.vimLibrary, nullptr);
+    EXPECT_EQ(destination->vim.BoundFunctions(), VIM_FUNCTION_COUNT - 1);
+    EXPECT_NE(destination->vim.Library(), nullptr);
     // vim32 reads its configuration, call log included, at VIMInitialize: an
     // empty log after the destructor's VIMTerminate says it never ran.
     DestroyDestination();

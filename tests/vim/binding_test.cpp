@@ -19,12 +19,12 @@ TEST_F(Binding, EverySlotHoldsTheFunctionOfItsName) {
     EXPECT_EQ(SetErrorMode(modeBefore), 0u) << "the error mode was not given back";
     EXPECT_EQ(GetCursor(), cursorBefore);
 
-    EXPECT_EQ(destination->vim.boundFunctions, VIM_FUNCTION_COUNT);
-    EXPECT_EQ(destination->vim.sessionOpen, 1u);
+    EXPECT_EQ(destination->vim.BoundFunctions(), VIM_FUNCTION_COUNT);
+    EXPECT_TRUE(destination->vim.SessionOpen());
     int slot = 0;
 #define VIM_CHECK_SLOT(name, params)                                                        \
     EXPECT_EQ(reinterpret_cast<void*>(Vim.name),                                            \
-              reinterpret_cast<void*>(GetProcAddress(destination->vim.vimLibrary, #name)))      \
+              reinterpret_cast<void*>(GetProcAddress(destination->vim.Library(), #name)))      \
         << "slot " << slot << " " #name;                                                    \
     ++slot;
     VIM_FUNCTIONS(VIM_CHECK_SLOT)
@@ -76,7 +76,7 @@ TEST_F(Binding, InitializeAndCapabilityFailures) {
         MakeDestination(0);
         EXPECT_EQ(BindVimLibrary(destination), row.code) << row.function << " " << row.status;
         EXPECT_STREQ(destination->error.errorText(), row.errorText) << row.function << " " << row.status;
-        EXPECT_EQ(destination->vim.sessionOpen, 0u);
+        EXPECT_FALSE(destination->vim.SessionOpen());
         EXPECT_TRUE(mail->Calls("VIMOpenSession").empty()) << "no logon after a failed binding";
         DestroyDestination();
     }

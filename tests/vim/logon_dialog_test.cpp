@@ -64,7 +64,7 @@ TEST_F(LogonDialog, TheTypedPasswordIsTried) {
     EXPECT_EQ(LogOn(user, kPasswordLogon), UXD_OK);
     EXPECT_EQ(AttemptedPasswords(), (Strings{"(null)", "pw"}));
     EXPECT_STREQ(destination->logon.password.Text(), "pw");
-    EXPECT_STREQ(destination->logon.typedPassword, "") << "the typed copy is not wiped";
+    EXPECT_STREQ(destination->logon.Text(LogonField::typedPassword), "") << "the typed copy is not wiped";
     std::vector<ui::DialogState> appeared = user.Appeared();
     ASSERT_EQ(appeared.size(), 1u);
     const ui::ControlState* edit = appeared[0].Control(IDC_PASSWORD);
@@ -118,7 +118,7 @@ TEST_F(LogonDialog, TheLoginDialogShowsWhatIsProposedAndTheTypedNameIsTried) {
     EXPECT_EQ(Attempts()[1].loginName, "mary");
     EXPECT_EQ(Attempts()[1].password, "pw");
     EXPECT_STREQ(destination->logon.loginName.Text(), "mary");
-    EXPECT_EQ(destination->vim.sessionOpen, 1u);
+    EXPECT_TRUE(destination->vim.SessionOpen());
 }
 
 TEST_F(LogonDialog, FieldsAreReadUpTo255Characters) {

@@ -68,7 +68,7 @@ protected:
 TEST_F(Logon, AlreadyLoggedOnNeedsNothingMore) {
     UseMailSystem(R"({"logon": {"require": "none"}})");
     EXPECT_EQ(LogOn(1, ""), UXD_OK);
-    EXPECT_EQ(destination->vim.sessionOpen, 1u);
+    EXPECT_TRUE(destination->vim.SessionOpen());
     ASSERT_EQ(Attempts().size(), 1u);
     EXPECT_EQ(Attempts()[0].postOfficePath, "(null)");
     EXPECT_EQ(Attempts()[0].loginName, "(null)");
@@ -96,7 +96,7 @@ TEST_F(Logon, PasswordFromTheOptions) {
     for (const Row& row : rows) {
         UseMailSystem(PasswordConfig(row.wrongPasswordStatus));
         EXPECT_EQ(LogOn(row.allowDialogs, row.password), row.code) << row.what;
-        EXPECT_EQ(destination->vim.sessionOpen, row.code == UXD_OK ? 1u : 0u) << row.what;
+        EXPECT_EQ(destination->vim.SessionOpen(), row.code == UXD_OK) << row.what;
         EXPECT_EQ(ErrorText(destination), row.errorText) << row.what;
         EXPECT_EQ(AttemptedPasswords(), (Strings{"(null)", row.password})) << row.what;
         EXPECT_EQ(ShownTexts(), Strings{}) << row.what;
@@ -170,8 +170,8 @@ TEST_F(Logon, LoginWithTheNameTheMailSystemProposes) {
         UseMailSystem(LoginConfig());
         EXPECT_EQ(LogOn(0, row.password, row.loginName), row.code) << row.what;
         EXPECT_EQ(ErrorText(destination), row.errorText) << row.what;
-        EXPECT_STREQ(destination->logon.postOfficePath, "\\\\MAIL\\PO1") << row.what;
-        EXPECT_STREQ(destination->logon.defaultLoginName, "jsmith") << row.what;
+        EXPECT_STREQ(destination->logon.Text(LogonField::postOfficePath), "\\\\MAIL\\PO1") << row.what;
+        EXPECT_STREQ(destination->logon.Text(LogonField::defaultLoginName), "jsmith") << row.what;
         ASSERT_EQ(Attempts().size(), 2u) << row.what;
         EXPECT_EQ(Attempts()[1].postOfficePath, "\\\\MAIL\\PO1") << row.what;
         EXPECT_EQ(Attempts()[1].loginName, row.nameTried) << row.what;
@@ -230,7 +230,7 @@ TEST_F(Logon, ASectionThatCannotBeMadeEndsTheLogonWithCode2) {
     EXPECT_EQ(LogOn(0, "pw"), UXD_OUT_OF_MEMORY);
     Win32FailFileMappings(false);
     EXPECT_EQ(Attempts().size(), 1u);  // the password was not tried
-    EXPECT_EQ(destination->vim.sessionOpen, 0u);
+    EXPECT_FALSE(destination->vim.SessionOpen());
 }
 
 // No dialog can be shown here (DialogBoxParamA fails with -1): where the logon

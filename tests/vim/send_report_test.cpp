@@ -13,6 +13,7 @@
 #include "tests/common/allocation_failures.h"
 #include "tests/common/destination_fixture.h"
 #include "tests/common/message_boxes.h"
+#include "tests/common/vim_link_state.h"
 
 namespace {
 
@@ -45,7 +46,7 @@ protected:
         jobInfo.files = fileEntries.data();
         destination = new VIMDestination(nullptr, &jobInfo);
         ASSERT_EQ(destination->AllocateTextBuffers(), 0);
-        destination->vim.session = 7;
+        VimLinkState::UseSession(destination->vim, 7);
         destination->subject.Set("Sales 2026");
         destination->message.Set("The report is attached.");
         Recipients& recipients = destination->recipients;

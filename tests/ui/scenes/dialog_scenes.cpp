@@ -18,6 +18,7 @@
 #include "resources/resource.h"
 #include "tests/common/test_support.h"
 #include "tests/common/mail_system.h"
+#include "tests/common/vim_link_state.h"
 #include "tests/ui/screenshot_scenes.h"
 #include "tests/ui/scripted_user.h"
 #include "module_languages.h"  // made by the build from resources/*.rc
@@ -95,7 +96,7 @@ public:
         job_.localeId = locale;
         destination = new VIMDestination(nullptr, &job_);
         if (destination->AllocateTextBuffers() == 0 && mail_->ok()) {
-            destination->vim.session = mail_->session();
+            VimLinkState::UseSession(destination->vim, mail_->session());
             ready_ = initialized_;
         }
     }
@@ -279,8 +280,14 @@ bool PasswordScene(const Words& w, const std::string& bmp, std::string* error) {
 
 bool LoginScene(const Words& w, const std::string& bmp, std::string* error) {
     Scene scene(w.locale, BooksOf(w));
-    lstrcpyA(scene.destination->logon.defaultLoginName, "jsmith");
-    lstrcpyA(scene.destination->logon.postOfficePath, "\\\\MAIL\\PO1");
+    // What VIMGetDefaultSessionInfo proposes.
+    const auto propose = [&](LogonField field, const char* text) {
+        scene.destination->logon.Write(field, [&](char* buffer, size_t size) {
+            return lstrcpynA(buffer, text, static_cast<int>(size));
+        });
+    };
+    propose(LogonField::defaultLoginName, "jsmith");
+    propose(LogonField::postOfficePath, "\\\\MAIL\\PO1");
     return scene.Run(
         {
             ui::SetPassword(Logon(), IDC_PASSWORD, "spring-2024"),
