@@ -48,20 +48,19 @@ char* BoundedNameCopy(const char* name) {
 
 AttachmentNames::~AttachmentNames() {
     if (!names_) return;
-    for (uint16_t i = 0; i < fileCount_; ++i) FreeBytes(names_[i]);
-    FreeBytes(names_);
+    for (uint16_t i = 0; i < fileCount_; ++i) FreeBytes(names_.get()[i]);
 }
 
 void AttachmentNames::Allocate(uint16_t count) {
     fileCount_ = count;
-    if (count > 0) names_ = static_cast<char**>(AllocateBytes(count * sizeof(char*)));
+    if (count > 0) names_.reset(static_cast<char**>(AllocateBytes(count * sizeof(char*))));
 }
 
 bool AttachmentNames::Complete() const {
     if (fileCount_ == 0) return true;
     if (!names_) return false;
     for (uint16_t i = 0; i < fileCount_; ++i)
-        if (!names_[i]) return false;
+        if (!names_.get()[i]) return false;
     return true;
 }
 
@@ -76,7 +75,8 @@ ResultCode AttachmentNames::Set(const ExportJobInfo* jobInfo, uint16_t index) {
     else
         name = entry->filePath ? FileNamePart(entry->filePath) : "untitled.txt";
 
-    FreeBytes(names_[index]);
-    names_[index] = BoundedNameCopy(name);
-    return names_[index] ? 1 : 0;
+    char*& slot = names_.get()[index];
+    FreeBytes(slot);
+    slot = BoundedNameCopy(name);
+    return slot ? 1 : 0;
 }

@@ -3,6 +3,7 @@
 #pragma once
 #include <cstdint>
 
+#include "base/owned.h"
 #include "base/result_code.h"
 #include "contracts/uxd.h"
 
@@ -28,9 +29,11 @@ public:
     uint16_t fileCount() const { return fileCount_; }
     // Null until Allocate, or when the array could not be had; an element is
     // null where its name could not be stored.
-    const char* const* attachmentNames() const { return names_; }
+    const char* const* attachmentNames() const { return names_.get(); }
 
 private:
     uint16_t fileCount_ = 0;
-    char** names_ = nullptr;
+    // The names stay plain pointers, so that the array reads as the texts'
+    // array above; the destructor frees them.
+    OwnedBytes<char*> names_;
 };

@@ -100,17 +100,13 @@ void ReverseElements(ListElement** head) {
 }
 
 VIMRecipient* CopyRecipientList(const VIMRecipient* head) {
-    ListElement* copy = nullptr;
-    ListElement** tail = &copy;  // kept, so that copying stays linear in the length
+    OwnedList<ListElement> copy;  // what was copied goes when an element fails
+    ListElement** tail = copy.Head();  // kept, so that copying stays linear in the length
     for (; head; head = head->Next()) {
-        VIMRecipient* element = NewObject<VIMRecipient>(*head);
-        if (!element || element->AllocationFailed()) {
-            delete element;
-            delete copy;
-            return nullptr;
-        }
-        *tail = element;
-        tail = &element->next;
+        Owned<VIMRecipient> element = MakeOwned<VIMRecipient>(*head);
+        if (!element || element->AllocationFailed()) return nullptr;
+        *tail = element.release();
+        tail = &(*tail)->next;
     }
-    return static_cast<VIMRecipient*>(copy);
+    return static_cast<VIMRecipient*>(copy.Release());
 }

@@ -67,6 +67,36 @@ bool EntryHasName(const VIMAddressEntry& entry);
 // A heap copy of all 2328 bytes of an entry; null when it cannot be allocated.
 Owned<VIMAddressEntry> CopyAddressEntry(const VIMAddressEntry& entry);
 
+// Owns a list while a function builds it and may give up part-way: the head,
+// and so the whole list, goes with the owner unless Release hands it on. The
+// list functions reach the head through Head().
+template <typename T>
+class OwnedList {
+public:
+    OwnedList() = default;
+    explicit OwnedList(T* head) : head_(head) {}
+    OwnedList(const OwnedList&) = delete;
+    OwnedList& operator=(const OwnedList&) = delete;
+    ~OwnedList() { delete head_; }
+
+    T* Get() const { return head_; }
+    T** Head() { return &head_; }
+    // The list becomes `head`; the one held before goes.
+    void Reset(T* head = nullptr) {
+        delete head_;
+        head_ = head;
+    }
+    // The list, no longer owned here.
+    T* Release() {
+        T* head = head_;
+        head_ = nullptr;
+        return head;
+    }
+
+private:
+    T* head_ = nullptr;
+};
+
 uint32_t CountElements(const ListElement* head);
 ListElement* NthElement(ListElement* head, uint32_t index);
 void AppendElement(ListElement* element, ListElement** head);

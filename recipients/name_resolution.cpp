@@ -32,11 +32,6 @@ VIMRecipientName* LastOf(VIMRecipientName* list, uint32_t* count) {
     return list;
 }
 
-void DeleteList(VIMRecipientName** list) {
-    delete *list;
-    *list = nullptr;
-}
-
 // A name put into a localized text: "No match could be found for <%s>.".
 void FormatNameText(uint32_t localeId, UINT id, const char* name, char (&text)[kNameTextSize]) {
     char format[kLoadedStringSize];
@@ -53,50 +48,40 @@ ResultCode ReportNoMatch(VIMRecipient* recipient, const char* name, int32_t inte
 }
 
 // Settles several candidates: not interactive they stay unsettled (6); else
-// the user chooses one, which is left as the only element of `*candidates`.
-// When `more` names match than were read, the user is told first that a longer
-// name narrows them.
+// the user chooses one, which is left as the only element of `candidates`
+// (none is left when the user chooses none). When `more` names match than were
+// read, the user is told first that a longer name narrows them.
 ResultCode ChooseCandidate(VIMRecipient* recipient, const char* name, int32_t interactive, HWND parent,
-                        VIMRecipientName** candidates, bool more) {
-    if (!interactive) {
-        DeleteList(candidates);
-        return UXD_NOT_COMPLETED;
-    }
+                           OwnedList<VIMRecipientName>& candidates, bool more) {
+    if (!interactive) return UXD_NOT_COMPLETED;
     if (more) {
         char text[kNameTextSize];
         FormatNameText(recipient->localeId, IDS_MORE_NAMES_MATCH, name, text);
         ShowMessage(Message::MoreNamesMatch, parent, recipient->localeId, text);
     }
     int16_t selection = -1;
-    const INT_PTR result = ShowChooseNameDialog(parent, name, *candidates, recipient->localeId, &selection);
+    const INT_PTR result = ShowChooseNameDialog(parent, name, candidates.Get(), recipient->localeId, &selection);
     VIMRecipientName* chosen = nullptr;
-    if (result != IDCANCEL && selection >= 0) chosen = RemoveNthElement(static_cast<uint16_t>(selection), candidates);
-    DeleteList(candidates);
-    if (!chosen) return UXD_NOT_COMPLETED;  // cancelled, nothing selected, or no dialog
-    *candidates = chosen;
-    return UXD_OK;
-}
-}  // namespace
-
-bool OpenAddressBook(VIMSession session, const char* bookName, VIMAddressBook* book) {
-    return Vim.VIMOpenAddressBook(session, bookName, book) == VIM_STATUS_SUCCESS;
+    if (result != IDCANCEL && selection >= 0)
+        chosen = RemoveNthElement(static_cast<uint16_t>(selection), candidates.Head());
+    candidates.Reset(chosen);  // the others go
+    return chosen ? UXD_OK : UXD_NOT_COMPLETED;  // cancelled, nothing selected, or no dialog
 }
 
-ResultCode MatchAddressBookEntries(VIMDestination* owner, const char* bookName, VIMAddressBook book, const char* name,
-                                int32_t interactive, VIMRecipientName** candidates, bool* more) {
+// The matches of `name` in one book, after those already in `candidates`;
+// whatever failure ends the search, the caller drops the list.
+ResultCode AppendMatches(VIMDestination* owner, const char* bookName, VIMAddressBook book, const char* name,
+                         int32_t interactive, OwnedList<VIMRecipientName>& candidates, bool* more) {
     const VIMPosition zero{};
     const uint16_t mode = interactive ? VIM_MATCH_BEGINNING : VIM_MATCH_WHOLE_NAME;
     uint32_t count = 0;
-    VIMRecipientName* last = LastOf(*candidates, &count);
+    VIMRecipientName* last = LastOf(candidates.Get(), &count);
     VIMPosition position{};
     for (;;) {
         const VIMPosition before = position;
         VIMSTATUS status = Vim.VIMMatchAddressBook(book, zero, 0, VIM_ATTR_ENTRY_NAME, name, mode, &position, nullptr);
         if (status == VIM_STATUS_NO_MATCH) return UXD_OK;
-        if (status != VIM_STATUS_SUCCESS) {
-            DeleteList(candidates);
-            return owner->ReportVimError(interactive, status, "VIMMatchAddressBook");
-        }
+        if (status != VIM_STATUS_SUCCESS) return owner->ReportVimError(interactive, status, "VIMMatchAddressBook");
         // The search relies on every match moving the position on: one that
         // stays put has nothing more to give.
         if (std::memcmp(&before, &position, sizeof position) == 0) return UXD_OK;
@@ -115,26 +100,34 @@ ResultCode MatchAddressBookEntries(VIMDestination* owner, const char* bookName, 
             {VIM_ATTR_ENTRY_NAME, sizeof entry.entryName, entry.entryName},
         };
         status = Vim.VIMGetABEntryAttributes(book, position, 0, 2, attributes);
-        if (status != VIM_STATUS_SUCCESS) {
-            DeleteList(candidates);
-            return owner->ReportVimError(interactive, status, "VIMGetABEntryAttributes");
-        }
+        if (status != VIM_STATUS_SUCCESS) return owner->ReportVimError(interactive, status, "VIMGetABEntryAttributes");
         // The name is read back as a text later on: never trust the library
         // to have terminated a name that filled the buffer.
         entry.entryName[sizeof entry.entryName - 1] = '\0';
 
         VIMRecipientName* candidate = NewObject<VIMRecipientName>(entry);
-        if (!candidate) {
-            DeleteList(candidates);
-            return UXD_OUT_OF_MEMORY;
-        }
+        if (!candidate) return UXD_OUT_OF_MEMORY;
         if (last)
             last->next = candidate;
         else
-            *candidates = candidate;
+            candidates.Reset(candidate);
         last = candidate;
         ++count;
     }
+}
+}  // namespace
+
+bool OpenAddressBook(VIMSession session, const char* bookName, VIMAddressBook* book) {
+    return Vim.VIMOpenAddressBook(session, bookName, book) == VIM_STATUS_SUCCESS;
+}
+
+ResultCode MatchAddressBookEntries(VIMDestination* owner, const char* bookName, VIMAddressBook book, const char* name,
+                                   int32_t interactive, VIMRecipientName** candidates, bool* more) {
+    OwnedList<VIMRecipientName> list(*candidates);
+    *candidates = nullptr;
+    const ResultCode code = AppendMatches(owner, bookName, book, name, interactive, list, more);
+    if (code == UXD_OK) *candidates = list.Release();
+    return code;  // on a failure no candidates are left: the list goes here
 }
 
 ResultCode SearchAddressBooks(VIMDestination* owner, VIMSession session, const char* name, int32_t interactive,
@@ -156,20 +149,19 @@ ResultCode ResolveRecipient(VIMRecipient* recipient, VIMSession session, int32_t
     if (recipient->resolved) return UXD_OK;  // never searched again
     const char* name = recipient->name ? recipient->name.get() : "";
 
-    VIMRecipientName* candidates = nullptr;
+    OwnedList<VIMRecipientName> candidates;
     bool more = false;
-    int32_t code = SearchAddressBooks(recipient->owner, session, name, interactive, &candidates, &more);
+    int32_t code = SearchAddressBooks(recipient->owner, session, name, interactive, candidates.Head(), &more);
     if (code != UXD_OK) return code;
 
-    const uint32_t count = CountElements(candidates);
+    const uint32_t count = CountElements(candidates.Get());
     if (count == 0) return ReportNoMatch(recipient, name, interactive, parent);
     if (count > 1) {
-        code = ChooseCandidate(recipient, name, interactive, parent, &candidates, more);
+        code = ChooseCandidate(recipient, name, interactive, parent, candidates, more);
         if (code != UXD_OK) return code;
     }
 
-    recipient->entry = CopyAddressEntry(candidates->entry);
-    delete candidates;
+    recipient->entry = CopyAddressEntry(candidates.Get()->entry);
     if (!recipient->entry) return UXD_OUT_OF_MEMORY;
 
     OwnedText entryName = CopyOwnedText(recipient->entry->entryName);

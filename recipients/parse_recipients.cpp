@@ -27,6 +27,7 @@ ResultCode ParseRecipients(VIMDestination* owner, const char* text, VIMRecipient
     // (as strtok splits). Elements go to the front, then the list is reversed.
     // The text is read by characters: a semicolon or a blank is one only where
     // it is a character of its own.
+    OwnedList<VIMRecipient> parsed;
     char* cursor = copy.get();
     while (*cursor) {
         char* token = cursor;
@@ -38,15 +39,12 @@ ResultCode ParseRecipients(VIMDestination* owner, const char* text, VIMRecipient
         if (TrimTrailingBlanks(token) == 0) continue;
 
         Owned<VIMRecipient> element = MakeOwned<VIMRecipient>(owner, recipientClass, token);
-        if (!element || element->AllocationFailed()) {
-            delete *list;
-            *list = nullptr;
-            return UXD_OUT_OF_MEMORY;
-        }
-        element->next = *list;
-        *list = element.release();
+        if (!element || element->AllocationFailed()) return UXD_OUT_OF_MEMORY;  // the names parsed go
+        element->next = parsed.Release();
+        parsed.Reset(element.release());
     }
-    ReverseElements(list);
+    ReverseElements(parsed.Head());
+    *list = parsed.Release();
     return UXD_OK;
 }
 
@@ -70,24 +68,22 @@ VIMRecipient* TakeByName(VIMRecipient** list, const char* name) {
 }  // namespace
 
 void MergeRecipientLists(VIMRecipient** current, VIMRecipient** fresh) {
-    VIMRecipient* old = *current;
+    // What is left of the old list at the end are the names that are no
+    // longer in the text: they go with it.
+    OwnedList<VIMRecipient> old(*current);
     *current = nullptr;
     while (*fresh) {
-        VIMRecipient* typed = *fresh;
+        Owned<VIMRecipient> typed(*fresh);
         *fresh = typed->Next();
         typed->next = nullptr;
-        // An old element of the same name stands in for the typed one, so a
-        // name that was resolved before is not searched again.
-        VIMRecipient* kept = TakeByName(&old, typed->name.get());
-        if (kept)
-            delete typed;
-        else
-            kept = typed;
+        // An old element of the same name stands in for the typed one (which
+        // then goes), so a name that was resolved before is not searched again.
+        VIMRecipient* kept = TakeByName(old.Head(), typed->name.get());
+        if (!kept) kept = typed.release();
         kept->next = *current;
         *current = kept;
     }
     ReverseElements(current);
-    delete old;  // the names that are no longer in the text
 }
 
 namespace {
