@@ -32,7 +32,8 @@ protected:
 TEST_F(Vim32FreedPassword, NoCopyIsFreedUnwiped) {
     // Short enough for a string's own bytes, long enough for the heap, in
     // a configuration that reads, one whose fault comes right after it, one
-    // with an SMTP password file and one with a directory's.
+    // with an SMTP password file, one with a directory's and one with an
+    // OAuth 2.0 client secret's.
     for (const char* text : {"Pw-7q", "Wipe-Me-7Qx2-Kp9-Long-Enough-For-The-Heap"}) {
         const std::string password = text;
         {
@@ -49,7 +50,10 @@ TEST_F(Vim32FreedPassword, NoCopyIsFreedUnwiped) {
                  "base": "dc=example,dc=com", "timeouts": {"connect": 2}}}}})";
         for (const std::string& config : {logon + books, logon + "\n  \"callLog\" 7}", logon + R"( "smtp": {
                  "host": "127.0.0.1", "security": "none", "user": "u", "passwordFile": "password.txt"}, )" + books,
-                                          logon + directory}) {
+                                          logon + directory, logon + R"( "smtp": {
+                 "host": "127.0.0.1", "security": "none", "user": "u@example.com", "oauth2": {
+                 "tokenEndpoint": "https://127.0.0.1:9/token", "clientId": "c", "scope": "s",
+                 "clientSecretFile": "password.txt"}}, )" + books}) {
             vim32_fixture::MailSystem mail("{}");
             testing_support::WriteFile(mail.configFile(), config);
             testing_support::WriteFile(mail.folder() / "password.txt", password + "\nthe rest\n");

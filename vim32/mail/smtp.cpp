@@ -358,21 +358,28 @@ private:
     // server does not take it. The refusal's challenge is JSON (RFC 7628
     // 3.2.2): its "status" is said, nothing else of it.
     bool TryToken(OAuthMechanism mechanism, const std::string& token, std::string& refusal) {
+        // Built in buffers reserved for the whole text, so that no buffer
+        // that held the token is freed unwiped on the way.
         Secret response;
+        response.text.reserve(config_.user.size() * 3 + config_.host.size() + token.size() + 64);
         if (mechanism == OAuthMechanism::XOAuth2) {
-            response.text = "user=" + config_.user + "\x01" "auth=Bearer " + token + "\x01\x01";
+            response.text.append("user=").append(config_.user);
         } else {
             // The GS2 header's authzid with "," and "=" escaped (RFC 5801).
-            std::string authzid;
-            for (char c : config_.user) authzid += c == ',' ? "=2C" : c == '=' ? "=3D" : std::string(1, c);
-            response.text = "n,a=" + authzid + ",\x01host=" + config_.host + "\x01" "port=" +
-                            std::to_string(config_.port) + "\x01" "auth=Bearer " + token + "\x01\x01";
+            response.text.append("n,a=");
+            for (char c : config_.user) response.text.append(c == ',' ? "=2C" : c == '=' ? "=3D" : std::string(1, c));
+            response.text.append(",\x01" "host=").append(config_.host).append("\x01" "port=");
+            response.text.append(std::to_string(config_.port));
         }
-        Secret command{std::string("AUTH ") + (mechanism == OAuthMechanism::XOAuth2 ? "XOAUTH2 " : "OAUTHBEARER ") +
-                       mime::Base64(response.text)};
+        response.text.append("\x01" "auth=Bearer ").append(token).append("\x01\x01");
+        Secret encoded{mime::Base64(response.text)};
+        Secret command;
+        command.text.reserve(encoded.text.size() + 20);
+        command.text.append(mechanism == OAuthMechanism::XOAuth2 ? "AUTH XOAUTH2 " : "AUTH OAUTHBEARER ")
+            .append(encoded.text);
         // Kept out of every text, should the server repeat them later.
         guard_.Add(token);
-        guard_.Add(std::string_view(command.text).substr(command.text.rfind(' ') + 1));
+        guard_.Add(encoded.text);
         const Unquoted unquoted(quoted_);
         Reply reply = Command(command.text, true);
         std::string status;

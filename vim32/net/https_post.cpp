@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <string_view>
 
 #include "platform/win32/wipe.h"
 
@@ -46,22 +47,29 @@ std::string Header(const std::string& head, const char* name) {
 }
 
 // A chunked body (RFC 9112, 7.1) undone; false when it is not one.
-bool Unchunk(const std::string& raw, std::string& body, bool& complete) {
+bool Unchunk(std::string_view raw, std::string& body, bool& complete) {
     size_t at = 0;
     complete = false;
     for (;;) {
         const size_t eol = raw.find("\r\n", at);
         if (eol == std::string::npos) return true;  // more to come
-        char* end = nullptr;
-        const unsigned long size = std::strtoul(raw.c_str() + at, &end, 16);
-        if (end == raw.c_str() + at || size > kMaxBody) return false;
+        // The size in hexadecimal, then a ";" of an extension or the line's end.
+        unsigned long size = 0;
+        size_t digits = at;
+        for (; digits < eol && std::isxdigit(static_cast<unsigned char>(raw[digits])); ++digits) {
+            size = size * 16 + static_cast<unsigned long>(std::isdigit(static_cast<unsigned char>(raw[digits]))
+                                                              ? raw[digits] - '0'
+                                                              : std::tolower(static_cast<unsigned char>(raw[digits])) - 'a' + 10);
+            if (size > kMaxBody) return false;
+        }
+        if (digits == at || (digits < eol && raw[digits] != ';' && raw[digits] != ' ')) return false;
         if (size == 0) {
             // The last chunk, then trailer lines up to an empty one.
             complete = raw.find("\r\n\r\n", eol) != std::string::npos;
             return true;
         }
         if (raw.size() < eol + 2 + size + 2) return true;
-        body.append(raw, eol + 2, size);
+        AppendWiped(body, raw.data() + eol + 2, size);
         if (raw.compare(eol + 2 + size, 2, "\r\n") != 0) return false;
         at = eol + 2 + size + 2;
     }
@@ -98,7 +106,7 @@ bool SplitHttpsUrl(const std::string& url, std::string& host, unsigned& port, st
     return !host.empty();
 }
 
-HttpsFailure HttpsPost(const std::string& url, const std::string& caFile, const std::string& form,
+HttpsFailure HttpsPost(const std::string& url, const std::string& caFile, std::string_view form,
                        unsigned connectSeconds, unsigned requestSeconds, HttpsAnswer& answer, std::string& error,
                        Connector connect) {
     std::string host, path;
@@ -127,7 +135,7 @@ HttpsFailure HttpsPost(const std::string& url, const std::string& caFile, const 
                           "\r\nContent-Type: application/x-www-form-urlencoded\r\nAccept: application/json\r\n"
                           "User-Agent: vim32\r\nConnection: close\r\nContent-Length: " +
                           std::to_string(form.size()) + "\r\n\r\n";
-    request += form;
+    AppendWiped(request, form.data(), form.size());
     r = connection->Send(request.data(), request.size(), deadline, why);
     WipeString(request);  // it holds the client's secret or assertion
     if (r != NetResult::Ok) {
@@ -152,7 +160,7 @@ HttpsFailure HttpsPost(const std::string& url, const std::string& caFile, const 
             if (headEnd != std::string::npos) head = raw.substr(0, headEnd);
         }
         if (headEnd != std::string::npos) {
-            const std::string rest = raw.substr(headEnd + 4);
+            const std::string_view rest = std::string_view(raw).substr(headEnd + 4);
             const std::string length = Header(head, "Content-Length");
             const bool chunked = Lower(Header(head, "Transfer-Encoding")).find("chunked") != std::string::npos;
             bool complete = false;
@@ -172,9 +180,9 @@ HttpsFailure HttpsPost(const std::string& url, const std::string& caFile, const 
                     return HttpsFailure::Answer;
                 }
                 complete = rest.size() >= want;
-                body = rest.substr(0, want);
+                body.assign(rest.substr(0, want));
             } else {
-                body = rest;
+                body.assign(rest);
                 complete = closed;
             }
             if (complete) break;
@@ -202,7 +210,7 @@ HttpsFailure HttpsPost(const std::string& url, const std::string& caFile, const 
                     why;
             return FailureOf(r);
         }
-        raw.append(buffer, received);
+        AppendWiped(raw, buffer, received);  // it holds the token
         SecureZeroMemory(buffer, sizeof buffer);
     }
     WipeString(raw);

@@ -8,6 +8,7 @@
 // There is no proxy: the endpoint is connected to directly.
 #pragma once
 #include <string>
+#include <string_view>
 
 #include "net/connection.h"
 
@@ -37,7 +38,7 @@ bool SplitHttpsUrl(const std::string& url, std::string& host, unsigned& port, st
 
 // POSTs `form` (application/x-www-form-urlencoded) to `url` and reads the
 // whole answer. `error` never holds the form.
-HttpsFailure HttpsPost(const std::string& url, const std::string& caFile, const std::string& form,
+HttpsFailure HttpsPost(const std::string& url, const std::string& caFile, std::string_view form,
                        unsigned connectSeconds, unsigned requestSeconds, HttpsAnswer& answer, std::string& error,
                        Connector connect = Connect);
 

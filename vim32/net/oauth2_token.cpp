@@ -25,12 +25,6 @@ constexpr const char* kJwtBearerGrant = "urn:ietf:params:oauth:grant-type:jwt-be
 constexpr long kAssertionSeconds = 300;  // how long an assertion is good for
 constexpr size_t kMaxQuoted = 100;       // of the endpoint's error_description
 
-// A text that held a secret, wiped when it goes.
-struct Wiped {
-    std::string text;
-    ~Wiped() { WipeString(text); }
-};
-
 std::string Base64Url(std::string_view data) {
     std::string text = mime::Base64(data);
     while (!text.empty() && text.back() == '=') text.pop_back();
@@ -38,10 +32,10 @@ std::string Base64Url(std::string_view data) {
     return text;
 }
 
-// RFC 6749, appendix B: application/x-www-form-urlencoded.
-std::string FormEncoded(std::string_view text) {
+// Appends `text` form-encoded (RFC 6749, appendix B:
+// application/x-www-form-urlencoded) to a wiped buffer.
+void AppendFormEncoded(SecretString& out, std::string_view text) {
     static const char hex[] = "0123456789ABCDEF";
-    std::string out;
     for (char c : text) {
         const unsigned char u = static_cast<unsigned char>(c);
         if ((u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || (u >= '0' && u <= '9') || c == '-' || c == '.' ||
@@ -55,7 +49,6 @@ std::string FormEncoded(std::string_view text) {
             out += hex[u & 15];
         }
     }
-    return out;
 }
 
 // A JSON string, quoted and escaped.
@@ -79,7 +72,7 @@ std::string JsonString(std::string_view text) {
 // A JWT signed with the configuration's key (RFC 7519, RFC 7515 with RS256):
 // for a client assertion iss = sub = the client; for the JWT bearer grant iss
 // = the service account, sub = the mailbox, and the scope a claim.
-TokenFailure MakeAssertion(const OAuth2Config& config, const std::string& user, std::string& assertion,
+TokenFailure MakeAssertion(const OAuth2Config& config, const std::string& user, SecretString& assertion,
                            std::string& error) {
     std::string header = "{\"alg\":\"RS256\",\"typ\":\"JWT\"";
     if (!config.certificateFile.empty()) {
@@ -119,7 +112,12 @@ TokenFailure MakeAssertion(const OAuth2Config& config, const std::string& user, 
         error = "no assertion can be signed with \"" + config.keyFile + "\": " + why;
         return TokenFailure::Key;
     }
-    assertion = input + "." + Base64Url(signature);
+    // The signature is what makes the assertion a credential: its buffers
+    // are wiped.
+    std::string encoded = Base64Url(signature);
+    assertion.append(input).append(".").append(encoded);
+    WipeString(encoded);
+    WipeString(signature);
     return TokenFailure::None;
 }
 
@@ -236,28 +234,37 @@ TokenFailure ReadAnswer(const OAuth2Config& config, const std::string& where, co
 
 TokenFailure Fetch(const OAuth2Config& config, const std::string& user, AccessToken& token, long long& lifetime,
                    std::string& error, Connector connect) {
-    Wiped form, assertion;
-    form.text = "grant_type=";
+    // Every buffer that holds the secret or the assertion is wiped when freed.
+    SecretString form = "grant_type=", assertion;
     SecretGuard secrets;
     if (config.grant == OAuthGrant::JwtBearer) {
-        if (TokenFailure f = MakeAssertion(config, user, assertion.text, error); f != TokenFailure::None) return f;
-        form.text += FormEncoded(kJwtBearerGrant) + "&assertion=" + assertion.text;
+        if (TokenFailure f = MakeAssertion(config, user, assertion, error); f != TokenFailure::None) return f;
+        AppendFormEncoded(form, kJwtBearerGrant);
+        form.append("&assertion=").append(assertion);
     } else {
-        form.text += "client_credentials&client_id=" + FormEncoded(config.clientId) + "&scope=" +
-                     FormEncoded(config.scope);
+        form.append("client_credentials&client_id=");
+        AppendFormEncoded(form, config.clientId);
+        form.append("&scope=");
+        AppendFormEncoded(form, config.scope);
         if (config.grant == OAuthGrant::ClientSecret) {
-            form.text += "&client_secret=" + FormEncoded(config.clientSecret);
+            SecretString encoded;
+            AppendFormEncoded(encoded, config.clientSecret);
+            form.append("&client_secret=").append(encoded);
             secrets.Add(config.clientSecret);
-            secrets.Add(FormEncoded(config.clientSecret));
+            secrets.Add(std::string_view(encoded.data(), encoded.size()));
+            WipeString(encoded);
         } else {
-            if (TokenFailure f = MakeAssertion(config, user, assertion.text, error); f != TokenFailure::None) return f;
-            form.text += "&client_assertion_type=" + FormEncoded(kAssertionType) + "&client_assertion=" + assertion.text;
+            if (TokenFailure f = MakeAssertion(config, user, assertion, error); f != TokenFailure::None) return f;
+            form.append("&client_assertion_type=");
+            AppendFormEncoded(form, kAssertionType);
+            form.append("&client_assertion=").append(assertion);
         }
     }
-    if (!assertion.text.empty()) {
+    if (!assertion.empty()) {
         // The assertion, and its signature alone, should the endpoint repeat them.
-        secrets.Add(assertion.text);
-        secrets.Add(std::string_view(assertion.text).substr(assertion.text.rfind('.') + 1));
+        const std::string_view whole(assertion.data(), assertion.size());
+        secrets.Add(whole);
+        secrets.Add(whole.substr(whole.rfind('.') + 1));
     }
     HttpsAnswer answer;
     std::string why;
@@ -266,8 +273,8 @@ TokenFailure Fetch(const OAuth2Config& config, const std::string& user, AccessTo
     SplitHttpsUrl(config.tokenEndpoint, host, port, path);
     const std::string where = host + ":" + std::to_string(port);
     ++TheCache().requests;
-    const HttpsFailure h = HttpsPost(config.tokenEndpoint, config.caFile, form.text, config.connectSeconds,
-                                     config.requestSeconds, answer, why, connect);
+    const HttpsFailure h = HttpsPost(config.tokenEndpoint, config.caFile, std::string_view(form.data(), form.size()),
+                                     config.connectSeconds, config.requestSeconds, answer, why, connect);
     TokenFailure result = TokenFailure::None;
     switch (h) {
     case HttpsFailure::None: result = ReadAnswer(config, where, answer, secrets, token, lifetime, error); break;
