@@ -319,11 +319,13 @@ TEST(Vim32Config, PasswordFilesAreRegularFilesReadUpToALimit) {
         }
     }
 #ifndef _WIN32
-    // Other accounts' reading is said for SMTP's file.
-    ConfiguredVim c(owners[0].config(testing_support::JsonString(shared.string())));
-    EXPECT_EQ(c.status, VIM_STATUS_SUCCESS);
-    EXPECT_NE(c.err.find("can be read by other accounts"), std::string::npos) << c.err;
-    if (c.status == VIM_STATUS_SUCCESS) c.vim->VIMTerminate();
+    // Other accounts' reading is said for either file.
+    for (const Owner& owner : owners) {
+        ConfiguredVim c(owner.config(testing_support::JsonString(shared.string())));
+        EXPECT_EQ(c.status, VIM_STATUS_SUCCESS) << owner.key;
+        EXPECT_NE(c.err.find("can be read by other accounts"), std::string::npos) << owner.key << ": " << c.err;
+        if (c.status == VIM_STATUS_SUCCESS) c.vim->VIMTerminate();
+    }
 #endif
 }
 

@@ -828,8 +828,8 @@ bool LoadConfigFromEnvironment(Config& config, std::string& error) {
             d.caFile = BesideConfig(d.caFile, PathFromUtf8(path));
             d.passwordFile = BesideConfig(d.passwordFile, PathFromUtf8(path));
             d.kerberos.keytab = BesideConfig(d.kerberos.keytab, PathFromUtf8(path));
-            bool shared = false;  // not said for a directory's file
-            if (!d.passwordFile.empty()) wrong = ReadSecretLine(d.passwordFile, d.password, shared, &config.plainSecretFiles);
+            if (!d.passwordFile.empty())
+                wrong = ReadSecretLine(d.passwordFile, d.password, d.passwordFileShared, &config.plainSecretFiles);
             if (wrong) where = Key("addressBooks", book.name) + ".ldap.passwordFile";
         }
         if (wrong) {

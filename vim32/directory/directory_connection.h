@@ -32,6 +32,7 @@ struct DirectorySettings {
     std::string bindName;
     std::string passwordFile;  // UTF-8 path; its first line is the password
     SecretString password;     // read at VIMInitialize
+    bool passwordFileShared = false;  // other accounts may read passwordFile (POSIX mode)
     KerberosSettings kerberos;  // "negotiate": whose credentials, for which service principal
     std::string base;
     DirectoryScope scope = DirectoryScope::Subtree;

@@ -70,6 +70,10 @@ void ReportReadSettings(const Config& config) {
         if (shared)
             std::fprintf(stderr, "vim32: the %s file \"%s\" can be read by other accounts: make it readable by its "
                                  "owner only\n", what, file->c_str());
+    for (const ConfiguredBook& book : config.books)
+        if (book.isDirectory && book.directory.passwordFileShared)
+            std::fprintf(stderr, "vim32: the password file \"%s\" can be read by other accounts: make it readable by "
+                                 "its owner only\n", book.directory.passwordFile.c_str());
     std::fflush(stderr);
 }
 
