@@ -6,9 +6,9 @@
 // sends.
 #include <cstdint>
 #include <cstdlib>
-#include <memory>
 #include <string>
 
+#include "fuzz/scripted_server.h"
 #include "mail/mime.h"
 #include "mail/smtp.h"
 
@@ -20,51 +20,12 @@ void Check(bool condition) {
     if (!condition) std::abort();
 }
 
-struct Script {
-    const uint8_t* data = nullptr;
-    size_t size = 0;
-    size_t at = 0;
-    size_t piece = 1;
-    std::string sent;
-};
-Script script;
-
-class ScriptedServer : public vim32::Connection {
-public:
-    vim32::NetResult StartTls(const std::string&, const std::string&, const vim32::Deadline&, std::string&) override {
-        return vim32::NetResult::Ok;
-    }
-    vim32::NetResult Send(const char* data, size_t size, const vim32::Deadline&, std::string&) override {
-        if (script.sent.size() < (1u << 20)) script.sent.append(data, size);
-        return vim32::NetResult::Ok;
-    }
-    vim32::NetResult Receive(char* data, size_t size, size_t& received, const vim32::Deadline&,
-                              std::string& error) override {
-        if (script.at >= script.size) {
-            error = "the server closed the connection";
-            return vim32::NetResult::Closed;
-        }
-        received = script.size - script.at;
-        if (received > script.piece) received = script.piece;
-        if (received > size) received = size;
-        for (size_t i = 0; i < received; ++i) data[i] = static_cast<char>(script.data[script.at + i]);
-        script.at += received;
-        return vim32::NetResult::Ok;
-    }
-    std::string LocalAddressLiteral() const override { return "[127.0.0.1]"; }
-};
-
-vim32::NetResult ConnectToScript(const std::string&, unsigned, unsigned, bool, std::unique_ptr<vim32::Connection>& out,
-                                 std::string&) {
-    out.reset(new ScriptedServer);
-    return vim32::NetResult::Ok;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 1) return 0;
-    script = Script();
+    using fuzz::script;
+    script = fuzz::Script();
     script.data = data + 1;
     script.size = size - 1;
     script.piece = 1 + (data[0] >> 2);  // 1 to 64 bytes a read
@@ -82,7 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     text.text = "line\r\n.\r\nend";
     mail.parts.push_back(text);
     std::string error;
-    vim32::SmtpFailure result = vim32::SendBySmtp(config, "sender@example.com", mail, "fuzz", error, ConnectToScript);
+    vim32::SmtpFailure result = vim32::SendBySmtp(config, "sender@example.com", mail, "fuzz", error, fuzz::ConnectToScript);
     if (result == vim32::SmtpFailure::None) {
         Check(script.sent.find("RCPT TO:<to@example.com>\r\n") != std::string::npos);
         Check(script.sent.find("RCPT TO:<bcc@example.com>\r\n") != std::string::npos);
