@@ -64,7 +64,9 @@ VIM32_SSSE3 inline void LineEnd(const unsigned char* d, char* p) {
     p[77] = '\n';
 }
 
-VIM32_SSSE3 void LineSsse3(const unsigned char* d, char* p) {
+// One line each; inline, so that a run of lines keeps its constants in
+// registers.
+VIM32_SSSE3 inline void LineSsse3(const unsigned char* d, char* p) {
     Store(p, Characters(Load(d)));
     Store(p + 16, Characters(Load(d + 12)));
     Store(p + 32, Characters(Load(d + 24)));
@@ -72,21 +74,30 @@ VIM32_SSSE3 void LineSsse3(const unsigned char* d, char* p) {
     LineEnd(d, p);
 }
 
-VIM32_AVX2 void LineAvx2(const unsigned char* d, char* p) {
-    for (int half = 0; half < 2; ++half, d += 24, p += 32) {
-        const __m256i bytes = _mm256_inserti128_si256(_mm256_castsi128_si256(Load(d)), Load(d + 12), 1);
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), Characters(bytes));
+VIM32_AVX2 inline void LineAvx2(const unsigned char* d, char* p) {
+    for (int half = 0; half < 2; ++half) {
+        const __m256i bytes =
+            _mm256_inserti128_si256(_mm256_castsi128_si256(Load(d + 24 * half)), Load(d + 24 * half + 12), 1);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(p + 32 * half), Characters(bytes));
     }
-    LineEnd(d - 48, p - 64);
+    LineEnd(d, p);
+}
+
+VIM32_SSSE3 void LinesSsse3(const unsigned char* d, size_t count, char* p) {
+    for (; count > 0; --count, d += 57, p += 78) LineSsse3(d, p);
+}
+
+VIM32_AVX2 void LinesAvx2(const unsigned char* d, size_t count, char* p) {
+    for (; count > 0; --count, d += 57, p += 78) LineAvx2(d, p);
 }
 
 }  // namespace
 
-Base64Line Base64LineOf(Base64Path path) {
+Base64LineRun Base64LinesOf(Base64Path path) {
     __builtin_cpu_init();
     switch (path) {
-    case Base64Path::Avx2: return __builtin_cpu_supports("avx2") ? LineAvx2 : nullptr;
-    case Base64Path::Ssse3: return __builtin_cpu_supports("ssse3") ? LineSsse3 : nullptr;
+    case Base64Path::Avx2: return __builtin_cpu_supports("avx2") ? LinesAvx2 : nullptr;
+    case Base64Path::Ssse3: return __builtin_cpu_supports("ssse3") ? LinesSsse3 : nullptr;
     case Base64Path::Scalar: break;
     }
     return nullptr;

@@ -346,8 +346,8 @@ EncodedText TextBody(std::string_view text) {
 }
 
 Base64Path FastestBase64Path() {
-    static const Base64Path fastest = Base64LineOf(Base64Path::Avx2)    ? Base64Path::Avx2
-                                      : Base64LineOf(Base64Path::Ssse3) ? Base64Path::Ssse3
+    static const Base64Path fastest = Base64LinesOf(Base64Path::Avx2)    ? Base64Path::Avx2
+                                      : Base64LinesOf(Base64Path::Ssse3) ? Base64Path::Ssse3
                                                                         : Base64Path::Scalar;
     return fastest;
 }
@@ -370,8 +370,12 @@ size_t Base64LinesInto(const unsigned char* data, size_t size, char* out, Base64
     // A SIMD line reads 7 bytes past its own and writes 2 characters past its
     // CRLF: it serves every line that has at least 7 bytes after it, whose
     // characters then come after its own.
-    if (const Base64Line line = Base64LineOf(path))
-        for (; end - data >= 64; data += 57, p += 78) line(data, p);
+    if (const Base64LineRun run = Base64LinesOf(path); run && end - data >= 64) {
+        const size_t lines = static_cast<size_t>(end - data - 7) / 57;
+        run(data, lines, p);
+        data += lines * 57;
+        p += lines * 78;
+    }
     while (end - data >= 57) {  // a whole line: nine pairs of groups (54 bytes) and one group
         for (int g = 0; g < 9; ++g, data += 6, p += 8) EncodeTwoGroups(data, p);
         EncodeGroup(data, p);
