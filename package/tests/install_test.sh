@@ -144,6 +144,10 @@ checked() {  # checked WHEN: vim32check as installed passes every step
   grep -qE '^directory +ok: book "VIM_PUBLIC": 2 entries$' <<<"$out" || fail "vim32check $1 did not count the book:"$'\n'"$out"
 }
 checked "after the install"
+event_source='HKLM\SYSTEM\CurrentControlSet\Services\EventLog\Application\vim32'
+win reg query "$event_source" /v EventMessageFile 2>/dev/null | tr -d '\r' |
+  grep -qE 'EventMessageFile +REG_SZ +C:\\ReportHost\\mail-plugins\\vim32\.dll$' \
+  || fail "the event source vim32 is not registered with vim32.dll as its message file"
 out=$(env -u VIM32_CONFIG wine "$host/exporthost.exe" --plugin "$mail_folder\\vimdest.dll" send --to "Mary Ann Smith" \
         --subject Q3 --no-dialogs --mail-log "$log_win" "$(winepath -w "$root/tests/host/report.txt")" </dev/null 2>&1 | tr -d '\r')
 grep -qE '^mail: C:\\ProgramData\\vimdest\\outbox\\new\\.+\.eml$' <<<"$out" && grep -q '^to: Mary Ann Smith' <<<"$out" \

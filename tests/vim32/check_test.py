@@ -129,6 +129,24 @@ def protect_faults(run, root, path, smtp, emulated):
     return faults
 
 
+def event_log_faults(run, good_outbox, logon, wrong_file):
+    """Under Wine, which keeps no event log but traces every ReportEvent string
+    on its eventlog channel: a failure is one error event, a delivery one only
+    with "eventLog": "all", and "none" reports nothing; the check's are marked."""
+    traced = {"WINEDEBUG": "-all,+eventlog"}
+    faults = []
+    cases = [("failures", dict(good_outbox, **logon), ["--password-file", wrong_file],
+              r'eventlog:ReportEventW L"vim32check: failed VIMOpenSession status=\d+ kind=\\"[^"\\]+\\" reason=', 1),
+             ("all", dict(good_outbox, eventLog="all"), ["--send-test", "bob@example.com"],
+              r'eventlog:ReportEventW L"vim32check: delivered mail=', 1),
+             ("none", dict(good_outbox, **logon, eventLog="none"), ["--password-file", wrong_file], r"ReportEventW", 0)]
+    for mode, config, extra, pattern, count in cases:
+        code, out, err = run(config, extra, env=traced)
+        if len(re.findall(pattern, err)) != count:
+            faults.append(f'"eventLog": "{mode}": {count} event(s) matching {pattern!r} expected:\n{err[-2000:]}')
+    return faults
+
+
 def command_line_faults(run, config):
     """--help on stdout with every option; a wrong command line names its fault."""
     faults = []
@@ -261,11 +279,12 @@ def main():
         rows.append(("outbox on a missing drive", {"outbox": "Q:\\nowhere\\outbox", "addressBooks": BOOKS}, [], 1,
                      "delivery", r'the path "Q:\\nowhere\\outbox\\tmp" does not exist: there is no drive Q:'))
 
-    def run(config, extra, cwd=None):
+    def run(config, extra, cwd=None, env=None):
         with open(os.path.join(root, "vim32.json"), "w") as f:
             f.write(config if isinstance(config, str) else json.dumps(config))
         command = ([args.emulator] if args.emulator else []) + [args.check] + extra
-        done = subprocess.run(command, env=dict(os.environ, VIM32_CONFIG=path(os.path.join(root, "vim32.json"))),
+        done = subprocess.run(command, env=dict(os.environ, VIM32_CONFIG=path(os.path.join(root, "vim32.json")),
+                                                **(env or {})),
                               stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=120, cwd=cwd)
         decode = lambda b: b.decode("utf-8", "replace").replace("\r\n", "\n")  # noqa: E731
         return done.returncode, decode(done.stdout), decode(done.stderr)
@@ -296,6 +315,8 @@ def main():
         failures += send_test_faults(run, server, smtp, good_outbox, os.path.join(root, "outbox"), bool(args.emulator))
         failures += command_line_faults(run, good_outbox)
         failures += protect_faults(run, root, path, smtp, bool(args.emulator))
+        if args.emulator:
+            failures += event_log_faults(run, good_outbox, logon, wrong_file)
         failures += relative_path_faults(run, root)
         if not args.emulator:  # under Wine its C:\ProgramData paths are the prefix's: the install test runs it there
             failures += example_faults(run)

@@ -743,9 +743,13 @@ bool ParseConfig(const std::string& jsonText, Config& config, std::string& error
         }
         if (!root.is_object()) Fail("configuration", "must be a JSON object");
         OnlyKeys(root, "",
-                 {"product", "transport", "smtp", "outbox", "callLog", "log", "logon", "sender", "addressBooks",
+                 {"product", "transport", "smtp", "outbox", "callLog", "log", "eventLog", "logon", "sender", "addressBooks",
                   "failures"});
         if (root.contains("product")) config.product = TextAt(root, "product", "");
+        if (root.contains("eventLog"))
+            config.eventLog = ChoiceAt<EventLogMode>(
+                root, "eventLog", "",
+                {{"failures", EventLogMode::Failures}, {"all", EventLogMode::All}, {"none", EventLogMode::None}});
         if (root.contains("transport"))
             config.transport = ChoiceAt<Transport>(root, "transport", "",
                                                    {{"outbox", Transport::Outbox}, {"smtp", Transport::Smtp}});

@@ -36,6 +36,7 @@ struct InjectedFailure {
 };
 
 enum class Transport { Outbox, Smtp };
+enum class EventLogMode { None, Failures, All };  // which events go to Windows' event log
 // A book of the configuration: its entries listed or generated, or a
 // directory that serves them.
 struct ConfiguredBook {
@@ -57,6 +58,7 @@ struct Config {
     std::string senderAddress = "vim.user@example.com";
     std::vector<ConfiguredBook> books;  // in the configuration's order
     std::vector<InjectedFailure> failures;
+    EventLogMode eventLog = EventLogMode::Failures;  // Windows' event log; natively there is none
     bool smtpIgnored = false;  // an "smtp" block beside the outbox transport, not read
     std::vector<std::string> plainSecretFiles;  // on Windows: password files not protected with DPAPI
 };

@@ -87,12 +87,23 @@ void AdminLog::Close() {
     file_ = nullptr;
 }
 
-void AdminLog::Delivered(const std::string& fields) { Write("delivered " + fields); }
+void AdminLog::Delivered(const std::string& fields) {
+    Write("delivered " + fields);
+    if (events_ == EventLogMode::All) Event(false, "delivered " + fields);
+}
 
 void AdminLog::Failed(const std::string& function, unsigned status, const std::string& kind,
                       const std::string& reason) {
-    Write("failed " + function + " status=" + std::to_string(status) + " kind=" + Quoted(kind) +
-          " reason=" + Quoted(reason));
+    const std::string event = "failed " + function + " status=" + std::to_string(status) + " kind=" + Quoted(kind) +
+                              " reason=" + Quoted(reason);
+    Write(event);
+    if (events_ != EventLogMode::None) Event(true, event);
+}
+
+// The event log keeps its own time, process and account; the check's events
+// are marked as its.
+void AdminLog::Event(bool failure, const std::string& event) {
+    ReportToEventLog(failure, (checkProcess ? "vim32check: " : "vim32: ") + event);
 }
 
 // One write of the whole line, flushed at once: other processes append to
@@ -108,7 +119,8 @@ void AdminLog::Write(const std::string& event) {
 void LogFailureOnce(const std::string& utf8Path, const std::string& function, unsigned status,
                     const std::string& kind, const std::string& reason) {
     AdminLog log;
-    if (log.Open(utf8Path)) log.Failed(function, status, kind, reason);
+    if (!utf8Path.empty()) log.Open(utf8Path);
+    log.Failed(function, status, kind, reason);
 }
 
 }  // namespace vim32

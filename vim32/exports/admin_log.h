@@ -18,6 +18,8 @@
 #include <string>
 #include <string_view>
 
+#include "config/config.h"
+
 namespace vim32 {
 
 class AdminLog {
@@ -34,12 +36,18 @@ public:
     void Close();
     bool isOpen() const { return file_ != nullptr; }
 
+    // Which lines also go to Windows' event log as events (failures by
+    // default; natively there is none), whether or not a file is open.
+    void ReportEvents(EventLogMode mode) { events_ = mode; }
+
     void Delivered(const std::string& fields);
     void Failed(const std::string& function, unsigned status, const std::string& kind, const std::string& reason);
 
 private:
     void Write(const std::string& event);
+    void Event(bool failure, const std::string& event);
     std::FILE* file_ = nullptr;
+    EventLogMode events_ = EventLogMode::Failures;
 };
 
 // Marks every line this process writes from now on as the check program's
@@ -50,8 +58,9 @@ void MarkLogAsTheCheck();
 // and paragraph separators and bytes that are not UTF-8 as \xHH or \uXXXX.
 std::string Quoted(std::string_view text);
 
-// Writes one failure to the log at `utf8Path` when the mail system has no
-// state to keep a log in (its configuration was refused).
+// Writes one failure to the log at `utf8Path` (none when empty), and to the
+// event log, when the mail system has no state to keep a log in (its
+// configuration was refused).
 void LogFailureOnce(const std::string& utf8Path, const std::string& function, unsigned status,
                     const std::string& kind, const std::string& reason);
 

@@ -119,7 +119,9 @@ VIMSTATUS CheckSignIns(const Config& config, std::string& text) {
 // The test mail in the administrator's log, as the check's (MarkLogAsTheCheck).
 void LogTestDelivery(const Config& config, const std::string& fields) {
     AdminLog log;
-    if (!config.log.empty() && log.Open(config.log)) log.Delivered(fields);
+    log.ReportEvents(config.eventLog);
+    if (!config.log.empty()) log.Open(config.log);
+    log.Delivered(fields);
 }
 
 // A short mail to `address`, delivered as VIMSendMessage delivers one; the

@@ -111,11 +111,11 @@ VIMSTATUS VIMInitialize() {
         if (!ok) {
             std::fprintf(stderr, "vim32: the configuration is refused: %s\n", error.c_str());
             std::fflush(stderr);
-            if (!fresh->config.log.empty())
-                LogFailureOnce(fresh->config.log, "VIMInitialize", VIM_STATUS_FAILURE, "configuration",
-                               "The configuration is refused: " + error);
+            LogFailureOnce(fresh->config.log, "VIMInitialize", VIM_STATUS_FAILURE, "configuration",
+                           "The configuration is refused: " + error);
             return VIM_STATUS_FAILURE;
         }
+        fresh->adminLog.ReportEvents(fresh->config.eventLog);
         ReportLeftOutEntries(fresh->config);
         ReportReadSettings(fresh->config);
         state = std::move(fresh);

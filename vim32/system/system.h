@@ -65,6 +65,11 @@ std::string FileErrorText(const std::filesystem::path& path, std::error_code err
 // is not looked at).
 const char* ReadSecretFile(const std::string& utf8Path, size_t limit, std::string& out, bool& shared);
 
+// One event in Windows' event log under the source "vim32" (which the MSI
+// registers, with vim32.dll as its message file): an error for a failure,
+// else information. Natively nothing: there is no event log.
+void ReportToEventLog(bool failure, const std::string& utf8Text);
+
 // Secret files protected with Windows' DPAPI: one line "vim32-dpapi:" and the
 // base64 of the blob that CryptProtectData made of the file's text, bound to
 // the account that protected it (or, `machine`, to the machine), so that a

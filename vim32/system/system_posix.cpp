@@ -107,6 +107,8 @@ const char* ReadSecretFile(const std::string& utf8Path, size_t limit, std::strin
     return wrong;
 }
 
+void ReportToEventLog(bool, const std::string&) {}
+
 const char* UnprotectSecret(const std::string&, std::string&) {
     return "is protected with Windows' DPAPI, which opens it only on Windows, for the account (or machine) that "
            "protected it";

@@ -189,6 +189,17 @@ const char* ReadSecretFile(const std::string& utf8Path, size_t limit, std::strin
     return wrong;
 }
 
+void ReportToEventLog(bool failure, const std::string& utf8Text) {
+    const std::wstring text = Wide(utf8Text);
+    HANDLE source = RegisterEventSourceW(nullptr, L"vim32");
+    if (!source) return;
+    LPCWSTR strings[1] = {text.c_str()};
+    // The message file's event 1 (a failure) and 2 (a delivery) are "%1".
+    ReportEventW(source, failure ? EVENTLOG_ERROR_TYPE : EVENTLOG_INFORMATION_TYPE, 0, failure ? 1 : 2, nullptr, 1, 0,
+                 strings, nullptr);
+    DeregisterEventSource(source);
+}
+
 namespace {
 
 // A DPAPI blob and the bytes it protects, wiped and freed as DPAPI asks.
