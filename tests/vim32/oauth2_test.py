@@ -104,16 +104,17 @@ class Run(SenderRun):
         settings.update(changes)
         return {k: v for k, v in settings.items() if v is not None}
 
-    def config(self, folder, oauth2, user=MAILBOX):
+    def config(self, folder, oauth2, user=MAILBOX, port=None):
+        """The configuration for a send to the run's Postfix (or to another on `port`)."""
         return {"transport": "smtp", "addressBooks": BOOKS, "sender": {"name": "Reports", "address": MAILBOX},
                 "callLog": self.path(os.path.join(folder, "calls.log")), "log": self.path(os.path.join(folder, "admin.log")),
-                "smtp": {"host": "localhost", "port": self.postfix.port, "security": "starttls",
+                "smtp": {"host": "localhost", "port": port or self.postfix.port, "security": "starttls",
                          "caFile": self.path(self.certs.ca), "user": user, "oauth2": oauth2,
                          # Each send on a connection of its own, so that each signs in: the
                          # token is what they share.
                          "timeouts": {"connect": 5, "command": 20, "dataEnd": 30, "idle": 0}}}
 
-    def send(self, oauth2, subject, user=MAILBOX, repeat=None):
+    def send(self, oauth2, subject, user=MAILBOX, repeat=None, port=None):
         """Sends one message (or `repeat` = (N, milliseconds) of them); returns
         (exit code, stdout and stderr, call log, administrator's log, seconds)."""
         self.count += 1
@@ -123,7 +124,7 @@ class Run(SenderRun):
         if repeat:
             job.append(("repeat", str(repeat[0]), str(repeat[1])))
         started = time.monotonic()
-        done = self.run_sender(folder, self.config(folder, oauth2, user), job, timeout=600)
+        done = self.run_sender(folder, self.config(folder, oauth2, user, port), job, timeout=600)
         seconds = time.monotonic() - started
         texts = []
         for name in ("calls.log", "admin.log"):
@@ -159,25 +160,29 @@ class Run(SenderRun):
                     self.check(case, False, f"a secret ({secret[:6]}...) shows in {t[:300]!r}")
                     return
 
-    def mails_with(self, subject, count=1):
-        """The mails the sink received with the subject, once `count` are there."""
+    def mails_with(self, subject, count=1, server=None):
+        """The mails the sink of the run's Postfix (or of `server`) received
+        with the subject, once `count` are there."""
+        server = server or self.postfix
         end = time.monotonic() + 30
         while time.monotonic() < end:
-            got = [m for m in self.postfix.messages
+            got = [m for m in server.messages
                    if email.message_from_bytes(m["content"], policy=email.policy.default)["Subject"] == subject]
             if len(got) >= count:
                 return got
             time.sleep(0.05)
         return got
 
-    def sasl_method(self, mail):
-        """The mechanism Postfix logged for the mail's submission."""
+    def sasl_method(self, mail, server=None):
+        """The mechanism Postfix (the run's, or `server`) logged for the mail's
+        submission."""
+        server = server or self.postfix
         queue_id = re.search(rb"with ESMTPSA id ([0-9A-F]+)", mail["content"])
         if not queue_id:
             return None
         end = time.monotonic() + 10
         while time.monotonic() < end:
-            with open(self.postfix.log, errors="replace") as f:
+            with open(server.log, errors="replace") as f:
                 m = re.search(queue_id.group(1).decode() + r": client=.*sasl_method=(\w+)", f.read())
             if m:
                 return m.group(1)
@@ -376,7 +381,38 @@ def check(run):
         run.check(case, len(run.postfix.messages) == mails, "the check sent a mail")
 
 
-CASES = [("grants", grants), ("hundred_sends", hundred_sends), ("renewal", renewal), ("refusals", refusals),
+def offered_mechanism(run):
+    """A server that offers XOAUTH2 alone: vim32 takes it when none is named,
+    and says that the one named (OAUTHBEARER) is not offered, with status 205
+    and nothing asked of the endpoint."""
+    xoauth2_only = PostfixServer(os.path.join(run.servers, "xoauth2-only"), run.certs.server,
+                                 DovecotOAuth2(run.endpoint.introspection_url, mechanisms=("xoauth2",))).start()
+    try:
+        rows = [  # (case, mechanism named, exit status, words in the explanation, mechanism Postfix must log)
+            ("the one offered is taken", None, 0, None, "XOAUTH2"),
+            ("the one named is not offered", "OAUTHBEARER", NO_LOGIN, "localhost offers no OAUTHBEARER for the token of "
+             + MAILBOX, None),
+        ]
+        for case, mechanism, status, words, logged in rows:
+            run.reset()
+            before = len(run.endpoint.grants)
+            subject = f"Offered: {case}"
+            settings = run.oauth2("secret", mechanism=mechanism)
+            code, out, calls, admin, _ = run.send(settings, subject, port=xoauth2_only.port)
+            run.check(case, code == status, f"exit {code}, not {status}: {out}")
+            if words:
+                run.check(case, words in explanation(out), f"explanation {explanation(out)!r}")
+                run.check(case, len(run.endpoint.grants) == before, "a token was asked for")
+            else:
+                mails = run.mails_with(subject, server=xoauth2_only)
+                if run.check(case, len(mails) == 1, f"{len(mails)} mails arrived"):
+                    got = run.sasl_method(mails[0], server=xoauth2_only)
+                    run.check(case, got == logged, f"signed in with {got}, not {logged}")
+    finally:
+        xoauth2_only.stop()
+
+
+CASES = [("grants", grants), ("hundred_sends", hundred_sends), ("renewal", renewal), ("refusals", refusals), ("offered_mechanism", offered_mechanism),
          ("check", check)]
 
 
