@@ -8,7 +8,9 @@
 # password logon; the report is a CSV table, a one-page PDF and a text summary.
 # exporthost opens the destination with the addressing as options, the names
 # are resolved against the books, the files are sent, and the mail that lands
-# in the outbox is shown: headers, text, attachments, envelope. Then the same
+# in the outbox is shown: headers, text, attachments, envelope; vim32check
+# tries the settings and the administrator's log says where the mail went.
+# Then the same
 # report goes through vim32's SMTP transport to a local SMTP server (aiosmtpd,
 # STARTTLS with a certificate made for the demo, AUTH), and the mail is shown
 # as the server received it; then through a local Postfix, signed in with an
@@ -33,7 +35,7 @@ mkdir -p "$WORK/report" "$WORK/outbox"
 python3 "$ROOT/demo/make_report.py" "$WORK/report"
 printf 'Hello all,\r\n\r\nthe sales report for 2026 is attached as a table, a PDF and a summary.\r\n\r\nJane\r\n' \
   >"$WORK/message.txt"
-( umask 077; printf 'demo-secret\n' >"$WORK/password.txt" )
+( umask 077; printf 'demo-secret\n' >"$WORK/password.txt"; printf 'demo-secret\n' >"$WORK/mailbox-password.txt" )
 
 # The mail system's configuration: the sample books, a password logon, the
 # outbox, a call log and the administrator's log (from which exporthost says
@@ -48,7 +50,7 @@ config = {
     "outbox": outbox,
     "callLog": call_log,
     "log": mail_log,
-    "logon": {"require": "password", "password": "demo-secret"},
+    "logon": {"require": "password", "passwordFile": "mailbox-password.txt"},
     "sender": {"name": "Jane Smith", "address": "jane.smith@example.com"},
     "addressBooks": json.load(open(books, encoding="utf-8")),
 }
@@ -78,8 +80,20 @@ echo
 echo "== the mail in the outbox"
 python3 "$ROOT/demo/show_mail.py" "$WORK/outbox" "$WORK"/report/*
 echo
-echo "== VIM calls made ($(wc -l <"$WORK/calls.log") in all; the password is masked)"
+echo "== VIM calls made: $(wc -l <"$WORK/calls.log") in all, of which the logon and the send are shown here"
+echo "   (the password is masked; the whole list is $WORK/calls.log)"
 grep -E 'VIMOpenSession|VIMSendMessage' "$WORK/calls.log" | cut -c1-150
+
+if [ "$target" = win64 ]; then check=(wine "$BIN/vim32check.exe"); else check=("$BIN/vim32check"); fi
+if [ -e "${check[-1]}" ]; then  # an installed plug-in's folder may hold no mail system
+  echo
+  echo "== the administrator's check, as the host's account runs it beside vim32"
+  printf '%q ' "${check[@]}" --password-file "$(path_for_host "$WORK/password.txt")"; echo
+  "${check[@]}" --password-file "$(path_for_host "$WORK/password.txt")" || true
+fi
+echo
+echo "== the administrator's log ($WORK/vim32.log): one line per delivery and per failure"
+cut -c1-200 "$WORK/vim32.log"
 
 echo
 echo "== a name that is in no address book: nothing is sent"
@@ -165,7 +179,11 @@ ldap_port=$(sed -n 's/^port //p' "$WORK/slapd.out")
 # Under Wine vim32 refuses TLS to a directory (Wine's wldap32 lets no
 # certificate be checked), so the demo talks to the local slapd in plain text.
 security=starttls
-[ "$target" = win64 ] && security=none
+if [ "$target" = win64 ]; then
+  security=none
+  echo "(under Wine the directory is reached without TLS: Wine's wldap32 lets vim32 check no certificate, and"
+  echo " vim32 refuses TLS it cannot check; \"none\" is allowed only to this machine. On Windows: \"starttls\".)"
+fi
 python3 - "$WORK/vim32-smtp.json" "$WORK/vim32-directory.json" "$ldap_port" "$security" \
   "$(path_for_host "$WORK/directory-certificates/ca.pem")" "$(path_for_host "$WORK/directory-password.txt")" <<'PY'
 import json, sys
@@ -183,10 +201,18 @@ python3 -c 'import json,sys; print(json.dumps(json.load(open(sys.argv[1]))["addr
   "$WORK/vim32-directory.json" | sed 's/^/  /'
 VIM32_CONFIG=$(path_for_host "$WORK/vim32-directory.json")
 before=$(ls "$WORK/smtp-received/new" | wc -l)
+echo "names typed: --to \"mary ann smith\" --cc \"robert.jones@example.com\" (a name and an address, both looked up)"
 "${HOST[@]}" send --to "mary ann smith" --cc "robert.jones@example.com" --subject "Sales report 2026 (directory)" \
   --message-file "$(path_for_host "$WORK/message.txt")" \
   --password-file "$(path_for_host "$WORK/password.txt")" --no-dialogs --mail-log "$MAIL_LOG" "${files[@]}"
 echo "mails the server received: $(ls "$WORK/smtp-received/new" | wc -l) (before: $before)"
+newest=$(ls -t "$WORK/smtp-received/new"/* | head -n 1)
+python3 - "$newest" <<'PY'
+import email, email.policy, sys
+mail = email.message_from_binary_file(open(sys.argv[1], "rb"), policy=email.policy.default)
+for typed, header in (("mary ann smith", "To"), ("robert.jones@example.com", "Cc")):
+    print(f'  "{typed}" resolved to {mail[header]}')
+PY
 echo
 echo "== the mail from the directory's names, as the SMTP server received it"
 python3 "$ROOT/demo/show_mail.py" "$WORK/smtp-received" "$WORK"/report/* | tail -n 25
