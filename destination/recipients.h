@@ -33,7 +33,13 @@ struct RecipientField {
     explicit RecipientField(RecipientKind kind_) : kind(kind_), recipientClass(kRecipientKinds[kind_].recipientClass) {}
     RecipientField(const RecipientField&) = delete;
     RecipientField& operator=(const RecipientField&) = delete;
-    ~RecipientField() { delete list; }
+    ~RecipientField() { ReplaceList(nullptr); }
+
+    // The list becomes `fresh` (null for none); the one held before goes.
+    void ReplaceList(VIMRecipient* fresh) {
+        delete list;
+        list = fresh;
+    }
 
     const RecipientKind kind;
     const uint64_t recipientClass;

@@ -88,8 +88,7 @@ bool ChosenNamesFit(HWND dialog, AddressBookState* state) {
 // Done: the working lists replace the destination's lists and texts.
 void HandOver(AddressBookState* state) {
     for (RecipientField& field : state->destination->recipients) {
-        delete field.list;
-        field.list = state->working[field.kind];
+        field.ReplaceList(state->working[field.kind]);
         state->working[field.kind] = nullptr;
         JoinRecipientNames(field.list, field.text);
     }

@@ -78,16 +78,12 @@ AddressBookState::~AddressBookState() {
 }
 
 bool AddressBookState::CopyDestinationLists() {
+    OwnedList<VIMRecipient> copies[kRecipientKindCount];  // the copies made go when one fails
     for (const RecipientField& field : destination->recipients) {
-        working[field.kind] = CopyRecipientList(field.list);
-        if (field.list && !working[field.kind]) {
-            for (VIMRecipient*& copy : working) {
-                delete copy;
-                copy = nullptr;
-            }
-            return false;
-        }
+        copies[field.kind].Reset(CopyRecipientList(field.list));
+        if (field.list && !copies[field.kind].Get()) return false;
     }
+    for (int kind = 0; kind < kRecipientKindCount; ++kind) working[kind] = copies[kind].Release();
     return true;
 }
 

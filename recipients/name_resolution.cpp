@@ -215,8 +215,7 @@ ResultCode ReportTooManyNames(VIMDestination* owner, const VIMRecipient* list, i
 
 ResultCode ResolveOptionRecipients(VIMDestination* destination) {
     for (RecipientField& field : destination->recipients) {
-        delete field.list;  // empty at opening; never left to leak
-        field.list = nullptr;
+        field.ReplaceList(nullptr);  // empty at opening; never left to leak
         int32_t code = ParseRecipients(destination, field.text.Text(), &field.list, field.recipientClass);
         if (code != UXD_OK) return code;
         code = ResolveRecipientList(destination, &field.list, 0, nullptr);
