@@ -4,6 +4,7 @@
 
 #include "plugin/catalogue.h"
 #include "base/memory.h"
+#include "base/owned.h"
 #include "base/module_state.h"
 #include "contracts/uxd.h"
 #include "resources/resource.h"
@@ -37,21 +38,20 @@ CatalogueList locale0Catalogues;
 bool ReserveSlot(CatalogueList& list) {
     if (list.count < list.capacity) return true;
     size_t capacity = list.capacity ? list.capacity * 2 : 4;
-    uint32_t* locales = static_cast<uint32_t*>(AllocateBytes(capacity * sizeof(uint32_t)));
-    auto catalogues = static_cast<DestinationCatalogue**>(AllocateBytes(capacity * sizeof(DestinationCatalogue*)));
-    if (!locales || !catalogues) {
-        FreeBytes(locales);
-        FreeBytes(catalogues);
-        return false;
-    }
+    // Both are asked for before either is checked; the one had goes again
+    // when the other failed.
+    OwnedBytes<uint32_t> locales(static_cast<uint32_t*>(AllocateBytes(capacity * sizeof(uint32_t))));
+    OwnedBytes<DestinationCatalogue*> catalogues(
+        static_cast<DestinationCatalogue**>(AllocateBytes(capacity * sizeof(DestinationCatalogue*))));
+    if (!locales || !catalogues) return false;
     if (list.count) {
-        std::memcpy(locales, list.locales, list.count * sizeof(uint32_t));
-        std::memcpy(catalogues, list.catalogues, list.count * sizeof(DestinationCatalogue*));
+        std::memcpy(locales.get(), list.locales, list.count * sizeof(uint32_t));
+        std::memcpy(catalogues.get(), list.catalogues, list.count * sizeof(DestinationCatalogue*));
     }
     FreeBytes(list.locales);
     FreeBytes(list.catalogues);
-    list.locales = locales;
-    list.catalogues = catalogues;
+    list.locales = locales.release();
+    list.catalogues = catalogues.release();
     list.capacity = capacity;
     return true;
 }
