@@ -155,7 +155,7 @@ echo "== the company directory: names checked in OpenLDAP's slapd, the mail sent
 # with the demo's certificate) on 127.0.0.1 and a free port; VIM_PUBLIC is
 # that directory, browsed by position with Virtual List View, and VIM_PRIVATE
 # stays the listed book.
-python3 - "$ROOT/demo/address_books.json" "$WORK/directory-people.json" <<'PY'
+reader=$(python3 - "$ROOT/demo/address_books.json" "$WORK/directory-people.json" <<'PY'
 import json, sys
 books, target = sys.argv[1:]
 people = []
@@ -163,9 +163,14 @@ for e in json.load(open(books, encoding="utf-8"))["VIM_PUBLIC"]:
     words = e["name"].split()
     people.append({"cn": e["name"], "sn": words[-1], "givenName": " ".join(words[:-1]) or words[-1],
                    "mail": e["address"]})
+# The account vim32 binds as: one that may read the people and nothing more,
+# never the directory's manager (whose password would sit beside the host).
+people.append({"cn": "vim32 reader", "sn": "reader", "userPassword": "r3ader-Secret"})
 json.dump(people, open(target, "w", encoding="utf-8"), ensure_ascii=False)
+print(f"uid=u{len(people) - 1},ou=people,dc=example,dc=com")
 PY
-( umask 077; printf 'adm1n-Secret\n' >"$WORK/directory-password.txt" )
+)
+( umask 077; printf 'r3ader-Secret\n' >"$WORK/directory-password.txt" )
 mkfifo "$WORK/slapd.stdin"
 /usr/bin/python3 "$ROOT/tests/common/slapd_server.py" "$WORK/slapd" --people "$WORK/directory-people.json" \
   --certificates "$WORK/directory-certificates" <"$WORK/slapd.stdin" >"$WORK/slapd.out" &
@@ -185,13 +190,14 @@ if [ "$target" = win64 ]; then
   echo " vim32 refuses TLS it cannot check; \"none\" is allowed only to this machine. On Windows: \"starttls\".)"
 fi
 python3 - "$WORK/vim32-smtp.json" "$WORK/vim32-directory.json" "$ldap_port" "$security" \
-  "$(path_for_host "$WORK/directory-certificates/ca.pem")" "$(path_for_host "$WORK/directory-password.txt")" <<'PY'
+  "$(path_for_host "$WORK/directory-certificates/ca.pem")" "$(path_for_host "$WORK/directory-password.txt")" \
+  "$reader" <<'PY'
 import json, sys
-source, target, port, security, ca, password_file = sys.argv[1:]
+source, target, port, security, ca, password_file, reader = sys.argv[1:]
 config = json.load(open(source, encoding="utf-8"))
 config["addressBooks"]["VIM_PUBLIC"] = {"ldap": {
     "host": "127.0.0.1", "port": int(port), "security": security, "caFile": ca,
-    "bind": "simple", "bindName": "cn=admin,dc=example,dc=com", "passwordFile": password_file,
+    "bind": "simple", "bindName": reader, "passwordFile": password_file,
     "base": "ou=people,dc=example,dc=com", "filter": "(&(objectClass=person)(mail=*))",
     "sort": {"attribute": "sn", "orderingRule": "caseIgnoreOrderingMatch"}}}
 json.dump(config, open(target, "w", encoding="utf-8"), indent=2, ensure_ascii=False)

@@ -74,6 +74,8 @@ def people_ldif(people):
             entry.append(_ldif_value("displayName", p["displayName"]))
         if p.get("mail"):
             entry.append(_ldif_value("mail", p["mail"]))
+        if p.get("userPassword"):  # an account that binds (a reader), not listed without a mail
+            entry.append(_ldif_value("userPassword", p["userPassword"]))
         out.append("".join(entry) + "\n")
     return "".join(out)
 
