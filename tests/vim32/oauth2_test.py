@@ -114,7 +114,7 @@ class Run(SenderRun):
                          # token is what they share.
                          "timeouts": {"connect": 5, "command": 20, "dataEnd": 30, "idle": 0}}}
 
-    def send(self, oauth2, subject, user=MAILBOX, repeat=None, port=None):
+    def send(self, oauth2, subject, user=MAILBOX, repeat=None, port=None, reload=False):
         """Sends one message (or `repeat` = (N, milliseconds) of them); returns
         (exit code, stdout and stderr, call log, administrator's log, seconds)."""
         self.count += 1
@@ -123,6 +123,8 @@ class Run(SenderRun):
         job = [("subject", subject), ("text", "The report.")] + TO
         if repeat:
             job.append(("repeat", str(repeat[0]), str(repeat[1])))
+        if reload:
+            job.append(("reload",))
         started = time.monotonic()
         done = self.run_sender(folder, self.config(folder, oauth2, user, port), job, timeout=600)
         seconds = time.monotonic() - started
@@ -250,17 +252,21 @@ def grants(run):
 
 
 def hundred_sends(run):
-    """100 sends in one process ask for one token."""
-    run.reset()
-    case = "100 sends"
-    before = run.endpoint.granted()
-    code, out, calls, admin, seconds = run.send(run.oauth2("secret"), "One of a hundred", repeat=(100, 0))
-    run.check(case, code == 0, f"exit {code}: {out[-2000:]}")
-    counts = token_requests(calls)
-    run.check(case, len(counts) == 100 and sum(counts) == 1 and counts[0] == 1, f"call log counts {counts}")
-    run.check(case, run.endpoint.granted() - before == 1, f"{run.endpoint.granted() - before} tokens granted")
-    run.check(case, len(run.mails_with("One of a hundred", 100)) == 100, "not 100 mails arrived")
-    print(f"100 sends in one process: {sum(counts)} token request(s), {seconds:.1f} s")
+    """100 sends in one process ask for one token: in one load of vim32, and
+    with vim32 unloaded and loaded again between the sends, as the plug-in
+    does between exports."""
+    for reload in (False, True):
+        run.reset()
+        case = "100 sends" + (", vim32 loaded for each" if reload else "")
+        subject = f"One of a hundred (reload {reload})"
+        before = run.endpoint.granted()
+        code, out, calls, admin, seconds = run.send(run.oauth2("secret"), subject, repeat=(100, 0), reload=reload)
+        run.check(case, code == 0, f"exit {code}: {out[-2000:]}")
+        counts = token_requests(calls)
+        run.check(case, len(counts) == 100 and sum(counts) == 1 and counts[0] == 1, f"call log counts {counts}")
+        run.check(case, run.endpoint.granted() - before == 1, f"{run.endpoint.granted() - before} tokens granted")
+        run.check(case, len(run.mails_with(subject, 100)) == 100, "not 100 mails arrived")
+        print(f"{case}: {sum(counts)} token request(s), {seconds:.1f} s")
 
 
 def renewal(run):

@@ -13,6 +13,9 @@
 //   repeat   <N> [<TAB> <ms>]        (optional: the message is made and sent N
 //                                     times in the one session, a burst, or
 //                                     with a pause of ms between the sends)
+//   reload                           (optional, with repeat: vim32 is unloaded
+//                                     and loaded again between the sends, as
+//                                     the plug-in does between exports)
 // Exit code: 0 when sent, the VIM status of the call that failed, or 100 when
 // the job or the library cannot be used (or the code page cannot hold a
 // value). A failure prints both texts that VIMStatusText gives for it; the
@@ -198,23 +201,37 @@ int main(int argc, char** argv) {
                 return 100;
             }
 
-    HMODULE module = LoadLibraryA("vim32.dll");
-    if (!module) {
-        std::fprintf(stderr, "cannot load vim32.dll\n");
-        return 100;
-    }
-    if (int bound = BindVimFunctions(module, vim); bound < VIM_FUNCTION_COUNT) {
-        std::fprintf(stderr, "vim32.dll lacks %s\n", kVimFunctionNames[bound]);
-        return 100;
-    }
-
-    VIMSTATUS status = vim.VIMInitialize();
-    if (status) return Failed("VIMInitialize", status);
     std::string password;
-    for (const auto& f : lines)
+    bool reload = false;
+    for (const auto& f : lines) {
         if (f[0] == "password" && f.size() > 1) password = f[1];
-    status = vim.VIMOpenSession(nullptr, nullptr, password.empty() ? nullptr : password.c_str(), 100, 16, &session);
-    if (status) return Failed("VIMOpenSession", status);
+        if (f[0] == "reload") reload = true;
+    }
+    // Loads vim32, initializes it and opens a session, as the plug-in does
+    // for an export; Close undoes it all.
+    HMODULE module = nullptr;
+    auto open = [&]() -> int {
+        module = LoadLibraryA("vim32.dll");
+        if (!module) {
+            std::fprintf(stderr, "cannot load vim32.dll\n");
+            return 100;
+        }
+        if (int bound = BindVimFunctions(module, vim); bound < VIM_FUNCTION_COUNT) {
+            std::fprintf(stderr, "vim32.dll lacks %s\n", kVimFunctionNames[bound]);
+            return 100;
+        }
+        VIMSTATUS status = vim.VIMInitialize();
+        if (status) return Failed("VIMInitialize", status);
+        status = vim.VIMOpenSession(nullptr, nullptr, password.empty() ? nullptr : password.c_str(), 100, 16, &session);
+        if (status) return Failed("VIMOpenSession", status);
+        return 0;
+    };
+    auto close = [&]() {
+        vim.VIMCloseSession(session);
+        vim.VIMTerminate();
+        FreeLibrary(module);
+    };
+    if (int failed = open()) return failed;
     unsigned long repeat = 1, pauseMs = 0;
     for (const auto& f : lines)
         if (f[0] == "repeat" && f.size() > 1) {
@@ -229,11 +246,13 @@ int main(int argc, char** argv) {
             usleep(static_cast<useconds_t>(pauseMs) * 1000);
 #endif
         }
+        if (sent > 0 && reload) {
+            close();
+            if (int failed = open()) return failed;
+        }
         if (int failed = MakeAndSend(lines)) return failed;
     }
-    vim.VIMCloseSession(session);
-    vim.VIMTerminate();
-    FreeLibrary(module);
+    close();
     std::printf("sent\n");
     return Done(0);
 }

@@ -319,6 +319,11 @@ TokenFailure ObtainToken(const OAuth2Config& config, const std::string& user, bo
     const TokenFailure f = Fetch(config, user, token, lifetime, error, connect);
     if (f != TokenFailure::None) return f;
     token.fresh = true;
+    // The plug-in unloads vim32 at the end of each export: the library stays
+    // loaded from the first token on, so that the token serves the next
+    // exports of the process too. (Kept in the environment, as the call
+    // counts are, it would reach every child process.)
+    KeepLibraryLoaded();
     // Renewed a minute before the end, or at three quarters of a short life.
     const long long early = lifetime / 4 < 60 ? lifetime / 4 : 60;
     cache.key = key;

@@ -3,7 +3,9 @@
 //
 // A token is asked for once and kept in the process (in memory only, wiped
 // when dropped) until shortly before its expires_in ends; the next send after
-// that asks for a new one. A caller whose token the server refuses while it
+// that asks for a new one. From the first token on, the library stays loaded
+// until the process ends, so that the token outlives the unloads between
+// exports. A caller whose token the server refuses while it
 // was still taken for valid asks for a renewed one (`renew`), once.
 #pragma once
 #include <cstdint>

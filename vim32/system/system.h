@@ -25,6 +25,10 @@ std::tm UtcNow();
 std::tm Utc(std::time_t when);
 // The folder that holds this library (vim32.dll, libvim32.so).
 bool LibraryFolder(std::filesystem::path& folder);
+// Keeps this library loaded until the process ends, whoever unloads it: for
+// what must outlive an unload (the plug-in loads and unloads vim32 for each
+// export), such as a token that the next export in the process may use.
+void KeepLibraryLoaded();
 
 std::filesystem::path PathFromUtf8(const std::string& utf8);
 std::filesystem::path PathFromAnsi(const char* ansi);

@@ -36,6 +36,13 @@ bool LibraryFolder(std::filesystem::path& folder) {
     folder = std::filesystem::absolute(std::filesystem::path(info.dli_fname)).parent_path();
     return true;
 }
+void KeepLibraryLoaded() {
+    Dl_info info{};
+    if (!dladdr(reinterpret_cast<void*>(&KeepLibraryLoaded), &info) || !info.dli_fname) return;
+    // Opened once more and never closed, and marked never to be unloaded.
+    dlopen(info.dli_fname, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+}
+
 std::filesystem::path PathFromUtf8(const std::string& utf8) { return std::filesystem::path(utf8); }
 
 std::filesystem::path PathFromAnsi(const char* ansi) { return std::filesystem::path(ansi); }
