@@ -255,7 +255,9 @@ def main():
          r"TLS with localhost failed.*to change: the server's certificate must be made out to \"smtp.host\""),
         ("no STARTTLS offered", smtp(port=plain.port), [], 1, "delivery",
          r"does not offer STARTTLS.*to change: the server offers no STARTTLS: use its submission port"),
-        ("TLS older than 1.2", smtp(port=old_tls.port), [], 1, "delivery", r"TLS with localhost failed: "),
+        ("TLS older than 1.2", smtp(port=old_tls.port), [], 1, "delivery",
+         r"TLS with localhost failed: .*; to change: " + ("the server speaks only TLS older than 1.2" if args.emulator
+                                                          else ".*")),
         ("login refused", smtp(passwordFile=wrong_file), [], 1, "delivery",
          r"refuses the login of ann.*to change: check \"smtp.user\""),
         ("no login where the server requires one", {**smtp(port=needs_login.port), "smtp": {

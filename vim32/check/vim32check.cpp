@@ -80,6 +80,8 @@ std::string DeliveryChange(VIMSTATUS status, const std::string& what) {
     if (status == 205 && what.find("for the token of") != std::string::npos)
         return "the server offers no OAuth 2.0 login: leave \"smtp.oauth2.mechanism\" out to take the one it offers, "
                "or enable XOAUTH2 or OAUTHBEARER on it";
+    if (status == 204 && what.find("no TLS 1.2 or newer") != std::string::npos)
+        return "the server speaks only TLS older than 1.2, which is never used: turn on TLS 1.2 (or 1.3) on the server";
     if (status == 204 && what.find("does not offer STARTTLS") != std::string::npos)
         return "the server offers no STARTTLS: use its submission port (587) with \"starttls\", port 465 with "
                "\"tls\", or \"none\" for a relay on this machine";
