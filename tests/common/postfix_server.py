@@ -16,7 +16,9 @@ token is refused; it offers XOAUTH2 and OAUTHBEARER. Postfix and Dovecot run
 as root (Postfix's master and Dovecot need it), each with its own queue,
 state and log under the folder. CyrusGssapi(kdc, keytab) is Cyrus SASL's
 GSSAPI inside smtpd, with the smtp/localhost key of the keytab: AUTH GSSAPI
-and nothing else.
+and nothing else. CyrusNtlm(users) is Cyrus SASL's NTLM inside smtpd, with
+the users' passwords in a sasldb of its own: AUTH NTLM and nothing else, as an
+Exchange connector that offers only Integrated Windows authentication.
 """
 import os
 import shutil
@@ -162,6 +164,41 @@ class CyrusGssapi:
             lines += (f"smtpd_sender_login_maps = inline:{{ {pairs} }}\n"
                       "smtpd_sender_restrictions = reject_sender_login_mismatch\n")
         return lines
+
+
+class CyrusNtlm:
+    """Cyrus SASL's NTLM in Postfix's smtpd: the NEGOTIATE, CHALLENGE and
+    AUTHENTICATE exchange of AUTH NTLM, checked against the plain passwords
+    that `users` ({name: password}) puts into a sasldb (readable by user
+    postfix, like the keytab of CyrusGssapi)."""
+
+    def __init__(self, users=None):
+        self.users = users or {}
+        self.folder = None
+
+    def start(self, folder):
+        import pwd
+        self.folder = os.path.join(folder, "cyrus")
+        shutil.rmtree(self.folder, ignore_errors=True)
+        os.makedirs(self.folder)
+        sasldb = os.path.join(self.folder, "sasldb2")
+        for user, password in self.users.items():
+            subprocess.run(["saslpasswd2", "-f", sasldb, "-p", "-c", "-u", "localhost", user],
+                           input=password.encode(), check=True)
+        postfix = pwd.getpwnam("postfix")
+        if os.path.exists(sasldb):
+            os.chown(sasldb, postfix.pw_uid, postfix.pw_gid)
+        with open(os.path.join(self.folder, "smtpd.conf"), "w") as f:
+            f.write(f"pwcheck_method: auxprop\nauxprop_plugin: sasldb\nsasldb_path: {sasldb}\nmech_list: ntlm\n")
+
+    def stop(self):
+        pass
+
+    def main_cf(self):
+        return ("smtpd_sasl_type = cyrus\n"
+                f"cyrus_sasl_config_path = {self.folder}\n"
+                "smtpd_sasl_mechanism_filter = ntlm\n"
+                "smtpd_sasl_security_options = noanonymous\n")
 
 
 class PostfixServer:

@@ -157,7 +157,15 @@ TEST(Vim32Config, BadConfigurationIsRefusedWithAMessage) {
         {"{\"addressBooks\": {\"D\": {\"ldap\": {\"host\": \"l\", \"base\": \"dc=x\", \"bind\": \"negotiate\", "
          "\"keytab\": \"k\"}}}}",
          "addressBooks.D.ldap.keytab: is not used on Windows: the service's own account signs in"},
+        // NTLM signs the service's own account in: no password, no Kerberos key, no token.
+        {"{\"transport\": \"smtp\", \"smtp\": {\"host\": \"s\", \"auth\": \"ntlm\", \"user\": \"ann\", "
+         "\"passwordFile\": \"p\"}}",
+         "smtp: \"user\" and \"passwordFile\" belong to \"auth\": \"password\"; NTLM signs in as the service's account"},
+        {"{\"transport\": \"smtp\", \"smtp\": {\"host\": \"s\", \"auth\": \"ntlm\", \"servicePrincipal\": \"smtp/s\"}}",
+         "smtp.servicePrincipal: belongs to a \"negotiate\" sign-in"},
 #else
+        {"{\"transport\": \"smtp\", \"smtp\": {\"host\": \"s\", \"auth\": \"ntlm\"}}",
+         "smtp.auth: \"ntlm\" is for Windows only: it signs the service's Windows account in through SSPI"},
         {"{\"addressBooks\": {\"D\": {\"ldap\": {\"host\": \"l\", \"base\": \"dc=x\", \"bind\": \"simple\", "
          "\"bindName\": \"cn=a\", \"passwordFile\": \"p\", \"keytab\": \"k\"}}}}",
          "addressBooks.D.ldap.keytab: belongs to a \"negotiate\" sign-in"},

@@ -77,6 +77,9 @@ std::string DeliveryChange(VIMSTATUS status, const std::string& what) {
     if (status == 205 && what.find("AUTH GSSAPI") != std::string::npos)
         return "the server offers no Kerberos login: on Exchange give the receive connector \"Integrated Windows "
                "authentication\" (with TLS), on Postfix Cyrus SASL's GSSAPI; or set \"smtp.auth\" to \"password\"";
+    if (status == 205 && what.find("AUTH NTLM") != std::string::npos)
+        return "the server offers no NTLM login: on Exchange give the receive connector \"Integrated Windows "
+               "authentication\" (with TLS); where it offers Kerberos, \"smtp.auth\" \"negotiate\" is the better sign-in";
     if (status == 205 && what.find("for the token of") != std::string::npos)
         return "the server offers no OAuth 2.0 login: leave \"smtp.oauth2.mechanism\" out to take the one it offers, "
                "or enable XOAUTH2 or OAUTHBEARER on it";
@@ -107,6 +110,10 @@ std::string DeliveryChange(VIMSTATUS status, const std::string& what) {
         return "the account needs a Kerberos ticket (kinit, or \"smtp.keytab\" and \"smtp.principal\"), the KDC "
                "the service principal (smtp/<smtp.host>, or \"smtp.servicePrincipal\"; on Active Directory setspn), "
                "and both clocks the right time";
+    case 231:
+        return "NTLM signs in the account the service runs as (a domain account, not LocalSystem): check that the "
+               "mail server takes NTLM from it (on Exchange the receive connector's Integrated Windows "
+               "authentication), or sign in by \"negotiate\" where the server offers Kerberos";
     case 220:
         return "check the host and port of \"smtp.oauth2.tokenEndpoint\", and that no firewall stops the connection "
                "(no proxy is used)";

@@ -407,14 +407,21 @@ void ParseSmtp(const json& smtp, SmtpConfig& out) {
     if (smtp.contains("auth")) {
         std::string auth = Utf8At(smtp, "auth", where);
         if (auth == "negotiate") out.negotiate = true;
-        else if (auth != "password") Fail(where + ".auth", "must be \"password\" or \"negotiate\"");
+        else if (auth == "ntlm") out.ntlm = true;
+        else if (auth != "password") Fail(where + ".auth", "must be \"password\", \"negotiate\" or \"ntlm\"");
+#ifndef _WIN32
+        if (out.ntlm)
+            Fail(where + ".auth", "\"ntlm\" is for Windows only: it signs the service's Windows account in through "
+                                  "SSPI; here sign in by \"negotiate\" (Kerberos) or \"password\"");
+#endif
     }
     ParseKerberos(smtp, where, out.negotiate, out.kerberos);
-    if (out.negotiate && (!out.user.empty() || !out.passwordFile.empty()))
-        Fail(where, "\"user\" and \"passwordFile\" belong to \"auth\": \"password\"; Kerberos signs in as its "
-                    "principal");
+    if ((out.negotiate || out.ntlm) && (!out.user.empty() || !out.passwordFile.empty()))
+        Fail(where, "\"user\" and \"passwordFile\" belong to \"auth\": \"password\"; " +
+                        std::string(out.ntlm ? "NTLM signs in as the service's account" : "Kerberos signs in as its principal"));
     if (smtp.contains("oauth2")) {
-        if (out.negotiate) Fail(where + ".oauth2", "does not go with \"auth\": \"negotiate\"");
+        if (out.negotiate || out.ntlm)
+            Fail(where + ".oauth2", std::string("does not go with \"auth\": \"") + (out.ntlm ? "ntlm" : "negotiate") + "\"");
         ParseOAuth2(ObjectAt(smtp, "oauth2", where), where + ".oauth2", out.oauth2);
         if (out.user.empty()) Fail(where + ".user", "is required with oauth2: the mailbox the token is for");
         if (!out.passwordFile.empty()) Fail(where + ".passwordFile", "does not go with oauth2: the token is the login");

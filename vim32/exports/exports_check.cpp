@@ -80,6 +80,8 @@ VIMSTATUS CheckDelivery(const Config& config, std::string& text) {
     if (smtp.negotiate)
         text += ", Kerberos sign-in of " + (signedInAs.empty() ? std::string("this account") : signedInAs) + " to " +
                 ServicePrincipal("smtp", smtp.host, smtp.kerberos.servicePrincipal) + " accepted";
+    else if (smtp.ntlm)
+        text += ", NTLM sign-in of " + (signedInAs.empty() ? std::string("this account") : signedInAs) + " accepted";
     else if (smtp.oauth2.enabled)
         text += ", OAuth 2.0 token for " + smtp.user + " (scope \"" + token.scope + "\", valid until " +
                 UtcTime(token.expires) + ") accepted";

@@ -34,6 +34,7 @@ VIMSTATUS StatusOfSmtpFailure(SmtpFailure failure) {
     case SmtpFailure::Auth: return VIM_STATUS_WRONG_PASSWORD;
     case SmtpFailure::NoLogin: return kStatusNoLogin;
     case SmtpFailure::SignIn: return kStatusSignInRefused;
+    case SmtpFailure::NtlmSignIn: return kStatusNtlmRefused;
     case SmtpFailure::Tls: return kStatusTlsFailed;
     case SmtpFailure::Connection: return kStatusConnectionFailed;
     case SmtpFailure::Timeout: return kStatusTimedOut;

@@ -134,6 +134,7 @@ public:
             Hello();
         }
         if (config_.negotiate) SignInByKerberos();
+        else if (config_.ntlm) SignInByNtlm();
         else if (!config_.user.empty()) Authenticate();
     }
 
@@ -300,6 +301,52 @@ private:
             throw SmtpError{SmtpFailure::SignIn, config_.host + " refuses the Kerberos sign-in of " + sasl.ClientName() +
                                                      " for " + spn + ": " + reply.Code()};
         signedInAs_ = sasl.ClientName();
+    }
+
+    // AUTH NTLM as Exchange speaks it ([MS-SMTPNTLM]): the NEGOTIATE message
+    // as the initial response, the server's CHALLENGE in a 334, the
+    // AUTHENTICATE message in answer, then 235. SSPI's NTLM package makes
+    // the messages for the process's own account; the last holds its answer
+    // to the challenge and is kept out of every text, as a password is. Only
+    // a configuration that names "ntlm" gets here: NTLM is never a fallback.
+    void SignInByNtlm() {
+        const Unquoted unquoted(quoted_);
+        if (!OffersAuth("NTLM")) throw SmtpError{SmtpFailure::NoLogin, config_.host + " offers no NTLM login (AUTH NTLM)"};
+        KerberosFault fault = KerberosFault::None;
+        std::string words;
+        std::unique_ptr<KerberosContext> context = OpenNtlm(ServicePrincipal("smtp", config_.host, ""), fault, words);
+        if (!context) throw NtlmError(words);
+        SecretString token;
+        bool complete = false;
+        if (context->Step(SecretString(), token, complete, words) != KerberosFault::None) throw NtlmError(words);
+        Secret line{mime::Base64(token)};
+        guard_.Add(line.text);
+        Secret command{"AUTH NTLM " + line.text};
+        Reply reply = Command(command.text, true);
+        if (reply.code == 334) {
+            SecretString challenge;
+            if (!mime::FromBase64(reply.lines.empty() ? std::string() : reply.lines.back(), challenge) ||
+                challenge.empty()) {
+                Cancel();
+                throw SmtpError{SmtpFailure::NtlmSignIn, config_.host + " sends an NTLM challenge that is not base64"};
+            }
+            if (context->Step(challenge, token, complete, words) != KerberosFault::None) {
+                Cancel();
+                throw NtlmError(words);
+            }
+            WipeString(line.text);
+            line.text = mime::Base64(token);
+            guard_.Add(line.text);
+            reply = Command(line.text, true);
+        }
+        if (reply.code != 235)
+            throw SmtpError{SmtpFailure::NtlmSignIn,
+                            config_.host + " refuses the NTLM sign-in of " + context->ClientName() + ": " + reply.Code()};
+        signedInAs_ = context->ClientName();
+    }
+
+    SmtpError NtlmError(const std::string& words) const {
+        return SmtpError{SmtpFailure::NtlmSignIn, "no NTLM sign-in to " + config_.host + ": " + words};
     }
 
     SmtpError KerberosError(const std::string& spn, KerberosFault fault, const std::string& words) const {

@@ -35,6 +35,7 @@ struct SmtpConfig {
     std::string password;      // read from passwordFile at VIMInitialize; wiped when freed
     bool passwordFileShared = false;  // other accounts may read passwordFile (POSIX mode)
     bool negotiate = false;      // "auth": "negotiate": AUTH GSSAPI with Kerberos instead of a password
+    bool ntlm = false;           // "auth": "ntlm" (Windows only): AUTH NTLM with the process's own account
     KerberosSettings kerberos;   // whose credentials, for which service principal (smtp/<host> unless given)
     std::string envelopeSender;  // empty: the sender's address
     std::string ehloName;        // empty: the local address as an address literal
@@ -52,6 +53,7 @@ enum class SmtpFailure {
     Auth,        // the server refused the user and password
     NoLogin,     // the server offers no way to log in, or wants a login that the configuration does not give
     SignIn,      // no Kerberos ticket for the server, or the server refused it
+    NtlmSignIn,  // Windows signs the account in by NTLM for no server, or the server refused it
     Tls,         // no STARTTLS offered, a failed handshake, an untrusted or mismatched certificate
     Connection,  // no connection, or the connection was lost
     Timeout,     // the server did not answer in time

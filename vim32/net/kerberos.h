@@ -67,6 +67,14 @@ public:
 std::unique_ptr<KerberosContext> OpenKerberos(const KerberosSettings& settings, bool mutual, KerberosFault& fault,
                                               std::string& error);
 
+// A context of SSPI's NTLM package with the process's own credentials, for
+// the target `target` ("smtp/host"), for SMTP's AUTH NTLM where a server (an
+// Exchange connector) offers no Kerberos. Windows only: natively it is null
+// with words that say so. The context's Step gives NEGOTIATE first and
+// AUTHENTICATE as the answer to the server's CHALLENGE; Wrap and Unwrap are
+// not used.
+std::unique_ptr<KerberosContext> OpenNtlm(const std::string& target, KerberosFault& fault, std::string& error);
+
 // The client's side of SASL GSSAPI: the first response, then one response to
 // each challenge until the server says it is done.
 class SaslGssapi {

@@ -190,4 +190,13 @@ std::unique_ptr<KerberosContext> OpenKerberos(const KerberosSettings& s, bool mu
     return std::make_unique<GssContext>(credential, target, mutual);
 }
 
+// NTLM is the Windows account's own sign-in, through SSPI; natively there
+// is no such account, and the configuration refuses "auth": "ntlm" before
+// a send gets here.
+std::unique_ptr<KerberosContext> OpenNtlm(const std::string&, KerberosFault& fault, std::string& error) {
+    fault = KerberosFault::NoCredentials;
+    error = "NTLM signs in the Windows account through SSPI, and only on Windows";
+    return nullptr;
+}
+
 }  // namespace vim32

@@ -1,5 +1,5 @@
-// Kerberos through SSPI's Kerberos package, with the process's own
-// credentials (the service's account). Under Wine the package is MIT's
+// Kerberos through SSPI's Kerberos package, and NTLM through its NTLM
+// package, with the process's own credentials (the service's account). Under Wine the package is MIT's
 // libkrb5 behind Wine's provider, which reads KRB5_CONFIG, KRB5CCNAME and
 // KRB5_CLIENT_KTNAME from the environment.
 #include <windows.h>
@@ -67,8 +67,9 @@ bool UnderWine() {
 
 class SspiContext : public KerberosContext {
 public:
-    SspiContext(CredHandle credential, std::wstring target, bool mutual, unsigned long maxToken)
-        : credential_(credential), target_(std::move(target)), mutual_(mutual), maxToken_(maxToken) {}
+    // `wanted`: the ISC_REQ_ flags the context is asked for.
+    SspiContext(CredHandle credential, std::wstring target, unsigned long wanted, unsigned long maxToken)
+        : credential_(credential), target_(std::move(target)), wanted_(wanted), maxToken_(maxToken) {}
     ~SspiContext() override {
         if (haveContext_) DeleteSecurityContext(&context_);
         FreeCredentialsHandle(&credential_);
@@ -85,10 +86,9 @@ public:
         SecretString token(maxToken_, '\0');
         SecBuffer outBuffer{static_cast<unsigned long>(token.size()), SECBUFFER_TOKEN, token.data()};
         SecBufferDesc output{SECBUFFER_VERSION, 1, &outBuffer};
-        unsigned long wanted = ISC_REQ_INTEGRITY | (mutual_ ? ISC_REQ_MUTUAL_AUTH : 0);
         unsigned long got = 0;
         SECURITY_STATUS status = InitializeSecurityContextW(
-            &credential_, haveContext_ ? &context_ : nullptr, target_.data(), wanted, 0, SECURITY_NATIVE_DREP,
+            &credential_, haveContext_ ? &context_ : nullptr, target_.data(), wanted_, 0, SECURITY_NATIVE_DREP,
             haveContext_ && !in.empty() ? &input : nullptr, 0, &context_, &output, &got, nullptr);
         out.assign(token.data(), status == SEC_E_OK || status == SEC_I_CONTINUE_NEEDED ? outBuffer.cbBuffer : 0);
         if (status != SEC_E_OK && status != SEC_I_CONTINUE_NEEDED)
@@ -171,35 +171,52 @@ public:
 private:
     CredHandle credential_;
     std::wstring target_;
-    bool mutual_;
+    unsigned long wanted_;
     unsigned long maxToken_;
     CtxtHandle context_{};
     bool haveContext_ = false;
     SecPkgContext_Sizes sizes_{};
 };
 
-}  // namespace
-
-std::unique_ptr<KerberosContext> OpenKerberos(const KerberosSettings& s, bool mutual, KerberosFault& fault,
-                                              std::string& error) {
+// The process's own credentials in `package` and a context of it for
+// `target`; null with `call` and its status in `error` when Windows has none.
+std::unique_ptr<KerberosContext> OpenSspi(const wchar_t* package, const std::string& target, unsigned long wanted,
+                                          KerberosFault& fault, std::string& error) {
     CredHandle credential{};
     TimeStamp expiry{};
-    wchar_t package[] = L"Kerberos";
-    SECURITY_STATUS status = AcquireCredentialsHandleW(nullptr, package, SECPKG_CRED_OUTBOUND, nullptr, nullptr,
+    std::wstring name(package);
+    SECURITY_STATUS status = AcquireCredentialsHandleW(nullptr, name.data(), SECPKG_CRED_OUTBOUND, nullptr, nullptr,
                                                        nullptr, nullptr, &credential, &expiry);
     if (status != SEC_E_OK) {
-        fault = Failure("AcquireCredentialsHandle(Kerberos)", status, error);
+        fault = Failure(("AcquireCredentialsHandle(" + Utf8(package) + ")").c_str(), status, error);
         if (fault == KerberosFault::Failed) fault = KerberosFault::NoCredentials;
-        error = "no Kerberos credentials of this account: " + error;
         return nullptr;
     }
     unsigned long maxToken = 48000;  // Windows' Kerberos tokens' largest size unless the package says
     PSecPkgInfoW info = nullptr;
-    if (QuerySecurityPackageInfoW(package, &info) == SEC_E_OK && info) {
+    if (QuerySecurityPackageInfoW(name.data(), &info) == SEC_E_OK && info) {
         if (info->cbMaxToken) maxToken = info->cbMaxToken;
         FreeContextBuffer(info);
     }
-    return std::make_unique<SspiContext>(credential, Wide(s.servicePrincipal), mutual, maxToken);
+    return std::make_unique<SspiContext>(credential, Wide(target), wanted, maxToken);
+}
+
+}  // namespace
+
+std::unique_ptr<KerberosContext> OpenKerberos(const KerberosSettings& s, bool mutual, KerberosFault& fault,
+                                              std::string& error) {
+    std::unique_ptr<KerberosContext> context =
+        OpenSspi(L"Kerberos", s.servicePrincipal, ISC_REQ_INTEGRITY | (mutual ? ISC_REQ_MUTUAL_AUTH : 0), fault, error);
+    if (!context) error = "no Kerberos credentials of this account: " + error;
+    return context;
+}
+
+// NTLM asks for no signing or sealing: SMTP's AUTH NTLM ([MS-SMTPNTLM])
+// uses the exchange to sign in alone, and TLS carries the session.
+std::unique_ptr<KerberosContext> OpenNtlm(const std::string& target, KerberosFault& fault, std::string& error) {
+    std::unique_ptr<KerberosContext> context = OpenSspi(L"NTLM", target, ISC_REQ_CONNECTION, fault, error);
+    if (!context) error = "no NTLM credentials of this account: " + error;
+    return context;
 }
 
 }  // namespace vim32

@@ -47,6 +47,9 @@ StatusTexts TextsOfStatus(VIMSTATUS status) {
     case kStatusSignInRefused:
         return {"No Kerberos sign-in to the mail server.",
                 "No Kerberos ticket could be had for the mail server's service principal, or the server refused it."};
+    case kStatusNtlmRefused:
+        return {"No NTLM sign-in to the mail server.",
+                "Windows could not sign the service's account in to the mail server by NTLM, or the server refused it."};
     case kStatusTokenUnreachable:
         return {"The token endpoint cannot be reached.",
                 "The connection to the OAuth 2.0 token endpoint failed or was lost: check tokenEndpoint and the network."};

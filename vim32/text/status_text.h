@@ -47,6 +47,7 @@ enum : VIMSTATUS {
 // vim32's own status for a send whose Kerberos sign-in failed.
 enum : VIMSTATUS {
     kStatusSignInRefused = 230,
+    kStatusNtlmRefused = 231,  // the same for "auth": "ntlm"
 };
 
 struct StatusTexts {
