@@ -118,6 +118,25 @@ service anvil {{
                 f"smtpd_sasl_path = inet:127.0.0.1:{self.port}\n")
 
 
+def _cyrus_folder(folder, smtpd_conf):
+    """A fresh folder for Cyrus SASL under `folder`, with the application's
+    configuration that Cyrus reads (smtpd.conf)."""
+    path = os.path.join(folder, "cyrus")
+    shutil.rmtree(path, ignore_errors=True)
+    os.makedirs(path)
+    with open(os.path.join(path, "smtpd.conf"), "w") as f:
+        f.write(smtpd_conf)
+    return path
+
+
+def _give_to_postfix(path):
+    """Makes a secret file readable by smtpd (user postfix) alone."""
+    import pwd
+    postfix = pwd.getpwnam("postfix")
+    os.chown(path, postfix.pw_uid, postfix.pw_gid)
+    os.chmod(path, 0o600)
+
+
 class CyrusGssapi:
     """Cyrus SASL's GSSAPI in Postfix's smtpd, for a realm of kdc_server.
 
@@ -133,19 +152,11 @@ class CyrusGssapi:
         self.folder = None
 
     def start(self, folder):
-        import pwd
-        self.folder = os.path.join(folder, "cyrus")
-        shutil.rmtree(self.folder, ignore_errors=True)
-        os.makedirs(self.folder)
-        postfix = pwd.getpwnam("postfix")
+        self.folder = _cyrus_folder(folder, "pwcheck_method: auxprop\nmech_list: gssapi\n")
         keytab = os.path.join(self.folder, "smtp.keytab")
         shutil.copyfile(self.keytab, keytab)
-        os.chown(keytab, postfix.pw_uid, postfix.pw_gid)
-        os.chmod(keytab, 0o600)
+        _give_to_postfix(keytab)
         self.keytab_copy = keytab
-        # The application's configuration that Cyrus reads: smtpd.conf.
-        with open(os.path.join(self.folder, "smtpd.conf"), "w") as f:
-            f.write("pwcheck_method: auxprop\nmech_list: gssapi\n")
 
     def stop(self):
         pass
@@ -177,19 +188,14 @@ class CyrusNtlm:
         self.folder = None
 
     def start(self, folder):
-        import pwd
-        self.folder = os.path.join(folder, "cyrus")
-        shutil.rmtree(self.folder, ignore_errors=True)
-        os.makedirs(self.folder)
-        sasldb = os.path.join(self.folder, "sasldb2")
+        sasldb = os.path.join(folder, "cyrus", "sasldb2")
+        self.folder = _cyrus_folder(
+            folder, f"pwcheck_method: auxprop\nauxprop_plugin: sasldb\nsasldb_path: {sasldb}\nmech_list: ntlm\n")
         for user, password in self.users.items():
             subprocess.run(["saslpasswd2", "-f", sasldb, "-p", "-c", "-u", "localhost", user],
                            input=password.encode(), check=True)
-        postfix = pwd.getpwnam("postfix")
         if os.path.exists(sasldb):
-            os.chown(sasldb, postfix.pw_uid, postfix.pw_gid)
-        with open(os.path.join(self.folder, "smtpd.conf"), "w") as f:
-            f.write(f"pwcheck_method: auxprop\nauxprop_plugin: sasldb\nsasldb_path: {sasldb}\nmech_list: ntlm\n")
+            _give_to_postfix(sasldb)
 
     def stop(self):
         pass

@@ -111,9 +111,9 @@ std::string DeliveryChange(VIMSTATUS status, const std::string& what) {
                "the service principal (smtp/<smtp.host>, or \"smtp.servicePrincipal\"; on Active Directory setspn), "
                "and both clocks the right time";
     case 231:
-        return "NTLM signs in the account the service runs as (a domain account, not LocalSystem): check that the "
-               "mail server takes NTLM from it (on Exchange the receive connector's Integrated Windows "
-               "authentication), or sign in by \"negotiate\" where the server offers Kerberos";
+        return "NTLM signs in the account the service runs as (LocalSystem and NetworkService as the computer's "
+               "account): check that the mail server takes NTLM from it (on Exchange the receive connector's "
+               "Integrated Windows authentication), or sign in by \"negotiate\" where the server offers Kerberos";
     case 220:
         return "check the host and port of \"smtp.oauth2.tokenEndpoint\", and that no firewall stops the connection "
                "(no proxy is used)";
