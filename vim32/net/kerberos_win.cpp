@@ -1,7 +1,9 @@
 // Kerberos through SSPI's Kerberos package, and NTLM through its NTLM
-// package, with the process's own credentials (the service's account). Under Wine the package is MIT's
-// libkrb5 behind Wine's provider, which reads KRB5_CONFIG, KRB5CCNAME and
-// KRB5_CLIENT_KTNAME from the environment.
+// package, with the process's own credentials (the service's account). Under
+// Wine the Kerberos package is MIT's libkrb5 behind Wine's provider, which
+// reads KRB5_CONFIG, KRB5CCNAME and KRB5_CLIENT_KTNAME from the environment;
+// its NTLM package is Samba's ntlm_auth, which answers a challenge for the
+// process's own account only with the cached credentials of a winbindd.
 #include <windows.h>
 #define SECURITY_WIN32
 #include <security.h>
@@ -179,7 +181,8 @@ private:
 };
 
 // The process's own credentials in `package` and a context of it for
-// `target`; null with `call` and its status in `error` when Windows has none.
+// `target`; null with the call and its status in `error` when Windows has
+// none.
 std::unique_ptr<KerberosContext> OpenSspi(const wchar_t* package, const std::string& target, unsigned long wanted,
                                           KerberosFault& fault, std::string& error) {
     CredHandle credential{};
