@@ -63,7 +63,7 @@ INT_PTR OpenDialog(HWND dialog, AddressBookState* state) {
     }
     for (int kind = 0; kind < kRecipientKindCount; ++kind) {
         HWND listBox = state->chosenListBoxes[kind];
-        for (VIMRecipient* r = state->working[kind]; r; r = r->Next()) {
+        for (VIMRecipient* r = state->working[kind].Get(); r; r = r->Next()) {
             // A nameless element still gets its (empty) row, so that row r
             // stays element r for Remove.
             SendMessageA(listBox, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(r->name ? r->name.get() : ""));
@@ -77,9 +77,9 @@ INT_PTR OpenDialog(HWND dialog, AddressBookState* state) {
 // show, and read back, fewer names than were chosen. Otherwise the user is
 // told and the dialog stays open with every name.
 bool ChosenNamesFit(HWND dialog, AddressBookState* state) {
-    for (const VIMRecipient* list : state->working) {
-        if (!FirstNameBeyondJoinedText(list)) continue;
-        (void)ReportTooManyNames(state->destination, list, 1, dialog);  // the user has been told
+    for (const OwnedList<VIMRecipient>& list : state->working) {
+        if (!FirstNameBeyondJoinedText(list.Get())) continue;
+        (void)ReportTooManyNames(state->destination, list.Get(), 1, dialog);  // the user has been told
         return false;
     }
     return true;
@@ -88,8 +88,7 @@ bool ChosenNamesFit(HWND dialog, AddressBookState* state) {
 // Done: the working lists replace the destination's lists and texts.
 void HandOver(AddressBookState* state) {
     for (RecipientField& field : state->destination->recipients) {
-        field.ReplaceList(state->working[field.kind]);
-        state->working[field.kind] = nullptr;
+        field.ReplaceList(state->working[field.kind].Release());
         JoinRecipientNames(field.list, field.text);
     }
 }
@@ -193,13 +192,13 @@ INT_PTR CALLBACK AddressBookDlgProc(HWND dialog, UINT message, WPARAM wParam, LP
 void AddSelectedEntry(AddressBookState* state, RecipientKind kind) {
     int16_t row = static_cast<int16_t>(Selection(state->entryList));
     if (row < 0) return;
-    VIMRecipientName* element = NthElement(state->page, static_cast<uint32_t>(row));
+    VIMRecipientName* element = NthElement(state->page.Get(), static_cast<uint32_t>(row));
     if (!element) return;  // the page could not be read
     Owned<VIMRecipient> recipient =
         MakeOwned<VIMRecipient>(state->destination, kRecipientKinds[kind].recipientClass, element->entry);
     if (!recipient || !recipient->entry || !recipient->name) return;  // it, or its copies, could not be had
     const VIMAddressEntry& entry = *recipient->entry;
-    AppendElement(recipient.release(), &state->working[kind]);
+    AppendElement(recipient.release(), state->working[kind].Head());
     WindowListBox chosen(state->chosenListBoxes[kind]);
     state->AddEntryLine(&chosen, entry);
 }
@@ -210,7 +209,7 @@ void RemoveSelectedName(AddressBookState* state) {
         int selection = Selection(listBox);
         if (selection < 0) continue;
         uint16_t row = static_cast<uint16_t>(selection);
-        delete RemoveNthElement(row, &state->working[kind]);
+        delete RemoveNthElement(row, state->working[kind].Head());
         SendMessageA(listBox, LB_DELETESTRING, row, 0);
         UpdateRemoveButton(state);
         return;

@@ -73,7 +73,6 @@ AddressBookState::AddressBookState(HWND parentWindow, VIMDestination* destinatio
 
 AddressBookState::~AddressBookState() {
     DeletePage();
-    for (VIMRecipient* list : working) delete list;
     CloseBook();
 }
 
@@ -83,7 +82,7 @@ bool AddressBookState::CopyDestinationLists() {
         copies[field.kind].Reset(CopyRecipientList(field.list));
         if (field.list && !copies[field.kind].Get()) return false;
     }
-    for (int kind = 0; kind < kRecipientKindCount; ++kind) working[kind] = copies[kind].Release();
+    for (int kind = 0; kind < kRecipientKindCount; ++kind) working[kind].Reset(copies[kind].Release());
     return true;
 }
 
@@ -100,8 +99,7 @@ void AddressBookState::CloseBook() {
 }
 
 void AddressBookState::DeletePage() {
-    delete page;
-    page = nullptr;
+    page.Reset();
 }
 
 ResultCode AddressBookState::LoadAddressBook(VIMSession session) {
@@ -238,7 +236,7 @@ ResultCode AddressBookState::ReadPage(int32_t takeFirstIndex, int32_t firstSkip)
             DeletePage();
             return UXD_OUT_OF_MEMORY;
         }
-        AppendElement(element, &page);
+        AppendElement(element, page.Head());
         readIndex = firstIndex + count;
         ++count;
     }
@@ -322,9 +320,9 @@ void AddressBookState::FillEntryList() {
     for (int i = 0; i < rowsBefore; ++i) entryRows->DeleteString(0);
 
     int32_t rows = 0;
-    for (VIMRecipientName* element = page; element; element = element->Next()) {
+    for (VIMRecipientName* element = page.Get(); element; element = element->Next()) {
         AddEntryLine(entryRows, element->entry);
-        bool first = element == page;
+        bool first = element == page.Get();
         bool last = element->Next() == nullptr;
         if (first || last) {
             char shown[kShownNameSize];

@@ -87,10 +87,11 @@ public:
     VIMPosition position{};
     VIMPosition pageStartPosition{};
     int32_t letterIndex[26];
-    VIMRecipientName* page = nullptr;
+    OwnedList<VIMRecipientName> page;
     // The chosen names, by RecipientKind: the destination's lists copied when
-    // the dialog opens, handed over by Done.
-    VIMRecipient* working[kRecipientKindCount] = {};
+    // the dialog opens, handed over by Done; what Done did not take goes with
+    // the state.
+    OwnedList<VIMRecipient> working[kRecipientKindCount];
     VIMAddressBook addressBook = 0;
     int32_t selectedIndex = 0;
     int32_t selectedRow = -1;

@@ -364,7 +364,7 @@ TEST(AddressBookNames, ABookSortedByLastNameIsShownLastWordFirst) {
         EXPECT_EQ(b.rows.rows, c.rows);
         // Every other list box shows the entry as stored.
         MemoryListBox chosen;
-        for (VIMRecipientName* e = b.state.page; e; e = e->Next()) b.state.AddEntryLine(&chosen, e->entry);
+        for (VIMRecipientName* e = b.state.page.Get(); e; e = e->Next()) b.state.AddEntryLine(&chosen, e->entry);
         EXPECT_EQ(chosen.rows.back(), "Mary Ann Smith");
     }
 }
@@ -612,7 +612,7 @@ TEST(AddressBookFailures, AFailedReadWhileScrollingKeepsTheOldRows) {
     Browser b;
     ASSERT_EQ(b.Open(mail.session()), 0);
     b.Down(81);
-    EXPECT_EQ(b.state.page, nullptr);
+    EXPECT_EQ(b.state.page.Get(), nullptr);
     EXPECT_EQ(b.rows.rows.size(), 81u);
     EXPECT_EQ(b.rows.rows.front(), Person(0));
     b.Down();  // a later read succeeds
@@ -652,7 +652,7 @@ TEST(AddressBookFailures, EachFailedAllocationWhileLoadingGivesCode2AndLeaksNoth
             }
             EXPECT_EQ(code, k <= c.entriesRead ? 2 : 0);
             if (code == 2) {
-                EXPECT_EQ(b.state.page, nullptr);
+                EXPECT_EQ(b.state.page.Get(), nullptr);
             }
         }
     }
@@ -680,14 +680,14 @@ TEST(AddressBookFailures, ACopyOfTheListsIsWholeOrNone) {
         FailAllocationAt(0);
         if (copied) {
             EXPECT_LT(made, k);  // only a whole copy counts as copied
-            EXPECT_EQ(names(state.working[kToNames]), (std::vector<std::string>{"Ann", "Bob"}));
-            EXPECT_EQ(state.working[kCcNames], nullptr);
-            EXPECT_EQ(names(state.working[kBccNames]), std::vector<std::string>{"Cid"});
+            EXPECT_EQ(names(state.working[kToNames].Get()), (std::vector<std::string>{"Ann", "Bob"}));
+            EXPECT_EQ(state.working[kCcNames].Get(), nullptr);
+            EXPECT_EQ(names(state.working[kBccNames].Get()), std::vector<std::string>{"Cid"});
             break;
         }
-        EXPECT_EQ(state.working[kToNames], nullptr);
-        EXPECT_EQ(state.working[kCcNames], nullptr);
-        EXPECT_EQ(state.working[kBccNames], nullptr);
+        EXPECT_EQ(state.working[kToNames].Get(), nullptr);
+        EXPECT_EQ(state.working[kCcNames].Get(), nullptr);
+        EXPECT_EQ(state.working[kBccNames].Get(), nullptr);
         EXPECT_EQ(names(destination.recipients[kToNames].list), (std::vector<std::string>{"Ann", "Bob"}));
     }
 }
