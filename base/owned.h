@@ -17,6 +17,15 @@ template <typename T>
 using OwnedBytes = std::unique_ptr<T, FreeBytesDeleter>;
 using OwnedText = OwnedBytes<char>;
 
+struct FreeSecretBytesDeleter {
+    void operator()(void* block) const { FreeSecretBytes(block); }
+};
+
+// A block from AllocateBytes that holds a secret, or comes to: wiped whole
+// before it is freed.
+template <typename T>
+using OwnedSecretBytes = std::unique_ptr<T, FreeSecretBytesDeleter>;
+
 // An object from NewObject (it is made with new, and deleted so).
 template <typename T>
 using Owned = std::unique_ptr<T>;

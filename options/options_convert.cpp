@@ -149,7 +149,8 @@ ResultCode ConvertToFlatForm(const InputTexts<typename Direction::In>& in, void*
     size_t blockSize = kFlatStringsOffset + stringBytes;
     if (blockSize > kMaxFlatBlockSize) return UXD_INVALID_ARGUMENT;
 
-    unsigned char* block = static_cast<unsigned char*>(AllocateBytes(blockSize));
+    // Wiped and freed here when a string fails to convert; the host's once whole.
+    OwnedSecretBytes<unsigned char> block(static_cast<unsigned char*>(AllocateBytes(blockSize)));
     if (!block) return UXD_OUT_OF_MEMORY;
     VIMMailOptions header{};
     size_t next = kFlatStringsOffset;
@@ -157,16 +158,13 @@ ResultCode ConvertToFlatForm(const InputTexts<typename Direction::In>& in, void*
         if (!in.text[f]) continue;
         // Offsets from 62 by whole characters keep wide strings aligned in the
         // block, which AllocateBytes aligns for any type.
-        Out* place = reinterpret_cast<Out*>(block + next);
-        if (Direction::Convert(in.text[f], in.units[f], place, units[f]) != units[f]) {
-            FreeSecretBytes(block);
-            return UXD_INVALID_ARGUMENT;
-        }
+        Out* place = reinterpret_cast<Out*>(block.get() + next);
+        if (Direction::Convert(in.text[f], in.units[f], place, units[f]) != units[f]) return UXD_INVALID_ARGUMENT;
         WriteField(&header, f, next);
         next += sizeof(Out) * units[f];
     }
-    WriteFlatHeader(block, header, stringBytes);
-    *out = block;
+    WriteFlatHeader(block.get(), header, stringBytes);
+    *out = block.release();
     if (sizeOut) *sizeOut = static_cast<uint16_t>(blockSize);
     return UXD_OK;
 }
