@@ -116,6 +116,7 @@ def protect_faults(run, root, path, smtp, emulated):
         if code != 0 or "not protected" in out or "login of ann accepted" not in out:
             faults.append(f"a file sealed by {option} does not open the login: exit {code}:\n{out}{err}")
     if emulated:
+        faults += failed_protect_faults(run, root, path, smtp)
         code, out, err = run(smtp(), [])
         if code != 0 or not re.search(r'^configuration ok: .*the password file ".*smtp-password.txt" is not protected: '
                                       r'vim32check --protect', out, re.M):
@@ -127,6 +128,33 @@ def protect_faults(run, root, path, smtp, emulated):
         if code != 1 or "smtp.passwordFile: is protected with Windows' DPAPI" not in out:
             faults.append(f"a sealed file natively: exit {code}:\n{out}{err}")
     return faults
+
+
+def no_file_growth():
+    """In the child: no file may grow (writes fail with EFBIG, SIGXFSZ ignored),
+    as on a full disk; truncating still works."""
+    import resource
+    import signal
+    signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+    resource.setrlimit(resource.RLIMIT_FSIZE, (0, resource.RLIM_INFINITY))
+
+
+def failed_protect_faults(run, root, path, smtp):
+    """A --protect whose sealed file cannot be written (the disk full) fails, and
+    leaves the plain file as it was, not cut short, and no file beside it."""
+    folder = tempfile.mkdtemp(prefix="vim32-protect-", dir=root)
+    name = os.path.join(folder, "password.txt")
+    with open(name, "w") as f:
+        f.write(PASSWORD + "\n")
+    code, out, err = run(smtp(), ["--protect", path(name)], preexec=no_file_growth)
+    text = open(name, encoding="latin-1").read()
+    left = os.listdir(folder)
+    shutil.rmtree(folder, ignore_errors=True)
+    if code != 1 or text != PASSWORD + "\n" or left != ["password.txt"] or \
+            not re.search(r'^protect +FAILED: ".*password.txt" cannot be protected: the sealed file cannot be written '
+                          r'beside it; the plain file is unchanged', out, re.M):
+        return [f"--protect with the disk full: exit {code}, file {text[:40]!r}, folder {left}:\n{out}{err}"]
+    return []
 
 
 def event_log_faults(run, good_outbox, logon, wrong_file):
@@ -281,13 +309,14 @@ def main():
         rows.append(("outbox on a missing drive", {"outbox": "Q:\\nowhere\\outbox", "addressBooks": BOOKS}, [], 1,
                      "delivery", r'the path "Q:\\nowhere\\outbox\\tmp" does not exist: there is no drive Q:'))
 
-    def run(config, extra, cwd=None, env=None):
+    def run(config, extra, cwd=None, env=None, preexec=None):
         with open(os.path.join(root, "vim32.json"), "w") as f:
             f.write(config if isinstance(config, str) else json.dumps(config))
         command = ([args.emulator] if args.emulator else []) + [args.check] + extra
         done = subprocess.run(command, env=dict(os.environ, VIM32_CONFIG=path(os.path.join(root, "vim32.json")),
                                                 **(env or {})),
-                              stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=120, cwd=cwd)
+                              stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=120, cwd=cwd,
+                              preexec_fn=preexec)
         decode = lambda b: b.decode("utf-8", "replace").replace("\r\n", "\n")  # noqa: E731
         return done.returncode, decode(done.stdout), decode(done.stderr)
     try:

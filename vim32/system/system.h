@@ -83,9 +83,10 @@ constexpr const char* kProtectedPrefix = "vim32-dpapi:";
 // wipes); null, or what is wrong. Natively there is no DPAPI: a protected
 // file is refused.
 const char* UnprotectSecret(const std::string& protectedLine, std::string& plain);
-// Protects the secret file at `utf8Path` in place (read through the bounded
-// reader, at most 4096 bytes); false, and why, when it cannot be (natively:
-// always).
+// Protects the secret file at `utf8Path` (read through the bounded reader, at
+// most 4096 bytes): the sealed file takes its place whole, with its DACL, or
+// the plain file stays as it was; false, and why, when it cannot be
+// (natively: always).
 bool ProtectSecretFile(const std::string& utf8Path, bool machine, std::string& error);
 
 }  // namespace vim32

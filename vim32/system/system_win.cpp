@@ -2,6 +2,7 @@
 #define SECURITY_WIN32
 #include <security.h>
 #include <wincrypt.h>
+#include <aclapi.h>
 
 #include <fcntl.h>
 #include <io.h>
@@ -240,6 +241,44 @@ const char* UnprotectSecret(const std::string& protectedLine, std::string& plain
     return nullptr;
 }
 
+namespace {
+
+// The sealed line replaces the plain file whole or not at all: it is written
+// to a new file beside it, made with the plain file's own DACL (owner-only
+// stays owner-only), flushed to the disk, and moved over the plain file in one
+// step. Writing over the plain file in place would leave it cut short, its
+// password lost, when a write fails part-way. On every failure the new file is
+// removed and the plain file is as it was. Null, or what went wrong.
+const char* ReplaceWithSealedLine(const std::filesystem::path& path, const std::string& line) {
+    PACL dacl = nullptr;
+    PSECURITY_DESCRIPTOR original = nullptr;
+    if (GetNamedSecurityInfoW(path.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, &dacl,
+                              nullptr, &original) != ERROR_SUCCESS)
+        return "cannot be protected: its permissions cannot be read";
+    SECURITY_DESCRIPTOR descriptor;
+    InitializeSecurityDescriptor(&descriptor, SECURITY_DESCRIPTOR_REVISION);
+    SetSecurityDescriptorDacl(&descriptor, TRUE, dacl, FALSE);
+    SECURITY_ATTRIBUTES attributes{sizeof attributes, &descriptor, FALSE};
+    std::filesystem::path temporary = path;
+    temporary += L".vim32-protect-" + std::to_wstring(GetCurrentProcessId()) + L".tmp";
+    HANDLE file = CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, &attributes, CREATE_NEW,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    LocalFree(original);
+    if (file == INVALID_HANDLE_VALUE) return "cannot be protected: no new file can be made beside it";
+    DWORD written = 0;
+    const bool whole = WriteFile(file, line.data(), static_cast<DWORD>(line.size()), &written, nullptr) &&
+                       written == line.size() && FlushFileBuffers(file);
+    const bool closed = CloseHandle(file);
+    if (whole && closed && MoveFileExW(temporary.c_str(), path.c_str(),
+                                       MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+        return nullptr;
+    DeleteFileW(temporary.c_str());
+    return whole && closed ? "cannot be protected: the sealed file cannot take its place"
+                           : "cannot be protected: the sealed file cannot be written beside it";
+}
+
+}  // namespace
+
 bool ProtectSecretFile(const std::string& utf8Path, bool machine, std::string& error) {
     std::string text;
     bool shared = false;
@@ -264,12 +303,10 @@ bool ProtectSecretFile(const std::string& utf8Path, bool machine, std::string& e
                          &length);
     line.resize(length);
     line = kProtectedPrefix + line + "\r\n";
-    // Written over the plain file, which keeps its ACL.
-    std::FILE* file = _wfopen(PathFromUtf8(utf8Path).c_str(), L"wb");
-    const bool written = file && std::fwrite(line.data(), 1, line.size(), file) == line.size();
-    if (file && std::fclose(file) != 0) error = "\"" + utf8Path + "\" cannot be written";
-    if (!written) error = "\"" + utf8Path + "\" cannot be written";
-    return written && error.empty();
+    const char* unwritten = ReplaceWithSealedLine(PathFromUtf8(utf8Path), line);
+    SecureZeroMemory(line.data(), line.size());
+    if (unwritten) error = "\"" + utf8Path + "\" " + unwritten + "; the plain file is unchanged";
+    return !unwritten;
 }
 
 }  // namespace vim32
