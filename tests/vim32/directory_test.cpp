@@ -162,6 +162,38 @@ TEST(Vim32Directory, BrowsesTheWholeBookWindowByWindowAndBack) {
     EXPECT_EQ(Sum(Requests(s, "VIMOpenAddressBook")), 1);
 }
 
+// The Address Book pages back as it does in its dialog: from the first entry
+// of its page it steps back a page of 80 and reads the 81 entries there
+// forward, up to the entry it came from. That page is one window: one request.
+TEST(Vim32Directory, APageBackIsOneRequest) {
+    Vim32Session s(Ldap().Config());
+    ASSERT_TRUE(s.ready());
+    VIMAddressBook book = s.Book("VIM_PUBLIC");
+    VIMPosition position = ZeroPosition(), pageStart{};
+    std::vector<std::string> names;
+    for (int i = 0; i <= 170; ++i) {  // into the third window (162 to 242)
+        Read r = Step(s, book, position, 1);
+        ASSERT_EQ(r.delivered, 1) << i;
+        names.push_back(r.name);
+        if (i == 162) pageStart = position;
+    }
+    const size_t before = Requests(s, "VIMEnumerateAddressBookEntries").size();
+    position = pageStart;
+    Read r = Step(s, book, position, -80);
+    ASSERT_EQ(r.delivered, 1);
+    EXPECT_EQ(r.index, 82u);
+    EXPECT_EQ(r.name, names[82]);
+    for (size_t i = 83; i <= 162; ++i) {
+        r = Step(s, book, position, 1);
+        ASSERT_EQ(r.delivered, 1) << i;
+        EXPECT_EQ(r.name, names[i]) << "the same person at the same place";
+    }
+    const std::vector<int> steps = Requests(s, "VIMEnumerateAddressBookEntries");
+    ASSERT_EQ(steps.size(), before + 81);
+    EXPECT_EQ(Sum(std::vector<int>(steps.begin() + static_cast<std::ptrdiff_t>(before), steps.end())), 1)
+        << "the page back and the page read after it";
+}
+
 TEST(Vim32Directory, TypeAheadAndLettersFindThePlaceByValue) {
     Vim32Session s(Ldap().Config());
     ASSERT_TRUE(s.ready());

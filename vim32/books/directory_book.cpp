@@ -137,7 +137,8 @@ public:
         int64_t target;
         if (__builtin_add_overflow(current, skip, &target) || target < 0 || target >= INT32_MAX)
             return VIM_STATUS_SUCCESS;
-        VIMSTATUS status = Ensure(static_cast<uint32_t>(target), skip < 0);
+        VIMSTATUS status = Ensure(static_cast<uint32_t>(target), skip < 0 ? static_cast<uint32_t>(current)
+                                                                           : static_cast<uint32_t>(target));
         if (status != VIM_STATUS_SUCCESS) return status;
         if (!InWindow(static_cast<uint32_t>(target))) return VIM_STATUS_SUCCESS;
         delivered = true;
@@ -153,7 +154,7 @@ public:
             if (!DecodeMatchPosition(position, slot)) return BadArgument("The position is not one of this address book.");
             // A name search gives no count: the first window does (one request, once).
             if (withCount && !countKnown_) {
-                VIMSTATUS status = Ensure(0, false);
+                VIMSTATUS status = Ensure(0, 0);
                 if (status != VIM_STATUS_SUCCESS) return status;
             }
             Shown& s = matches_[slot];
@@ -167,7 +168,7 @@ public:
         int64_t index;
         if (!DecodeBookPosition(position, index) || index < 0)
             return BadArgument("The position designates no entry of this address book.");
-        VIMSTATUS status = Ensure(static_cast<uint32_t>(index), false);
+        VIMSTATUS status = Ensure(static_cast<uint32_t>(index), static_cast<uint32_t>(index));
         if (status != VIM_STATUS_SUCCESS) return status;
         if (!InWindow(static_cast<uint32_t>(index)) ||
             Entry(index).dnHash != GetLittleEndian(position.bytes + 12, 4))
@@ -205,7 +206,7 @@ private:
             candidate = target - 1;
         } else {
             candidate = static_cast<uint32_t>(start) + 1;
-            VIMSTATUS status = Ensure(candidate, false);
+            VIMSTATUS status = Ensure(candidate, candidate);
             if (status != VIM_STATUS_SUCCESS) return status;
         }
         if (!InWindow(candidate)) return VIM_STATUS_NO_MATCH;
@@ -279,14 +280,19 @@ private:
     }
     const Shown& Entry(int64_t index) const { return window_[static_cast<size_t>(index) - windowFirst_]; }
 
-    // Reads the window that holds `index` unless the one kept does: forward
-    // from it, or back to it when the caller walks backwards.
-    VIMSTATUS Ensure(uint32_t index, bool backwards) {
+    // Reads the window that holds `index` unless the one kept does. Forward
+    // (`from` at or before `index`) the window starts at it. A step back from
+    // `from` reads the window that ends at `from` or sooner: a caller walking
+    // back entry by entry finds the entries before, and one that steps back a
+    // page and reads it forward (the Address Book's page back) finds that
+    // whole page, up to the entry it came from, in the same window: one
+    // request, not a window back and then another forward.
+    VIMSTATUS Ensure(uint32_t index, uint32_t from) {
         if (InWindow(index)) return VIM_STATUS_SUCCESS;
         if (countKnown_ && index >= count_) return VIM_STATUS_SUCCESS;  // past the end: nothing to read
         VlvRequest r;
-        r.before = backwards ? kWindow - 1 : 0;
-        r.after = backwards ? 0 : kWindow - 1;
+        r.after = from > index ? std::min(from - index, kWindow - 1) : kWindow - 1;
+        r.before = kWindow - 1 - r.after;
         r.offset = index + 1;
         uint32_t target;
         return Fetch(r, target);
