@@ -103,14 +103,20 @@ def protect_faults(run, root, path, smtp, emulated):
     for option, name in (("--protect", "sealed.txt"), ("--protect-for-machine", "sealed-machine.txt")):
         with open(os.path.join(root, name), "w") as f:
             f.write(PASSWORD + "\n")
+        os.chmod(os.path.join(root, name), 0o600)  # owner-only, as vim32 wants a password file
         code, out, err = run(smtp(), [option, path(os.path.join(root, name))])
         text = open(os.path.join(root, name), encoding="latin-1").read()
+        mode = os.stat(os.path.join(root, name)).st_mode & 0o777
         if not emulated:
             if code != 1 or "DPAPI is Windows' own" not in out or text != PASSWORD + "\n":
                 faults.append(f"{option} natively: exit {code}, file {text!r}:\n{out}{err}")
             continue
-        if code != 0 or not text.startswith("vim32-dpapi:") or PASSWORD in text:
-            faults.append(f"{option}: exit {code}, file {text[:40]!r}:\n{out}{err}")
+        # The sealed file took the plain one's place with its DACL: other accounts
+        # read nothing. (Wine maps the DACL it read from mode 0600 back to 0750 on
+        # the new file: its ACE for the account gives the file's group the same
+        # bits, less write.)
+        if code != 0 or not text.startswith("vim32-dpapi:") or PASSWORD in text or mode & 0o007:
+            faults.append(f"{option}: exit {code}, file {text[:40]!r}, mode {mode:o}:\n{out}{err}")
             continue
         code, out, err = run(smtp(passwordFile=path(os.path.join(root, name))), [])
         if code != 0 or "not protected" in out or "login of ann accepted" not in out:

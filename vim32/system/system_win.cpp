@@ -248,7 +248,9 @@ namespace {
 // stays owner-only), flushed to the disk, and moved over the plain file in one
 // step. Writing over the plain file in place would leave it cut short, its
 // password lost, when a write fails part-way. On every failure the new file is
-// removed and the plain file is as it was. Null, or what went wrong.
+// removed and the plain file is as it was. Null, or what went wrong. (Wine
+// turns the DACL back into a mode with the group's bits added: 0600 becomes
+// 0750; other accounts still read nothing.)
 const char* ReplaceWithSealedLine(const std::filesystem::path& path, const std::string& line) {
     PACL dacl = nullptr;
     PSECURITY_DESCRIPTOR original = nullptr;
