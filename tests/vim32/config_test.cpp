@@ -123,6 +123,12 @@ TEST(Vim32Config, BadConfigurationIsRefusedWithAMessage) {
         {OAUTH2("\"user\": \"r@example.com\", ",
                 ENDPOINT "\"scope\": \"s\", \"clientSecretFile\": \"s.txt\", \"timeouts\": {\"request\": 0}"),
          "smtp.oauth2.timeouts.request: must be a whole number from 1 to 3600"},
+        {OAUTH2("\"user\": \"r@example.com\", ",
+                ENDPOINT "\"scope\": \"s\", \"clientSecretFile\": \"s.txt\", \"proxy\": \"proxy.example.com\""),
+         "smtp.oauth2.proxy: must be the proxy as \"host:port\""},
+        {OAUTH2("\"user\": \"r@example.com\", ",
+                ENDPOINT "\"scope\": \"s\", \"clientSecretFile\": \"s.txt\", \"proxy\": \"u:p@proxy:3128\""),
+         "smtp.oauth2.proxy: must be the proxy as \"host:port\""},
 #undef ENDPOINT
 #undef OAUTH2
         // Books served by a directory.

@@ -25,6 +25,7 @@ import time
 import smtp_server  # noqa: E402
 from postfix_server import DovecotOAuth2, PostfixServer  # noqa: E402
 from sender_run import SenderRun, run_cases  # noqa: E402
+from connect_proxy import ConnectProxy  # noqa: E402
 from token_endpoint import TokenEndpoint, unb64url  # noqa: E402
 
 MAILBOX = "reports@example.com"
@@ -114,7 +115,7 @@ class Run(SenderRun):
                          # token is what they share.
                          "timeouts": {"connect": 5, "command": 20, "dataEnd": 30, "idle": 0}}}
 
-    def send(self, oauth2, subject, user=MAILBOX, repeat=None, port=None, reload=False):
+    def send(self, oauth2, subject, user=MAILBOX, repeat=None, port=None, reload=False, env=None):
         """Sends one message (or `repeat` = (N, milliseconds) of them); returns
         (exit code, stdout and stderr, call log, administrator's log, seconds)."""
         self.count += 1
@@ -126,7 +127,7 @@ class Run(SenderRun):
         if reload:
             job.append(("reload",))
         started = time.monotonic()
-        done = self.run_sender(folder, self.config(folder, oauth2, user, port), job, timeout=600)
+        done = self.run_sender(folder, self.config(folder, oauth2, user, port), job, env=env, timeout=600)
         seconds = time.monotonic() - started
         texts = []
         for name in ("calls.log", "admin.log"):
@@ -418,8 +419,73 @@ def offered_mechanism(run):
         xoauth2_only.stop()
 
 
+def proxy(run):
+    """The token request goes through the proxy in a CONNECT tunnel, which
+    carries the endpoint's TLS (the CA file still decides): the one of the
+    "proxy" key, else natively the one of https_proxy unless no_proxy names
+    the endpoint; a proxy that refuses or cannot be reached fails with its
+    own words, and no token is asked for. Under Wine the key alone: the
+    machine's WinHTTP proxy is one setting of the whole prefix, which the
+    other tests share while they run."""
+    tunnel = ConnectProxy()
+    closed = f"127.0.0.1:{closed_port()}"
+    # The variables a developer's shell may hold are set here in every row.
+    quiet = {"https_proxy": "", "HTTPS_PROXY": "", "no_proxy": "", "NO_PROXY": ""}
+    rows = [  # (case, settings, environment, proxy's refusal, status, tunnels, words in the explanation)
+        ("https_proxy", {}, {"https_proxy": f"http://{tunnel.address}"}, None, 0, 1, []),
+        ("HTTPS_PROXY", {}, {"HTTPS_PROXY": tunnel.address}, None, 0, 1, []),
+        ("no_proxy names the host", {}, {"https_proxy": tunnel.address, "no_proxy": "localhost"}, None, 0, 0, []),
+        ("NO_PROXY names its domain", {}, {"https_proxy": tunnel.address, "NO_PROXY": "intranet, .localhost"}, None,
+         0, 0, []),
+        ("no_proxy names another", {}, {"https_proxy": tunnel.address, "no_proxy": "example.com"}, None, 0, 1, []),
+        ("key before the variable", {"proxy": tunnel.address}, {"https_proxy": closed}, None, 0, 1, []),
+        ("key none", {"proxy": "none"}, {"https_proxy": tunnel.address}, None, 0, 0, []),
+        ("https_proxy not an http proxy", {}, {"https_proxy": "socks5://" + tunnel.address}, None, UNREACHABLE, 0,
+         ["https_proxy", "is no http proxy", "smtp.oauth2.proxy"]),
+        ("proxy asks for credentials", {"proxy": tunnel.address}, {}, "407 Proxy Authentication Required",
+         UNREACHABLE, 0, [f"the proxy {tunnel.address} (from smtp.oauth2.proxy) asks for credentials",
+                          "407 Proxy Authentication Required", "vim32 sends none"]),
+        ("proxy forbids the tunnel", {"proxy": tunnel.address}, {}, "403 Forbidden", UNREACHABLE, 0,
+         [f"the proxy {tunnel.address}", "refuses the tunnel to localhost:", "403 Forbidden"]),
+        ("proxy cannot reach the endpoint", {"proxy": tunnel.address}, {}, "502 Bad Gateway", UNREACHABLE, 0,
+         ["refuses the tunnel", "502 Bad Gateway"]),
+        ("proxy never answers", {"proxy": tunnel.address, "timeouts": {"connect": 5, "request": 3}}, {}, "silent",
+         TIMED_OUT, 0, [f"no answer to CONNECT from the proxy {tunnel.address}", "3 seconds"]),
+        ("proxy unreachable", {"proxy": closed}, {}, None, UNREACHABLE, 0,
+         [f"no connection to the proxy {closed} (from smtp.oauth2.proxy)", "change smtp.oauth2.proxy"]),
+        ("variable proxy unreachable", {}, {"https_proxy": closed}, None, UNREACHABLE, 0,
+         [f"no connection to the proxy {closed} (from https_proxy)", "change https_proxy"]),
+    ]
+    try:
+        for case, settings, variables, refusal, status, tunnels, words in rows:
+            if run.windows and variables and not settings:
+                continue
+            run.reset()
+            tunnel.refusal = refusal
+            before_tunnels, before_grants = tunnel.tunnels, len(run.endpoint.grants)
+            subject = f"Report through a proxy: {case}"
+            code, out, calls, admin, seconds = run.send(run.oauth2("secret", **settings), subject,
+                                                        env=dict(quiet, **variables))
+            text = explanation(out)
+            run.check(case, code == status, f"exit {code}, not {status}: {out}")
+            run.check(case, tunnel.tunnels - before_tunnels == tunnels,
+                      f"{tunnel.tunnels - before_tunnels} tunnels, not {tunnels}")
+            grants = len(run.endpoint.grants) - before_grants
+            run.check(case, grants == (1 if status == 0 else 0), f"the endpoint got {grants} requests")
+            if status == 0:
+                run.check(case, len(run.mails_with(subject)) == 1, "the mail did not arrive")
+            for w in words:
+                run.check(case, w in text, f"{w!r} not in {text!r}")
+            run.check(case, seconds < (8 if status == TIMED_OUT else 5), f"took {seconds:.1f} s")
+            run.check_no_secret(case, out, calls, admin)
+        run.check("proxy", all(t.startswith("localhost:") for t in tunnel.targets),
+                  f"the proxy was asked for {tunnel.targets}")
+    finally:
+        tunnel.stop()
+
+
 CASES = [("grants", grants), ("hundred_sends", hundred_sends), ("renewal", renewal), ("refusals", refusals), ("offered_mechanism", offered_mechanism),
-         ("check", check)]
+         ("check", check), ("proxy", proxy)]
 
 
 def main():

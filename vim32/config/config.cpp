@@ -8,6 +8,7 @@
 
 #include "config/json_reader.h"
 #include "config/vim32_functions.h"
+#include "net/proxy.h"
 #include "mail/mail_writer.h"
 #include "system/system.h"
 #include "text/utf8.h"
@@ -329,7 +330,7 @@ void CheckTokenEndpoint(const std::string& url, const std::string& where) {
 
 void ParseOAuth2(const json& oauth2, const std::string& where, OAuth2Config& out) {
     OnlyKeys(oauth2, where, {"tokenEndpoint", "clientId", "grant", "clientSecretFile", "certificateFile", "keyFile",
-                             "keyId", "thumbprint", "scope", "caFile", "mechanism", "timeouts"});
+                             "keyId", "thumbprint", "scope", "caFile", "proxy", "mechanism", "timeouts"});
     out.enabled = true;
     for (const char* key : {"tokenEndpoint", "clientId", "scope"})
         if (!oauth2.contains(key)) Fail(where + "." + key, "is required for OAuth 2.0");
@@ -370,6 +371,14 @@ void ParseOAuth2(const json& oauth2, const std::string& where, OAuth2Config& out
         else if (thumbprint != "x5t#S256") Fail(where + ".thumbprint", "must be \"x5t#S256\" or \"x5t\"");
     }
     if (oauth2.contains("caFile")) out.caFile = Utf8At(oauth2, "caFile", where);
+    if (oauth2.contains("proxy")) {
+        out.proxy = Utf8At(oauth2, "proxy", where);
+        std::string host;
+        unsigned port = 0;
+        if (out.proxy != "none" && (out.proxy.find(':') == std::string::npos || !ParseProxyAddress(out.proxy, host, port)))
+            Fail(where + ".proxy", "must be the proxy as \"host:port\" (e.g. \"proxy.example.com:3128\"), or \"none\" "
+                                   "to connect directly");
+    }
     if (oauth2.contains("mechanism")) {
         const std::string mechanism = Utf8At(oauth2, "mechanism", where);
         if (mechanism == "OAUTHBEARER") out.mechanism = OAuthMechanism::OAuthBearer;

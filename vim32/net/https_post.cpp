@@ -6,6 +6,7 @@
 #include <memory>
 #include <string_view>
 
+#include "net/proxy.h"
 #include "platform/win32/wipe.h"
 
 namespace vim32 {
@@ -106,7 +107,7 @@ bool SplitHttpsUrl(const std::string& url, std::string& host, unsigned& port, st
     return !host.empty();
 }
 
-HttpsFailure HttpsPost(const std::string& url, const std::string& caFile, std::string_view form,
+HttpsFailure HttpsPost(const std::string& url, const std::string& caFile, const std::string& proxySetting, std::string_view form,
                        unsigned connectSeconds, unsigned requestSeconds, HttpsAnswer& answer, std::string& error,
                        Connector connect) {
     std::string host, path;
@@ -116,14 +117,23 @@ HttpsFailure HttpsPost(const std::string& url, const std::string& caFile, std::s
         return HttpsFailure::Unreachable;
     }
     const std::string where = host + ":" + std::to_string(port);
+    Proxy proxy;
+    if (!ProxyFor(proxySetting, host, proxy, error)) return HttpsFailure::Unreachable;
     std::unique_ptr<Connection> connection;
     std::string why;
-    NetResult r = connect(host, port, connectSeconds, false, connection, why);
-    if (r != NetResult::Ok) {
-        error = "no connection to " + where + ": " + why;
-        return r == NetResult::Timeout ? HttpsFailure::Timeout : HttpsFailure::Unreachable;
+    Deadline deadline(requestSeconds);
+    NetResult r;
+    if (!proxy.host.empty()) {
+        r = OpenTunnel(proxy, host, port, connectSeconds, requestSeconds, deadline, connection, error, connect);
+        if (r != NetResult::Ok) return r == NetResult::Timeout ? HttpsFailure::Timeout : HttpsFailure::Unreachable;
+    } else {
+        r = connect(host, port, connectSeconds, false, connection, why);
+        if (r != NetResult::Ok) {
+            error = "no connection to " + where + ": " + why;
+            return r == NetResult::Timeout ? HttpsFailure::Timeout : HttpsFailure::Unreachable;
+        }
+        deadline = Deadline(requestSeconds);
     }
-    const Deadline deadline(requestSeconds);
     r = connection->StartTls(host, caFile, deadline, why);
     if (r != NetResult::Ok) {
         error = "TLS with " + where + " failed: " + why;

@@ -5,7 +5,8 @@
 // and the request has one deadline however the endpoint trickles its bytes.
 // Nothing of the form is sent before the certificate is checked.
 //
-// There is no proxy: the endpoint is connected to directly.
+// The request goes through the proxy that `proxy` names, or the system's
+// (proxy.h), in a CONNECT tunnel that carries the endpoint's TLS end to end.
 #pragma once
 #include <string>
 #include <string_view>
@@ -37,8 +38,9 @@ struct HttpsAnswer {
 bool SplitHttpsUrl(const std::string& url, std::string& host, unsigned& port, std::string& path);
 
 // POSTs `form` (application/x-www-form-urlencoded) to `url` and reads the
-// whole answer. `error` never holds the form.
-HttpsFailure HttpsPost(const std::string& url, const std::string& caFile, std::string_view form,
+// whole answer. `proxy` is the configured proxy setting (empty: the
+// system's). `error` never holds the form.
+HttpsFailure HttpsPost(const std::string& url, const std::string& caFile, const std::string& proxy, std::string_view form,
                        unsigned connectSeconds, unsigned requestSeconds, HttpsAnswer& answer, std::string& error,
                        Connector connect = Connect);
 

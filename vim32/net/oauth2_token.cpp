@@ -273,7 +273,7 @@ TokenFailure Fetch(const OAuth2Config& config, const std::string& user, AccessTo
     SplitHttpsUrl(config.tokenEndpoint, host, port, path);
     const std::string where = host + ":" + std::to_string(port);
     ++TheCache().requests;
-    const HttpsFailure h = HttpsPost(config.tokenEndpoint, config.caFile, std::string_view(form.data(), form.size()),
+    const HttpsFailure h = HttpsPost(config.tokenEndpoint, config.caFile, config.proxy, std::string_view(form.data(), form.size()),
                                      config.connectSeconds, config.requestSeconds, answer, why, connect);
     TokenFailure result = TokenFailure::None;
     switch (h) {

@@ -45,6 +45,7 @@ struct OAuth2Config {
     bool sha1Thumbprint = false;  // x5t (SHA-1) instead of x5t#S256
     std::string scope;
     std::string caFile;  // UTF-8 path of PEM certificates to trust for the endpoint; empty: the system's roots
+    std::string proxy;   // "host:port" of the proxy, "none" for none; empty: the system's (net/proxy.h)
     OAuthMechanism mechanism = OAuthMechanism::Offered;
     unsigned connectSeconds = 30;
     unsigned requestSeconds = 60;  // the whole request, from the TLS handshake to the answer's last byte
