@@ -419,6 +419,47 @@ def offered_mechanism(run):
         xoauth2_only.stop()
 
 
+WINHTTP_KEY = r"HKLM\Software\Microsoft\Windows\CurrentVersion\Internet Settings\Connections"
+
+
+def set_winhttp_proxy(run, proxy, bypass):
+    """The prefix's WinHTTP proxy as `netsh winhttp set proxy` writes it (the
+    WinHttpSettings value; None removes it)."""
+    if proxy is None:
+        command = ["reg", "delete", WINHTTP_KEY, "/v", "WinHttpSettings", "/f"]
+    else:
+        def counted(text):
+            return len(text).to_bytes(4, "little") + text.encode("ascii")
+        blob = ((0x18).to_bytes(4, "little") + (0).to_bytes(4, "little") + (2).to_bytes(4, "little") +
+                counted(proxy) + counted(bypass))
+        command = ["reg", "add", WINHTTP_KEY, "/v", "WinHttpSettings", "/t", "REG_BINARY", "/d", blob.hex(), "/f"]
+    subprocess.run([run.emulator] + command, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                   check=proxy is not None)
+
+
+def winhttp_proxy(run, tunnel):
+    """The machine's WinHTTP proxy and its bypass list: the token request to
+    the endpoint by its address goes through the proxy; by the name localhost,
+    which each list names, it goes direct. (Every list bypasses localhost, where
+    the other tests sharing the prefix have their endpoints.)"""
+    by_address = run.endpoint.url.replace("//localhost:", "//127.0.0.1:")
+    try:
+        for bypass in ("localhost", "<local>", "*.example.com;localhost", "intranet .localhost"):
+            set_winhttp_proxy(run, tunnel.address, bypass)
+            for endpoint, tunnels in ((by_address, 1), (run.endpoint.url, 0)):
+                case = f"WinHTTP proxy, bypass {bypass!r}, {endpoint}"
+                run.reset()
+                before = tunnel.tunnels
+                subject = f"Report by the WinHTTP proxy: {bypass} {endpoint}"
+                code, out, calls, admin, _ = run.send(run.oauth2("secret", tokenEndpoint=endpoint), subject,
+                                                      env={"http_proxy": ""})
+                run.check(case, code == 0, f"exit {code}: {out}")
+                run.check(case, tunnel.tunnels - before == tunnels, f"{tunnel.tunnels - before} tunnels, not {tunnels}")
+                run.check(case, len(run.mails_with(subject)) == 1, "the mail did not arrive")
+    finally:
+        set_winhttp_proxy(run, None, None)
+
+
 def proxy(run):
     """The token request goes through the proxy in a CONNECT tunnel, which
     carries the endpoint's TLS (the CA file still decides): the one of the
@@ -430,7 +471,7 @@ def proxy(run):
     tunnel = ConnectProxy()
     closed = f"127.0.0.1:{closed_port()}"
     # The variables a developer's shell may hold are set here in every row.
-    quiet = {"https_proxy": "", "HTTPS_PROXY": "", "no_proxy": "", "NO_PROXY": ""}
+    quiet = {"https_proxy": "", "HTTPS_PROXY": "", "no_proxy": "", "NO_PROXY": "", "http_proxy": ""}
     rows = [  # (case, settings, environment, proxy's refusal, status, tunnels, words in the explanation)
         ("https_proxy", {}, {"https_proxy": f"http://{tunnel.address}"}, None, 0, 1, []),
         ("HTTPS_PROXY", {}, {"HTTPS_PROXY": tunnel.address}, None, 0, 1, []),
@@ -438,6 +479,11 @@ def proxy(run):
         ("NO_PROXY names its domain", {}, {"https_proxy": tunnel.address, "NO_PROXY": "intranet, .localhost"}, None,
          0, 0, []),
         ("no_proxy names another", {}, {"https_proxy": tunnel.address, "no_proxy": "example.com"}, None, 0, 1, []),
+        # Wine's WinHttpGetDefaultProxyConfiguration gives http_proxy where the
+        # prefix has no WinHTTP setting; Windows' gives netsh's.
+        ("WinHTTP proxy", {}, {"http_proxy": f"http://{tunnel.address}"}, None, 0, 1, []),
+        ("WinHTTP proxy unreachable", {}, {"http_proxy": f"http://{closed}"}, None, UNREACHABLE, 0,
+         [f"no connection to the proxy {closed} (from the WinHTTP proxy (netsh winhttp show proxy))"]),
         ("key before the variable", {"proxy": tunnel.address}, {"https_proxy": closed}, None, 0, 1, []),
         ("key none", {"proxy": "none"}, {"https_proxy": tunnel.address}, None, 0, 0, []),
         ("https_proxy not an http proxy", {}, {"https_proxy": "socks5://" + tunnel.address}, None, UNREACHABLE, 0,
@@ -457,8 +503,11 @@ def proxy(run):
          [f"no connection to the proxy {closed} (from https_proxy)", "change https_proxy"]),
     ]
     try:
+        if run.windows:
+            winhttp_proxy(run, tunnel)
         for case, settings, variables, refusal, status, tunnels, words in rows:
-            if run.windows and variables and not settings:
+            # The system's setting: the WinHTTP rows under Wine, the others natively.
+            if variables and not settings and run.windows != case.startswith("WinHTTP"):
                 continue
             run.reset()
             tunnel.refusal = refusal
@@ -478,7 +527,7 @@ def proxy(run):
                 run.check(case, w in text, f"{w!r} not in {text!r}")
             run.check(case, seconds < (8 if status == TIMED_OUT else 5), f"took {seconds:.1f} s")
             run.check_no_secret(case, out, calls, admin)
-        run.check("proxy", all(t.startswith("localhost:") for t in tunnel.targets),
+        run.check("proxy", all(t.startswith(("localhost:", "127.0.0.1:")) for t in tunnel.targets),
                   f"the proxy was asked for {tunnel.targets}")
     finally:
         tunnel.stop()
