@@ -375,7 +375,8 @@ void ParseOAuth2(const json& oauth2, const std::string& where, OAuth2Config& out
         out.proxy = Utf8At(oauth2, "proxy", where);
         std::string host;
         unsigned port = 0;
-        if (out.proxy != "none" && (out.proxy.find(':') == std::string::npos || !ParseProxyAddress(out.proxy, host, port)))
+        const bool address = out.proxy.find(':') != std::string::npos && ParseProxyAddress(out.proxy, host, port);
+        if (out.proxy != "none" && !address)
             Fail(where + ".proxy", "must be the proxy as \"host:port\" (e.g. \"proxy.example.com:3128\"), or \"none\" "
                                    "to connect directly");
     }

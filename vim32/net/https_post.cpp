@@ -107,8 +107,8 @@ bool SplitHttpsUrl(const std::string& url, std::string& host, unsigned& port, st
     return !host.empty();
 }
 
-HttpsFailure HttpsPost(const std::string& url, const std::string& caFile, const std::string& proxySetting, std::string_view form,
-                       unsigned connectSeconds, unsigned requestSeconds, HttpsAnswer& answer, std::string& error,
+HttpsFailure HttpsPost(const std::string& url, const std::string& caFile, const std::string& proxySetting,
+                       std::string_view form, unsigned connectSeconds, unsigned requestSeconds, HttpsAnswer& answer, std::string& error,
                        Connector connect) {
     std::string host, path;
     unsigned port = 0;

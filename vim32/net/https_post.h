@@ -40,8 +40,8 @@ bool SplitHttpsUrl(const std::string& url, std::string& host, unsigned& port, st
 // POSTs `form` (application/x-www-form-urlencoded) to `url` and reads the
 // whole answer. `proxy` is the configured proxy setting (empty: the
 // system's). `error` never holds the form.
-HttpsFailure HttpsPost(const std::string& url, const std::string& caFile, const std::string& proxy, std::string_view form,
-                       unsigned connectSeconds, unsigned requestSeconds, HttpsAnswer& answer, std::string& error,
+HttpsFailure HttpsPost(const std::string& url, const std::string& caFile, const std::string& proxy,
+                       std::string_view form, unsigned connectSeconds, unsigned requestSeconds, HttpsAnswer& answer, std::string& error,
                        Connector connect = Connect);
 
 }  // namespace vim32

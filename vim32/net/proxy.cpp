@@ -46,7 +46,8 @@ bool ParseProxyAddress(const std::string& text, std::string& host, unsigned& por
     } else {
         colon = rest.find(':');
         host = rest.substr(0, colon);
-        if (host.empty() || (colon != std::string::npos && rest.find(':', colon + 1) != std::string::npos)) return false;
+        if (host.empty()) return false;
+        if (colon != std::string::npos && rest.find(':', colon + 1) != std::string::npos) return false;
     }
     port = 1080;
     if (colon != std::string::npos) {
