@@ -361,6 +361,8 @@ def check(run):
     delivery step with the endpoint's words and what to change."""
     if not run.check_program:
         return
+    demanding = ConnectProxy()
+    demanding.refusal = "407 Proxy Authentication Required"
     rows = [  # (case, oauth2 settings, exit status, what the delivery line must say)
         ("check holds", run.oauth2("assertion"), 0,
          r"delivery +ok: .*OAuth 2\.0 token for reports@example\.com \(scope \"" + re.escape(SCOPE) +
@@ -369,6 +371,8 @@ def check(run):
          r"delivery +FAILED: .*401 invalid_client .*; to change: the endpoint's error says which"),
         ("check of an endpoint not trusted", run.oauth2("secret", caFile=run.path(run.certs.other_ca)), 1,
          r"delivery +FAILED: .*not trusted.*; to change: .*smtp\.oauth2\.caFile"),
+        ("check behind a proxy that wants credentials", run.oauth2("secret", proxy=demanding.address), 1,
+         r"delivery +FAILED: .*asks for credentials.*; to change: .*smtp\.oauth2\.proxy.*netsh winhttp"),
     ]
     for case, oauth2, status, words in rows:
         run.reset()
@@ -386,6 +390,7 @@ def check(run):
         run.check_no_secret(case, out)
         time.sleep(0.5)
         run.check(case, len(run.postfix.messages) == mails, "the check sent a mail")
+    demanding.stop()
 
 
 def offered_mechanism(run):

@@ -115,8 +115,9 @@ std::string DeliveryChange(VIMSTATUS status, const std::string& what) {
                "account): check that the mail server takes NTLM from it (on Exchange the receive connector's "
                "Integrated Windows authentication), or sign in by \"negotiate\" where the server offers Kerberos";
     case 220:
-        return "check the host and port of \"smtp.oauth2.tokenEndpoint\", and that no firewall stops the connection "
-               "(no proxy is used)";
+        return "check the host and port of \"smtp.oauth2.tokenEndpoint\", that no firewall stops the connection, "
+               "and the proxy the explanation names: \"smtp.oauth2.proxy\" (\"none\" to go direct), else the "
+               "machine's WinHTTP proxy (netsh winhttp show proxy) or, natively, https_proxy and no_proxy";
     case 221: return "check \"smtp.oauth2.tokenEndpoint\"; for a slow endpoint raise \"smtp.oauth2.timeouts\"";
     case 222:
         return "the endpoint's certificate must lead to a trusted root and be made out to its host: check "
