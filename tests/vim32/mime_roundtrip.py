@@ -246,8 +246,8 @@ def long_words(run):
 # bytes, and the media type and charset a mail client needs to show them. A
 # text's charset is its byte order mark's, else US-ASCII or UTF-8 where the
 # bytes are that, else the sender's ANSI code page (1252 here). The names are
-# made up, in the languages a report might be named in (Brief, German for
-# "letter"), and the bytes are made here: no more than the first bytes of each
+# made up, in the languages a report might be named in (Anschreiben, German
+# for "cover letter"), and the bytes are made here: no more than the first bytes of each
 # format (a PDF header, the ZIP signature of Office and OpenDocument files, the
 # compound-file signature D0 CF 11 E0 of a Word 97 .doc, the PNG and JPEG
 # signatures), since the media type follows the name alone and only a text's
@@ -267,7 +267,7 @@ MEDIA_CASES = [
     ("Tabelle.xlsx", b"PK\x03\x04", "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet", None),
     ("Folien.pptx", b"PK\x03\x04", "application/vnd.openxmlformats-officedocument.presentationml.presentation",
      None),
-    ("Brief.doc", b"\xd0\xcf\x11\xe0", "application/msword", None),
+    ("Anschreiben.doc", b"\xd0\xcf\x11\xe0", "application/msword", None),
     ("calc.ods", b"PK\x03\x04", "application/vnd.oasis.opendocument.spreadsheet", None),
     ("Chart.PNG", b"\x89PNG\r\n\x1a\n", "image/png", None),
     ("photo.jpeg", b"\xff\xd8\xff", "image/jpeg", None),
