@@ -21,7 +21,7 @@ ROOT=$(cd "$(dirname "$0")/.." && pwd)
 BIN=${VIMDEST_DEMO_BIN:-$ROOT/build/$target/bin}
 WORK=${VIMDEST_DEMO_WORK:-$ROOT/build/demo-$target}
 case $target in
-  win64) HOST=(wine "$BIN/exporthost.exe")
+  win64) HOST=("$ROOT/cmake/wine-run.sh" "$BIN/exporthost.exe")
          # Wine shows the Unix root as drive Z:.
          path_for_host() { local p; p=$(readlink -f "$1"); printf 'Z:%s' "${p//\//\\}"; } ;;
   native) HOST=("$BIN/exporthost")
@@ -84,7 +84,7 @@ echo "== VIM calls made: $(wc -l <"$WORK/calls.log") in all, of which the logon 
 echo "   (the password is masked; the whole list is $WORK/calls.log)"
 grep -E 'VIMOpenSession|VIMSendMessage' "$WORK/calls.log" | cut -c1-150
 
-if [ "$target" = win64 ]; then check=(wine "$BIN/vim32check.exe"); else check=("$BIN/vim32check"); fi
+if [ "$target" = win64 ]; then check=("$ROOT/cmake/wine-run.sh" "$BIN/vim32check.exe"); else check=("$BIN/vim32check"); fi
 if [ -e "${check[-1]}" ]; then  # an installed plug-in's folder may hold no mail system
   echo
   echo "== the administrator's check, as the host's account runs it beside vim32"

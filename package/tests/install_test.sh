@@ -38,7 +38,7 @@ table Property | grep -q '^ARPNOMODIFY' && fail "ARPNOMODIFY hides Change, so th
 [ "$failures" -eq 0 ] && echo "ok: feature titles and descriptions, an icon, Change offered"
 
 echo "== a fresh Wine prefix"
-wineboot -i </dev/null >/dev/null 2>&1 || true
+"$root/cmake/wine-run.sh" wineboot -i </dev/null >/dev/null 2>&1 || true
 wineserver -w
 # The host's plug-in folder, with what the host brings: itself, the
 # resource-locale library and (for the test) the mail system.
@@ -49,7 +49,8 @@ host_files=(exporthost.exe qolrm.dll vim32.dll)
 package_files=(vimdest.dll vimdest-guide.txt)
 for m in "$bin"/qolra*.dll; do package_files+=("$(basename "$m")"); done
 
-win() { wine "$@" </dev/null; }
+# Wine as the suites start it (cmake/wine-run.sh says why).
+win() { "$root/cmake/wine-run.sh" "$@" </dev/null; }
 msi() { win msiexec "$@" /qn; }
 uninstall_key='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall'
 arp_entries() { win reg query "$uninstall_key" /s 2>/dev/null | tr -d '\r'; }
@@ -139,7 +140,7 @@ cp "$mail/vim32.example.json" "$mail/vim32.json"
 cp "$mail/vim32.json" "$work/vim32.json.mine"
 log_win='C:\ProgramData\vimdest\vim32.log'
 checked() {  # checked WHEN: vim32check as installed passes every step
-  local out; out=$(env -u VIM32_CONFIG wine "$mail/vim32check.exe" </dev/null 2>&1 | tr -d '\r') \
+  local out; out=$(env -u VIM32_CONFIG "$root/cmake/wine-run.sh" "$mail/vim32check.exe" </dev/null 2>&1 | tr -d '\r') \
     || fail "vim32check $1 exited $?:"$'\n'"$out"
   grep -qE '^directory +ok: book "VIM_PUBLIC": 2 entries$' <<<"$out" || fail "vim32check $1 did not count the book:"$'\n'"$out"
 }
@@ -148,7 +149,7 @@ event_source='HKLM\SYSTEM\CurrentControlSet\Services\EventLog\Application\vim32'
 win reg query "$event_source" /v EventMessageFile 2>/dev/null | tr -d '\r' |
   grep -qE 'EventMessageFile +REG_SZ +C:\\ReportHost\\mail-plugins\\vim32\.dll$' \
   || fail "the event source vim32 is not registered with vim32.dll as its message file"
-out=$(env -u VIM32_CONFIG wine "$host/exporthost.exe" --plugin "$mail_folder\\vimdest.dll" send --to "Mary Ann Smith" \
+out=$(env -u VIM32_CONFIG "$root/cmake/wine-run.sh" "$host/exporthost.exe" --plugin "$mail_folder\\vimdest.dll" send --to "Mary Ann Smith" \
         --subject Q3 --no-dialogs --mail-log "$log_win" "$(winepath -w "$root/tests/host/report.txt")" </dev/null 2>&1 | tr -d '\r')
 grep -qE '^mail: C:\\ProgramData\\vimdest\\outbox\\new\\.+\.eml$' <<<"$out" && grep -q '^to: Mary Ann Smith' <<<"$out" \
   || fail "a host elsewhere did not send through the mail system beside the plug-in:"$'\n'"$out"

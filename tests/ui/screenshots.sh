@@ -16,7 +16,7 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
 # Each line: a scene's name, and after a tab the locale Wine runs it in.
-mapfile -t listed < <(cd "$BIN" && wine "$PROGRAM" --list </dev/null | tr -d '\r')
+mapfile -t listed < <(cd "$BIN" && "$ROOT/cmake/wine-run.sh" "$PROGRAM" --list </dev/null | tr -d '\r')
 if [ $# -gt 0 ]; then
   scenes=()
   for wanted in "$@"; do
@@ -32,7 +32,7 @@ fi
 # page, which the language needs, and the language of what the system itself
 # writes, such as a message box's default caption.
 render() {  # render SCENE LOCALE FILE.bmp
-  (cd "$BIN" && env ${2:+LANG=$2 LC_ALL=$2} wine "$PROGRAM" "$1" "$(winepath -w "$3" 2>/dev/null)" </dev/null) \
+  (cd "$BIN" && env ${2:+LANG=$2 LC_ALL=$2} "$ROOT/cmake/wine-run.sh" "$PROGRAM" "$1" "$(winepath -w "$3" 2>/dev/null)" </dev/null) \
     && [ -s "$3" ]
 }
 
