@@ -79,6 +79,8 @@ TEST(Vim32Config, BadConfigurationIsRefusedWithAMessage) {
         // OAuth 2.0: an https endpoint, one way to prove the client, the mailbox as the user.
 #define OAUTH2(user, block) \
     "{\"transport\": \"smtp\", \"smtp\": {\"host\": \"smtp.example.com\", " user "\"oauth2\": {" block "}}}"
+// A thumbprint as the certificate dialog shows it.
+#define THUMBPRINT "\xE2\x80\x8E" "5d 8f 01 aa 23 9c 4e 17 b2 60 c8 93 0d 4f 7e 11 a9 3b 52 c6"
 #define ENDPOINT "\"tokenEndpoint\": \"https://login.example.com/t/oauth2/v2.0/token\", \"clientId\": \"app\", "
         {OAUTH2("\"user\": \"r@example.com\", ", "\"clientId\": \"app\", \"scope\": \"s\""),
          "smtp.oauth2.tokenEndpoint: is required"},
@@ -112,6 +114,26 @@ TEST(Vim32Config, BadConfigurationIsRefusedWithAMessage) {
                 ENDPOINT "\"scope\": \"s\", \"certificateFile\": \"c.pem\", \"keyFile\": \"k.pem\", "
                 "\"thumbprint\": \"sha1\""),
          "smtp.oauth2.thumbprint: must be \"x5t#S256\" or \"x5t\""},
+        {OAUTH2("\"user\": \"r@example.com\", ",
+                ENDPOINT "\"scope\": \"s\", \"certificateThumbprint\": \"12:34\""),
+         "smtp.oauth2.certificateThumbprint: must be the certificate's SHA-1 thumbprint: 40 hex digits"},
+        {OAUTH2("\"user\": \"r@example.com\", ",
+                ENDPOINT "\"scope\": \"s\", \"certificateThumbprint\": \"" THUMBPRINT "\", "
+                "\"certificateStore\": \"LocalMachine\\\\Root\""),
+         "smtp.oauth2.certificateStore: must be \"LocalMachine\\\\My\" or \"CurrentUser\\\\My\""},
+        {OAUTH2("\"user\": \"r@example.com\", ",
+                ENDPOINT "\"scope\": \"s\", \"certificateStore\": \"CurrentUser\\\\My\", \"clientSecretFile\": \"s.txt\""),
+         "smtp.oauth2.certificateStore: goes only with certificateThumbprint"},
+#ifdef _WIN32
+        {OAUTH2("\"user\": \"r@example.com\", ",
+                ENDPOINT "\"scope\": \"s\", \"certificateThumbprint\": \"" THUMBPRINT "\", \"keyFile\": \"k.pem\""),
+         "smtp.oauth2: certificateThumbprint names the client's certificate and key: it goes with none of"},
+#else
+        {OAUTH2("\"user\": \"r@example.com\", ",
+                ENDPOINT "\"scope\": \"s\", \"certificateThumbprint\": \"" THUMBPRINT "\""),
+         "smtp.oauth2.certificateThumbprint: names a certificate of the Windows certificate store, which this "
+         "system does not have"},
+#endif
         {OAUTH2("\"user\": \"r@example.com\", ",
                 ENDPOINT "\"scope\": \"s\", \"clientSecretFile\": \"s.txt\", \"clientSecret\": \"x\""),
          "smtp.oauth2.clientSecret: is not a key of its object"},

@@ -59,6 +59,7 @@ class Run(SenderRun):
     def __init__(self, args):
         super().__init__(args, "vim32-oauth2-")
         self.check_program = args.check
+        self.store_import = args.store_import
         self.count = 0
         # The servers' folder outlives the cases' (which run_cases removes).
         self.servers = tempfile.mkdtemp(prefix="vim32-oauth2-servers-")
@@ -538,8 +539,58 @@ def proxy(run):
         tunnel.stop()
 
 
+def certificate_store(run):
+    """Under Wine: the client assertion signed by a key of the current user's
+    "My" store, found by the thumbprint as the certificate dialog shows it;
+    a thumbprint the store does not hold, and a certificate without its key,
+    are refused with the store and the thumbprint named, before any request."""
+    folder = run.certs.folder
+    pfx, der = os.path.join(folder, "client.pfx"), os.path.join(folder, "other.der")
+    subprocess.run(["openssl", "pkcs12", "-export", "-in", run.signing[0], "-inkey", run.signing[1], "-out", pfx,
+                    "-passout", "pass:"], check=True)
+    subprocess.run(["openssl", "x509", "-in", run.other_signing[0], "-outform", "der", "-out", der], check=True)
+
+    def imported(mode, name):
+        done = subprocess.run([run.emulator, run.store_import, mode, run.path(name)], capture_output=True, text=True)
+        run.check("store import", done.returncode == 0, done.stderr)
+        return done.stdout.strip()
+
+    with_key, without_key = imported("pfx", pfx), imported("cert", der)
+    shown = "\u200e" + " ".join(with_key[i:i + 2] for i in range(0, 40, 2))  # as certlm.msc shows it
+    unknown = "0" * 40
+    assertion = {"certificateFile": None, "keyFile": None, "certificateStore": "CurrentUser\\My"}
+    rows = [  # (case, settings, status, words in the explanation)
+        ("signed in the store", dict(assertion, certificateThumbprint=shown), 0, None),
+        ("signed in the store, x5t", dict(assertion, certificateThumbprint=with_key.upper(), thumbprint="x5t",
+                                          mechanism="XOAUTH2"), 0, None),
+        ("unknown thumbprint", dict(assertion, certificateThumbprint=unknown), NO_KEY,
+         f"the certificate store CurrentUser\\My holds no certificate with the thumbprint {unknown}"),
+        ("another store", {"certificateFile": None, "keyFile": None, "certificateThumbprint": with_key}, NO_KEY,
+         f"the certificate store LocalMachine\\My holds no certificate with the thumbprint {with_key}"),
+        ("certificate without its key", dict(assertion, certificateThumbprint=without_key), NO_KEY,
+         f"the certificate {without_key} in CurrentUser\\My has no private key"),
+    ]
+    for case, settings, status, words in rows:
+        run.reset()
+        before = len(run.endpoint.grants)
+        subject = f"Store: {case}"
+        code, out, calls, admin, _ = run.send(run.oauth2("assertion", **settings), subject)
+        run.check(case, code == status, f"exit {code}, not {status}: {out}")
+        requests = run.endpoint.grants[before:]
+        if status == 0:
+            run.check(case, len(run.mails_with(subject)) == 1, "the mail did not arrive")
+            if run.check(case, len(requests) == 1 and requests[0]["ok"], f"token requests {requests}"):
+                header = jwt_header(requests[0]["form"].get("client_assertion", ""))
+                want = settings.get("thumbprint", "x5t#S256")
+                run.check(case, want in header, f"header {header}")
+        else:
+            run.check(case, words in explanation(out), f"{words!r} not in {explanation(out)!r}")
+            run.check(case, not requests, "a token was asked for")
+        run.check_no_secret(case, out, calls, admin)
+
+
 CASES = [("grants", grants), ("hundred_sends", hundred_sends), ("renewal", renewal), ("refusals", refusals), ("offered_mechanism", offered_mechanism),
-         ("check", check), ("proxy", proxy)]
+         ("check", check), ("proxy", proxy), ("certificate_store", certificate_store)]
 
 
 def main():
@@ -548,6 +599,7 @@ def main():
     parser.add_argument("--check")
     parser.add_argument("--emulator")
     parser.add_argument("--case", action="append")
+    parser.add_argument("--store-import")
     args = parser.parse_args()
     run = Run(args)
     try:

@@ -1,6 +1,7 @@
 #include "config/config.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <filesystem>
 #include <set>
@@ -328,9 +329,39 @@ void CheckTokenEndpoint(const std::string& url, const std::string& where) {
                          "\"https://login.microsoftonline.com/TENANT/oauth2/v2.0/token\"");
 }
 
+// The certificate store's certificate of a client assertion: its SHA-1
+// thumbprint as the certificate dialogs show it (pairs of hex digits, maybe
+// parted by spaces or colons, maybe after the invisible left-to-right mark
+// that a copy from the dialog brings along), and its store.
+void ParseStoreCertificate(const json& oauth2, const std::string& where, StoreCertificateRef& out) {
+    if (oauth2.contains("certificateStore") && !oauth2.contains("certificateThumbprint"))
+        Fail(where + ".certificateStore", "goes only with certificateThumbprint");
+    if (!oauth2.contains("certificateThumbprint")) return;
+    std::string text = Utf8At(oauth2, "certificateThumbprint", where);
+    if (text.compare(0, 3, "\xE2\x80\x8E") == 0) text.erase(0, 3);
+    std::string hex;
+    for (char c : text)
+        if (c != ' ' && c != ':') hex += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (hex.size() != 40 || hex.find_first_not_of("0123456789abcdef") != std::string::npos)
+        Fail(where + ".certificateThumbprint",
+             "must be the certificate's SHA-1 thumbprint: 40 hex digits, which spaces or colons may part");
+    if (oauth2.contains("certificateStore")) {
+        const std::string store = Utf8At(oauth2, "certificateStore", where);
+        if (store == "CurrentUser\\My") out.currentUser = true;
+        else if (store != "LocalMachine\\My")
+            Fail(where + ".certificateStore", "must be \"LocalMachine\\\\My\" or \"CurrentUser\\\\My\"");
+    }
+#ifndef _WIN32
+    Fail(where + ".certificateThumbprint", "names a certificate of the Windows certificate store, which this system "
+                                           "does not have: give certificateFile and keyFile");
+#endif
+    out.thumbprint = hex;
+}
+
 void ParseOAuth2(const json& oauth2, const std::string& where, OAuth2Config& out) {
     OnlyKeys(oauth2, where, {"tokenEndpoint", "clientId", "grant", "clientSecretFile", "certificateFile", "keyFile",
-                             "keyId", "thumbprint", "scope", "caFile", "proxy", "mechanism", "timeouts"});
+                             "keyId", "thumbprint", "certificateThumbprint", "certificateStore", "scope", "caFile",
+                             "proxy", "mechanism", "timeouts"});
     out.enabled = true;
     for (const char* key : {"tokenEndpoint", "clientId", "scope"})
         if (!oauth2.contains(key)) Fail(where + "." + key, "is required for OAuth 2.0");
@@ -352,7 +383,14 @@ void ParseOAuth2(const json& oauth2, const std::string& where, OAuth2Config& out
     if (oauth2.contains("certificateFile")) out.certificateFile = Utf8At(oauth2, "certificateFile", where);
     if (oauth2.contains("keyFile")) out.keyFile = Utf8At(oauth2, "keyFile", where);
     if (oauth2.contains("keyId")) out.keyId = TextAt(oauth2, "keyId", where);
-    if (jwtBearer) {
+    ParseStoreCertificate(oauth2, where, out.storeCertificate);
+    const bool inStore = !out.storeCertificate.thumbprint.empty();
+    if (inStore && (jwtBearer || !out.clientSecretFile.empty() || !out.certificateFile.empty() || !out.keyFile.empty()))
+        Fail(where, "certificateThumbprint names the client's certificate and key: it goes with none of "
+                    "clientSecretFile, certificateFile, keyFile and \"jwtBearer\"");
+    if (inStore) {
+        out.grant = OAuthGrant::ClientAssertion;
+    } else if (jwtBearer) {
         out.grant = OAuthGrant::JwtBearer;
         if (out.keyFile.empty()) Fail(where + ".keyFile", "is required for \"jwtBearer\": the service account's key");
         if (!out.clientSecretFile.empty()) Fail(where + ".clientSecretFile", "does not go with \"jwtBearer\"");
@@ -363,7 +401,7 @@ void ParseOAuth2(const json& oauth2, const std::string& where, OAuth2Config& out
     } else {
         out.grant = OAuthGrant::ClientAssertion;
         if (out.certificateFile.empty() || out.keyFile.empty())
-            Fail(where, "needs clientSecretFile, or certificateFile and keyFile");
+            Fail(where, "needs clientSecretFile, or certificateFile and keyFile (on Windows also certificateThumbprint)");
     }
     if (oauth2.contains("thumbprint")) {
         const std::string thumbprint = Utf8At(oauth2, "thumbprint", where);

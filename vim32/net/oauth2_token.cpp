@@ -75,7 +75,13 @@ std::string JsonString(std::string_view text) {
 TokenFailure MakeAssertion(const OAuth2Config& config, const std::string& user, SecretString& assertion,
                            std::string& error) {
     std::string header = "{\"alg\":\"RS256\",\"typ\":\"JWT\"";
-    if (!config.certificateFile.empty()) {
+    const bool inStore = !config.storeCertificate.thumbprint.empty();
+    if (inStore) {
+        std::string der;
+        if (!StoreCertificateDer(config.storeCertificate, der, error)) return TokenFailure::Key;
+        header += std::string(config.sha1Thumbprint ? ",\"x5t\":" : ",\"x5t#S256\":") +
+                  JsonString(Base64Url(Digest(der, config.sha1Thumbprint)));
+    } else if (!config.certificateFile.empty()) {
         std::string pem;
         if (!ReadWholeFile(config.certificateFile, pem)) {
             error = "the certificate file \"" + config.certificateFile + "\" cannot be read";
@@ -108,8 +114,10 @@ TokenFailure MakeAssertion(const OAuth2Config& config, const std::string& user, 
               ",\"exp\":" + std::to_string(now + kAssertionSeconds) + "}";
     std::string input = Base64Url(header) + "." + Base64Url(claims);
     std::string signature, why;
-    if (!SignRs256(config.privateKey, input, signature, why)) {
-        error = "no assertion can be signed with \"" + config.keyFile + "\": " + why;
+    if (inStore ? !SignRs256InStore(config.storeCertificate, input, signature, why)
+                : !SignRs256(config.privateKey, input, signature, why)) {
+        error = "no assertion can be signed with " +
+                (inStore ? "the certificate store's key: " : "\"" + config.keyFile + "\": ") + why;
         return TokenFailure::Key;
     }
     // The signature is what makes the assertion a credential: its buffers
@@ -168,7 +176,8 @@ Cache& TheCache() {
 
 std::string CacheKey(const OAuth2Config& c, const std::string& user) {
     return c.tokenEndpoint + '\n' + c.clientId + '\n' + std::to_string(static_cast<int>(c.grant)) + '\n' + c.scope +
-           '\n' + user + '\n' + c.clientSecretFile + '\n' + c.keyFile + '\n' + c.certificateFile;
+           '\n' + user + '\n' + c.clientSecretFile + '\n' + c.keyFile + '\n' + c.certificateFile + '\n' +
+           c.storeCertificate.thumbprint + (c.storeCertificate.currentUser ? "u" : "m");
 }
 
 // The token from the endpoint's answer, or what is wrong with the answer.

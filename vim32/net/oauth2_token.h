@@ -12,6 +12,7 @@
 #include <ctime>
 #include <string>
 
+#include "net/certificate_store.h"
 #include "net/connection.h"
 
 namespace vim32 {
@@ -41,6 +42,7 @@ struct OAuth2Config {
     std::string keyFile;          // UTF-8 path of the PEM private key (RSA)
     std::string privateKey;       // the key file's text; wiped when freed
     bool keyFileShared = false;
+    StoreCertificateRef storeCertificate;  // on Windows instead of the two files: thumbprint not empty
     std::string keyId;            // "kid" of the assertion's header, when the provider names its keys so
     bool sha1Thumbprint = false;  // x5t (SHA-1) instead of x5t#S256
     std::string scope;
