@@ -129,7 +129,8 @@ std::string DeliveryChange(VIMSTATUS status, const std::string& what) {
     case 224: return "\"smtp.oauth2.tokenEndpoint\" must name the provider's token endpoint, not a page";
     case 225:
         return "\"smtp.oauth2.keyFile\" must hold the RSA private key (PEM, not encrypted) of the certificate in "
-               "\"smtp.oauth2.certificateFile\"";
+               "\"smtp.oauth2.certificateFile\"; with \"smtp.oauth2.certificateThumbprint\" the store must hold that "
+               "certificate with its key, and the host's account needs read on the key";
     case 226:
         return "the token is not taken for \"smtp.user\": grant the application the mailbox (Microsoft 365: "
                "an Exchange service principal with SMTP.SendAsApp and mailbox permission; Google: domain-wide "
