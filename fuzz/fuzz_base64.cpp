@@ -3,13 +3,15 @@
 // against a plain encoder written here a character at a time: the same text
 // for any bytes, fed in any pieces of whole lines as the mail writer feeds it.
 // The input's first byte picks the size of the pieces (in lines of 57 bytes).
-// The decoder of SASL challenges gives every one line back, and takes the
+// The one-line encoder (SASL, PEM, tokens) gives the same text without its
+// line breaks, and the decoder of SASL challenges gives every one line back, and takes the
 // input itself as base64 only when it is whole groups of the alphabet.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 
 #include "mail/mime.h"
+#include "text/base64.h"
 
 namespace {
 
@@ -48,12 +50,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             vim32::mime::Base64Lines(data + at, size - at < piece ? size - at : piece, fast, path);
         if (fast != plain) std::abort();
     }
-    if (vim32::mime::Base64(std::string_view(reinterpret_cast<const char*>(data), size)).size() != (size + 2) / 3 * 4)
-        std::abort();
+    // The one-line encoder is the plain text without its line breaks.
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+    std::string unbroken;
+    for (char c : plain)
+        if (c != '\r' && c != '\n') unbroken += c;
+    if (vim32::Base64(bytes) != unbroken) std::abort();
     vim32::SecretString decoded;
-    if (!vim32::mime::FromBase64(vim32::mime::Base64(bytes), decoded) || decoded != vim32::SecretString(bytes))
+    if (!vim32::FromBase64(vim32::Base64(bytes), decoded) || decoded != vim32::SecretString(bytes))
         std::abort();
-    if (vim32::mime::FromBase64(bytes, decoded) && (size % 4 != 0 || decoded.size() > size / 4 * 3)) std::abort();
+    if (vim32::FromBase64(bytes, decoded) && (size % 4 != 0 || decoded.size() > size / 4 * 3)) std::abort();
     return 0;
 }

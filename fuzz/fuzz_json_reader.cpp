@@ -11,7 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "config/json_reader.h"
+#include "text/json_reader.h"
 
 namespace {
 

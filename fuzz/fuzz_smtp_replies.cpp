@@ -53,7 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     Check(error.find(kPassword) == std::string::npos);
     const std::string plain = std::string(1, '\0') + "fuzz" + std::string(1, '\0') + kPassword;
-    Check(error.find(vim32::mime::Base64(plain)) == std::string::npos);
-    Check(error.find(vim32::mime::Base64(kPassword)) == std::string::npos);
+    Check(error.find(vim32::Base64(plain)) == std::string::npos);
+    Check(error.find(vim32::Base64(kPassword)) == std::string::npos);
     return 0;
 }

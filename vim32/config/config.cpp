@@ -7,7 +7,7 @@
 #include <set>
 #include <utility>
 
-#include "config/json_reader.h"
+#include "text/json_reader.h"
 #include "config/vim32_functions.h"
 #include "net/proxy.h"
 #include "mail/mail_writer.h"

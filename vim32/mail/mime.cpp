@@ -298,43 +298,6 @@ std::string QuotedPrintable(std::string_view text) {
     return out;
 }
 
-std::string Base64(std::string_view data) {
-    std::string out;
-    Base64Lines(reinterpret_cast<const unsigned char*>(data.data()), data.size(), out);
-    std::string line;
-    line.reserve(out.size());
-    for (char c : out)
-        if (c != '\r' && c != '\n') line += c;
-    WipeString(out);
-    return line;
-}
-
-bool FromBase64(std::string_view text, SecretString& out) {
-    out.clear();
-    if (text.size() % 4 != 0) return false;
-    uint32_t group = 0;
-    size_t padding = 0;
-    for (size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        uint32_t value = 0;
-        if (c >= 'A' && c <= 'Z') value = static_cast<uint32_t>(c - 'A');
-        else if (c >= 'a' && c <= 'z') value = static_cast<uint32_t>(c - 'a' + 26);
-        else if (c >= '0' && c <= '9') value = static_cast<uint32_t>(c - '0' + 52);
-        else if (c == '+') value = 62;
-        else if (c == '/') value = 63;
-        else if (c == '=' && i + 2 >= text.size() && (padding > 0 || i + 1 == text.size() || text[i + 1] == '=')) ++padding;
-        else return false;
-        if (padding && c != '=') return false;
-        group = group << 6 | value;
-        if (i % 4 == 3) {
-            const char bytes[3] = {static_cast<char>(group >> 16), static_cast<char>(group >> 8), static_cast<char>(group)};
-            out.append(bytes, 3 - padding);
-            group = 0;
-        }
-    }
-    return true;
-}
-
 EncodedText TextBody(std::string_view text) {
     std::string quoted = QuotedPrintable(text);
     // Base64 of n bytes: 4 characters for every 3, and CRLF every 76.

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "mail/base64_simd.h"
+#include "text/base64.h"
 #include "system/wiped.h"
 
 namespace vim32::mime {
@@ -30,12 +31,6 @@ std::string Parameter(std::string_view name, std::string_view value);
 // break, a lone CR or LF is encoded as a byte.
 std::string QuotedPrintable(std::string_view text);
 
-// Base64 on one line, without a line break (SMTP AUTH).
-std::string Base64(std::string_view data);
-// A server's SASL challenge (RFC 4954: base64 on one line, padded) into
-// `out`, a wiped buffer (the challenge may carry a ticket's answer); false
-// for anything else.
-bool FromBase64(std::string_view text, SecretString& out);
 // A text body in the shorter of the two transfer encodings: quoted-printable
 // for mostly ASCII text, base64 for text mostly in other scripts (where
 // quoted-printable takes three characters a byte). Either gives the bytes

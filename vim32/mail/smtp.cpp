@@ -98,8 +98,8 @@ public:
             Secret plain;
             plain.text.reserve(config_.user.size() + config_.password.size() + 2);
             plain.text.append(1, '\0').append(config_.user).append(1, '\0').append(config_.password);
-            secrets_.push_back(mime::Base64(plain.text));
-            secrets_.push_back(mime::Base64(config_.password));
+            secrets_.push_back(Base64(plain.text));
+            secrets_.push_back(Base64(config_.password));
             guard_.Add(config_.password);
             for (const std::string& token : secrets_) guard_.Add(token);
         }
@@ -247,7 +247,7 @@ private:
             reply = Command(command.text, true);
         } else if (OffersAuth("LOGIN")) {
             reply = Command("AUTH LOGIN");
-            if (reply.code == 334) reply = Command(mime::Base64(config_.user));
+            if (reply.code == 334) reply = Command(Base64(config_.user));
             if (reply.code == 334) reply = Command(secrets_[1], true);
         } else {
             throw SmtpError{SmtpFailure::NoLogin,
@@ -277,14 +277,14 @@ private:
         SecretString token;
         if ((fault = sasl.Start(token, words)) != KerberosFault::None) throw KerberosError(spn, fault, words);
         // Each token is kept out of later texts too, as the password is.
-        Secret line{mime::Base64(token)};
+        Secret line{Base64(token)};
         guard_.Add(line.text);
         Secret command{"AUTH GSSAPI " + (token.empty() ? std::string("=") : line.text)};
         Reply reply = Command(command.text, true);
         // RFC 4752 takes three rounds; a few more for a longer context exchange.
         for (int round = 0; reply.code == 334 && round < 8; ++round) {
             SecretString challenge;
-            if (!mime::FromBase64(reply.lines.empty() ? std::string() : reply.lines.back(), challenge)) {
+            if (!FromBase64(reply.lines.empty() ? std::string() : reply.lines.back(), challenge)) {
                 Cancel();
                 throw SmtpError{SmtpFailure::SignIn, config_.host + " sends a Kerberos challenge that is not base64"};
             }
@@ -293,7 +293,7 @@ private:
                 throw KerberosError(spn, fault, words);
             }
             WipeString(line.text);
-            line.text = mime::Base64(token);
+            line.text = Base64(token);
             guard_.Add(line.text);
             reply = Command(line.text, true);
         }
@@ -319,13 +319,13 @@ private:
         SecretString token;
         bool complete = false;
         if (context->Step(SecretString(), token, complete, words) != KerberosFault::None) throw NtlmError(words);
-        Secret line{mime::Base64(token)};
+        Secret line{Base64(token)};
         guard_.Add(line.text);
         Secret command{"AUTH NTLM " + line.text};
         Reply reply = Command(command.text, true);
         if (reply.code == 334) {
             SecretString challenge;
-            if (!mime::FromBase64(reply.lines.empty() ? std::string() : reply.lines.back(), challenge) ||
+            if (!FromBase64(reply.lines.empty() ? std::string() : reply.lines.back(), challenge) ||
                 challenge.empty()) {
                 Cancel();
                 throw SmtpError{SmtpFailure::NtlmSignIn, config_.host + " sends an NTLM challenge that is not base64"};
@@ -335,7 +335,7 @@ private:
                 throw NtlmError(words);
             }
             WipeString(line.text);
-            line.text = mime::Base64(token);
+            line.text = Base64(token);
             guard_.Add(line.text);
             reply = Command(line.text, true);
         }
@@ -419,7 +419,7 @@ private:
             response.text.append(std::to_string(config_.port));
         }
         response.text.append("\x01" "auth=Bearer ").append(token).append("\x01\x01");
-        Secret encoded{mime::Base64(response.text)};
+        Secret encoded{Base64(response.text)};
         Secret command;
         command.text.reserve(encoded.text.size() + 20);
         command.text.append(mechanism == OAuthMechanism::XOAuth2 ? "AUTH XOAUTH2 " : "AUTH OAUTHBEARER ")
@@ -445,7 +445,7 @@ private:
     // letters, digits and "_"; else empty.
     static std::string ChallengeStatus(const std::string& challenge) {
         SecretString decoded;
-        if (!mime::FromBase64(challenge, decoded)) return std::string();
+        if (!FromBase64(challenge, decoded)) return std::string();
         const std::string json(decoded.data(), decoded.size());
         const std::string key = "\"status\"";
         size_t at = json.find(key);

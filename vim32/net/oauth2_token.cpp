@@ -7,8 +7,8 @@
 #include <mutex>
 #include <vector>
 
-#include "config/json_reader.h"
-#include "mail/mime.h"
+#include "text/json_reader.h"
+#include "text/base64.h"
 #include "net/https_post.h"
 #include "net/pem.h"
 #include "net/rsa_signature.h"
@@ -26,7 +26,7 @@ constexpr long kAssertionSeconds = 300;  // how long an assertion is good for
 constexpr size_t kMaxQuoted = 100;       // of the endpoint's error_description
 
 std::string Base64Url(std::string_view data) {
-    std::string text = mime::Base64(data);
+    std::string text = Base64(data);
     while (!text.empty() && text.back() == '=') text.pop_back();
     for (char& c : text) c = c == '+' ? '-' : c == '/' ? '_' : c;
     return text;

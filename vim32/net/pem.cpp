@@ -1,6 +1,6 @@
 #include "net/pem.h"
 
-#include "mail/mime.h"
+#include "text/base64.h"
 
 namespace vim32 {
 
@@ -15,7 +15,7 @@ bool PemBlock(const std::string& pem, const char* label, SecretString& der) {
     SecretString base64;
     for (size_t i = b + begin.size(); i < e; ++i)
         if (pem[i] != '\r' && pem[i] != '\n' && pem[i] != ' ' && pem[i] != '\t') base64 += pem[i];
-    return mime::FromBase64(base64, der) && !der.empty();
+    return FromBase64(base64, der) && !der.empty();
 }
 
 }  // namespace vim32

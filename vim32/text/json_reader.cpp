@@ -1,4 +1,4 @@
-#include "config/json_reader.h"
+#include "text/json_reader.h"
 
 #include <charconv>
 #include <iterator>
