@@ -7,7 +7,7 @@
 //
 // Wine 8.0 hands out a CryptoAPI provider whatever the flags ask (a PFX's key
 // lands in the "Microsoft Enhanced Cryptographic Provider", PROV_RSA_FULL,
-// which has no SHA-256), and reports the key's spec as 3; the key container is
+// which has no SHA-256), and reports the key's dwKeySpec as 3; the key container is
 // then opened once more in the provider of type PROV_RSA_AES, as on Windows
 // for keys imported into that older provider.
 #include "net/certificate_store.h"
@@ -45,11 +45,11 @@ struct Certificate {
 // when it says the caller owns it (else the certificate context keeps it).
 struct CertificateKey {
     HCRYPTPROV_OR_NCRYPT_KEY_HANDLE handle = 0;
-    DWORD spec = 0;
+    DWORD keySpec = 0;
     BOOL owned = FALSE;
     ~CertificateKey() {
         if (!handle || !owned) return;
-        if (spec == CERT_NCRYPT_KEY_SPEC) NCryptFreeObject(handle);
+        if (keySpec == CERT_NCRYPT_KEY_SPEC) NCryptFreeObject(handle);
         else CryptReleaseContext(handle, 0);
     }
 };
@@ -167,14 +167,14 @@ bool SignWithCryptoApi(const StoreCertificateRef& ref, PCCERT_CONTEXT certificat
         }
     }
     // A key given as both (Wine says 3 for a PFX's key) is the exchange key.
-    const DWORD spec = key.spec == AT_SIGNATURE ? AT_SIGNATURE : AT_KEYEXCHANGE;
+    const DWORD keySpec = key.keySpec == AT_SIGNATURE ? AT_SIGNATURE : AT_KEYEXCHANGE;
     DWORD size = 0;
     bool ok = CryptHashData(hash.handle, reinterpret_cast<const BYTE*>(data.data()), static_cast<DWORD>(data.size()),
                             0) &&
-              CryptSignHashW(hash.handle, spec, nullptr, 0, nullptr, &size);
+              CryptSignHashW(hash.handle, keySpec, nullptr, 0, nullptr, &size);
     if (ok) {
         signature.assign(size, '\0');
-        ok = CryptSignHashW(hash.handle, spec, nullptr, 0, reinterpret_cast<BYTE*>(signature.data()), &size);
+        ok = CryptSignHashW(hash.handle, keySpec, nullptr, 0, reinterpret_cast<BYTE*>(signature.data()), &size);
     }
     if (!ok) {
         const DWORD code = GetLastError();
@@ -214,7 +214,7 @@ bool SignRs256InStore(const StoreCertificateRef& ref, const std::string& data, s
     CertificateKey key;
     if (!CryptAcquireCertificatePrivateKey(certificate.context,
                                            CRYPT_ACQUIRE_PREFER_NCRYPT_KEY_FLAG | CRYPT_ACQUIRE_SILENT_FLAG, nullptr,
-                                           &key.handle, &key.spec, &key.owned)) {
+                                           &key.handle, &key.keySpec, &key.owned)) {
         const DWORD code = GetLastError();
         if (AccessDenied(code)) error = Denied(ref);
         else if (code == static_cast<DWORD>(CRYPT_E_NO_KEY_PROPERTY))
@@ -226,7 +226,7 @@ bool SignRs256InStore(const StoreCertificateRef& ref, const std::string& data, s
             error = "the private key of " + Named(ref) + " cannot be opened (" + Hex(code) + ")";
         return false;
     }
-    if (key.spec == CERT_NCRYPT_KEY_SPEC) return SignWithNcrypt(ref, key.handle, data, signature, error);
+    if (key.keySpec == CERT_NCRYPT_KEY_SPEC) return SignWithNcrypt(ref, key.handle, data, signature, error);
     return SignWithCryptoApi(ref, certificate.context, key, data, signature, error);
 }
 
