@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "bench/address_book_calls.h"
-#include "bench/peak_memory.h"
+#include "tests/common/peak_memory.h"
 #include "destination/destination.h"
 #include "recipients/name_resolution.h"
 #include "tests/common/test_support.h"

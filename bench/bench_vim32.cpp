@@ -12,7 +12,7 @@
 #include <random>
 #include <string>
 
-#include "bench/peak_memory.h"
+#include "tests/common/peak_memory.h"
 #include "platform/win32/win32.h"
 #include "tests/common/test_support.h"
 #include "contracts/vim_table.h"

@@ -14,7 +14,7 @@
 #include <fstream>
 #include <string>
 
-#include "bench/peak_memory.h"
+#include "tests/common/peak_memory.h"
 #include "contracts/vim_table.h"
 #include "platform/win32/win32.h"
 

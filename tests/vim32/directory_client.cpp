@@ -16,6 +16,7 @@
 #include <string>
 
 #include "contracts/vim_table.h"
+#include "tests/common/peak_memory.h"
 #include "platform/win32/win32.h"
 
 #ifdef _WIN32
@@ -26,24 +27,6 @@ namespace {
 
 VimEntryPoints vim;
 VIMSession session = 0;
-
-long PeakKiB() {
-#ifdef _WIN32
-    PROCESS_MEMORY_COUNTERS counters{};
-    counters.cb = sizeof counters;
-    if (!GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters)) return -1;
-    return static_cast<long>(counters.PeakWorkingSetSize / 1024);
-#else
-    std::FILE* status = std::fopen("/proc/self/status", "r");
-    if (!status) return -1;
-    char line[256];
-    long kib = -1;
-    while (std::fgets(line, sizeof line, status))
-        if (std::strncmp(line, "VmHWM:", 6) == 0) kib = std::atol(line + 6);
-    std::fclose(status);
-    return kib;
-#endif
-}
 
 int Ended(VIMSTATUS status) {
     std::printf("status %u\n", status);

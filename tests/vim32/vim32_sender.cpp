@@ -33,6 +33,7 @@
 #include "platform/win32/posix/test_hooks.h"
 #endif
 #include "contracts/vim_table.h"
+#include "tests/common/peak_memory.h"
 
 #ifdef _WIN32
 #include <psapi.h>
@@ -68,25 +69,6 @@ std::vector<std::string> Fields(const std::string& line) {
 
 Vim vim;
 VIMSession session = 0;
-
-// The peak resident memory of this process (on Windows its peak working set).
-long PeakKiB() {
-#ifdef _WIN32
-    PROCESS_MEMORY_COUNTERS counters{};
-    counters.cb = sizeof counters;
-    if (!GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters)) return -1;
-    return static_cast<long>(counters.PeakWorkingSetSize / 1024);
-#else
-    std::FILE* status = std::fopen("/proc/self/status", "r");
-    if (!status) return -1;
-    char line[256];
-    long kib = -1;
-    while (std::fgets(line, sizeof line, status))
-        if (std::strncmp(line, "VmHWM:", 6) == 0) kib = std::atol(line + 6);
-    std::fclose(status);
-    return kib;
-#endif
-}
 
 int Done(int code) {
     std::printf("peak-kib %ld\n", PeakKiB());

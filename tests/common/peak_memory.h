@@ -1,4 +1,4 @@
-// The peak resident memory of a benchmark's process. Linux can reset it
+// The peak resident memory of a benchmark's or a test program's process. Linux can reset it
 // (through /proc/self/clear_refs) and read it (VmHWM); Windows can only read
 // the peak of the whole process.
 #pragma once
