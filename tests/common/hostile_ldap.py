@@ -179,13 +179,18 @@ class HostileLdap:
                 continue
             except OSError:
                 return
-            connection.settimeout(60)
-            try:
-                self._converse(Peer(connection))
-            except (OSError, EOFError, IndexError, ValueError) as e:
-                self.errors.append(f"{type(e).__name__}: {e}")
-            finally:
-                connection.close()
+            # Each connection is served on its own: a client may hold one
+            # while it opens another.
+            threading.Thread(target=self._serve_one, args=(connection,), daemon=True).start()
+
+    def _serve_one(self, connection):
+        connection.settimeout(60)
+        try:
+            self._converse(Peer(connection))
+        except (OSError, EOFError, IndexError, ValueError) as e:
+            self.errors.append(f"{type(e).__name__}: {e}")
+        finally:
+            connection.close()
 
     def _converse(self, peer):
         buffer = b""

@@ -13,7 +13,8 @@ people: a list of {"cn", "sn", "givenName" (optional), "mail" (optional), "group
 under ou=people,dc=example,dc=com. The manager's bind is
 cn=admin,dc=example,dc=com with ADMIN_PASSWORD; `vlv=False` leaves the overlay
 out (a server without the controls); `size_limit` sets the server's own limit;
-`most_sorts` how many sorted lists the server holds at a time.
+`most_sorts` how many sorted lists the server holds at a time, and
+`most_sorts_per_connection` how many on one connection.
 `kerberos=(kdc, keytab)` (kdc: a kdc_server.KdcServer) offers SASL GSSAPI with
 the keytab's ldap/localhost key; a principal user@REALM is then the entry
 uid=user,ou=people,dc=example,dc=com, and only a bound identity reads entries.
@@ -89,13 +90,14 @@ def generated_people(n):
 
 class SlapdServer:
     def __init__(self, folder, people, certificate=None, vlv=True, size_limit=None, most_sorts=256,
-                 anonymous=True, kerberos=None):
+                 most_sorts_per_connection=64, anonymous=True, kerberos=None):
         self.folder = folder
         self.people = people
         self.certificate = certificate
         self.vlv = vlv
         self.size_limit = size_limit
         self.most_sorts = most_sorts
+        self.most_sorts_per_connection = most_sorts_per_connection
         self.anonymous = anonymous  # False: every operation needs a bind first ("require authc")
         self.kerberos = kerberos
         self.process = None
@@ -127,7 +129,8 @@ class SlapdServer:
                   "" if self.anonymous else "require authc"]
         if self.vlv:
             # The defaults allow few sorts at a time: every open book holds one.
-            lines += ["overlay sssvlv", f"sssvlv-max {self.most_sorts}", "sssvlv-maxperconn 64", "sssvlv-maxkeys 4"]
+            lines += ["overlay sssvlv", f"sssvlv-max {self.most_sorts}",
+                      f"sssvlv-maxperconn {self.most_sorts_per_connection}", "sssvlv-maxkeys 4"]
         return "\n".join(line for line in lines if line) + "\n"
 
     def start(self):

@@ -3,7 +3,7 @@
 //
 //   vim32_directory_client BOOK browse        open, the first entry and the count
 //   vim32_directory_client BOOK window N      open, the entries 1..N of the book
-//   vim32_directory_client BOOK resolve NAME  open, a name search for NAME
+//   vim32_directory_client BOOK resolve NAME  open, a name search for NAME, every match
 //
 // VIM32_CONFIG names the configuration. Prints "status N" for the call that
 // ended the use (0 when all succeeded) with "text: ..." and "explanation: ..."
@@ -75,15 +75,17 @@ int main(int argc, char** argv) {
     VIMPosition zero;
     std::memset(&zero, 0, sizeof zero);
     if (operation == "resolve" && argc > 3) {
+        // Every match, as interactive resolution reads them: each one's name.
         VIMPosition found = zero;
-        status = vim.VIMMatchAddressBook(book, zero, 0, 73, argv[3], 36, &found, nullptr);
-        if (status == 0) {
+        long i = 0;
+        while ((status = vim.VIMMatchAddressBook(book, zero, 0, VIM_ATTR_ENTRY_NAME, argv[3], VIM_MATCH_WHOLE_NAME,
+                                                 &found, nullptr)) == VIM_STATUS_SUCCESS) {
             char name[1024] = "";
-            VIMAttributeDescriptor d[1] = {{73, sizeof name, name}};
-            status = vim.VIMGetABEntryAttributes(book, found, 0, 1, d);
-            if (status == 0) PrintEntry(0, name);
+            VIMAttributeDescriptor d[1] = {{VIM_ATTR_ENTRY_NAME, sizeof name, name}};
+            if ((status = vim.VIMGetABEntryAttributes(book, found, 0, 1, d))) break;
+            PrintEntry(i++, name);
         }
-        return Ended(status);
+        return Ended(status == VIM_STATUS_NO_MATCH ? static_cast<VIMSTATUS>(VIM_STATUS_SUCCESS) : status);
     }
     const long entries = operation == "window" && argc > 3 ? std::atol(argv[3]) : 1;
     VIMPosition position = zero;

@@ -5,6 +5,8 @@
 //   VIM32_LDAPS_PORT         the same server over ldaps
 //   VIM32_LDAP_NOVLV_PORT    the same people on a server without the overlay
 //   VIM32_LDAP_BUSY_PORT     the same people on a server that holds one sorted list at a time
+//   VIM32_LDAP_CROWD_PORT    1100 members "Member 0001"... on a server that sends 500 entries at most
+//   VIM32_LDAP_CROWD_NOVLV_PORT  the same on a server without the overlay
 //   VIM32_LDAP_SILENT_PORT   a listener that never answers
 //   VIM32_LDAP_CLOSED_PORT   a port where nothing listens
 //   VIM32_LDAP_CA, VIM32_LDAP_OTHER_CA  the CA of the certificate, and one nobody trusts
@@ -15,7 +17,9 @@
 //                            the test writes SIGNALS/browsing; it writes SIGNALS/gone.
 //                            On SIGNALS/change it adds an entry that sorts first to
 //                            the busy server and writes SIGNALS/changed.
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -308,6 +312,82 @@ TEST(Vim32Directory, ResolutionStopsAtTheSizeLimit) {
         ++found;
     EXPECT_EQ(found, 5) << "240 people match";
     EXPECT_EQ(status, VIM_STATUS_NO_MATCH);
+}
+
+// A name search that the server cuts at its own size limit (500 of 1100
+// members, served anonymously: the manager's bind knows no limit) is read on
+// as a sorted list in windows of 500, so that interactive resolution's 1001st
+// match shows that more names match; the list's end or vim32's own limit ends
+// the reading first. The list is read on a connection of its own (one more
+// request), so that a book whose own list the server holds (it holds two per
+// connection) is searched so again and again. A server that cannot list by
+// position gives its 500, and is asked so once.
+TEST(Vim32Directory, ANameSearchTheServerCutIsReadOnByPosition) {
+    struct Row {
+        const char* what;
+        const char* port;
+        const char* extra;
+        const char* typed;
+        uint16_t mode;
+        size_t matches;
+        int requests, again;  // of the first search and of the same one again
+    } rows[] = {
+        {"cut at 500", "VIM32_LDAP_CROWD_PORT", "", "member", VIM_MATCH_BEGINNING, 1001, 1 + 1 + 3, 1 + 1 + 3},
+        {"the whole list", "VIM32_LDAP_CROWD_PORT", ", \"sizeLimit\": 5000", "member", VIM_MATCH_BEGINNING, 1100,
+         1 + 1 + 3, 1 + 1 + 3},
+        {"within vim32's limit", "VIM32_LDAP_CROWD_PORT", ", \"sizeLimit\": 300", "member", VIM_MATCH_BEGINNING, 300, 1, 1},
+        {"below the server's limit", "VIM32_LDAP_CROWD_PORT", "", "Member 0007", VIM_MATCH_WHOLE_NAME, 1, 1, 1},
+        {"no sorted lists", "VIM32_LDAP_CROWD_NOVLV_PORT", "", "member", VIM_MATCH_BEGINNING, 500, 1 + 1 + 1, 1},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        Ldap ldap;
+        ldap.port = Env(row.port);
+        ldap.security = "none";
+        ldap.caFile.clear();
+        ldap.passwordFile.clear();
+        ldap.extra = row.extra;
+        Vim32Session s(ldap.Config());
+        ASSERT_TRUE(s.ready());
+        VIMAddressBook book = s.Book("VIM_PUBLIC");
+        VIMPosition browsed = ZeroPosition();
+        Step(s, book, browsed, 1);  // the book's own list (none on the server without the overlay)
+        for (int round = 0; round < 3; ++round) {
+            SCOPED_TRACE(round);
+            const size_t before = Requests(s, "VIMMatchAddressBook").size();
+            std::vector<std::string> names;
+            VIMPosition position = ZeroPosition();
+            VIMSTATUS status;
+            while ((status = s.vim.VIMMatchAddressBook(book, ZeroPosition(), 0, VIM_ATTR_ENTRY_NAME, row.typed,
+                                                       row.mode, &position, nullptr)) == VIM_STATUS_SUCCESS &&
+                   names.size() < 6000) {
+                char name[256] = "";
+                VIMAttributeDescriptor d = {VIM_ATTR_ENTRY_NAME, sizeof name, name};
+                ASSERT_EQ(s.vim.VIMGetABEntryAttributes(book, position, 0, 1, &d), VIM_STATUS_SUCCESS);
+                names.push_back(name);
+            }
+            EXPECT_EQ(status, VIM_STATUS_NO_MATCH);
+            EXPECT_EQ(names.size(), row.matches);
+            std::vector<std::string> distinct = names;
+            std::sort(distinct.begin(), distinct.end());
+            EXPECT_EQ(std::unique(distinct.begin(), distinct.end()), distinct.end()) << "a member twice";
+            if (row.port == std::string("VIM32_LDAP_CROWD_PORT") && !names.empty()) {
+                // The first ones of the sorted list, in name order.
+                EXPECT_TRUE(std::is_sorted(names.begin(), names.end()));
+                EXPECT_EQ(names.front(), row.matches == 1 ? "Member 0007" : "Member 0001");
+                char last[16];
+                std::snprintf(last, sizeof last, "Member %04zu", row.matches);
+                if (row.matches > 1) {
+                    EXPECT_EQ(names.back(), last);
+                }
+            }
+            std::vector<int> requests = Requests(s, "VIMMatchAddressBook");
+            ASSERT_GT(requests.size(), before);
+            requests.erase(requests.begin(), requests.begin() + static_cast<std::ptrdiff_t>(before));
+            EXPECT_EQ(requests.front(), round == 0 ? row.requests : row.again);
+            EXPECT_EQ(Sum(requests), requests.front()) << "the calls that continue ask nothing";
+        }
+    }
 }
 
 // The mail goes to the entry that was shown, under its name in UTF-8; a

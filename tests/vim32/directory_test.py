@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 """Runs vim32_directory_test (natively, or under Wine through the emulator)
 against real directories: slapd with the sssvlv overlay and TLS, the same
-people on a slapd without it, a listener that never answers and a port where
+people on a slapd without it, 1100 members on two slapds that send 500
+entries at most (one with the overlay, one without), a listener that never answers and a port where
 nothing listens; ends one server while a test browses it, and adds an entry
 to another while a test holds a position in it.
 
@@ -41,6 +42,10 @@ PEOPLE += [
     {"cn": "No Address", "sn": "Address"},  # not in the book: the default filter wants mail
 ]
 IN_BOOK = sum(1 for p in PEOPLE if p.get("mail"))
+# More members than the size limit of the crowded servers (500, slapd's
+# default) and than interactive resolution offers (1000).
+CROWD = [{"cn": f"Member {i:04d}", "sn": f"M{i:04d}", "givenName": "Member", "mail": f"member.{i:04d}@example.com"}
+         for i in range(1, 1101)]
 
 
 def main():
@@ -63,7 +68,9 @@ def main():
         novlv = SlapdServer(os.path.join(root, "novlv"), PEOPLE, vlv=False).start()
         doomed = SlapdServer(os.path.join(root, "doomed"), PEOPLE, certificate=certs.server).start()
         busy = SlapdServer(os.path.join(root, "busy"), PEOPLE, most_sorts=1).start()
-        servers += [main_server, novlv, doomed, busy]
+        crowd = SlapdServer(os.path.join(root, "crowd"), CROWD, size_limit=500, most_sorts_per_connection=2).start()
+        crowd_novlv = SlapdServer(os.path.join(root, "crowd-novlv"), CROWD, vlv=False, size_limit=500).start()
+        servers += [main_server, novlv, doomed, busy, crowd, crowd_novlv]
         silent.bind(("127.0.0.1", 0))
         silent.listen(8)  # connections are taken by the kernel and never answered
         passwords = {}
@@ -75,7 +82,9 @@ def main():
         os.makedirs(signals)
         env = dict(os.environ,
                    VIM32_LDAP_PORT=str(main_server.port), VIM32_LDAPS_PORT=str(main_server.ldaps_port),
-                   VIM32_LDAP_NOVLV_PORT=str(novlv.port), VIM32_LDAP_BUSY_PORT=str(busy.port), VIM32_LDAP_SILENT_PORT=str(silent.getsockname()[1]),
+                   VIM32_LDAP_NOVLV_PORT=str(novlv.port), VIM32_LDAP_BUSY_PORT=str(busy.port),
+                   VIM32_LDAP_CROWD_PORT=str(crowd.port), VIM32_LDAP_CROWD_NOVLV_PORT=str(crowd_novlv.port),
+                   VIM32_LDAP_SILENT_PORT=str(silent.getsockname()[1]),
                    VIM32_LDAP_CLOSED_PORT=str(slapd_server.free_port()),
                    VIM32_LDAP_CA=path(certs.ca), VIM32_LDAP_OTHER_CA=path(certs.other_ca),
                    VIM32_LDAP_PASSWORD_FILE=path(passwords["right"]),

@@ -121,6 +121,38 @@ def bounded(run):
                   f"attributes asked: {[s.attributes for s in searches]}")
 
 
+def cut(run):
+    """A name search the server says it cut at its own size limit (3 entries
+    and result 4), then serves as a sorted list without end: windows that
+    repeat the same entries, or bring new ones for ever under a count of
+    maxInt. vim32 reads on in windows of no more than the server gave, a
+    member once however often it comes, and stops after 16 windows."""
+    most = (1 << 31) - 1
+
+    def answer(fresh):
+        def serve(peer, search):
+            if not search.vlv:
+                peer.send(b"".join(peer.entry(*hostile_ldap.person(i)) for i in range(3)))
+                peer.done(4, b"size limit exceeded")
+                return
+            start = search.offset - 1 if fresh else 0
+            last = start + min(search.after, 2) + 1
+            peer.send(b"".join(peer.entry(*hostile_ldap.person(i)) for i in range(start, last)))
+            peer.done(controls=hostile_ldap.sort_response(0) + hostile_ldap.vlv_response(search.offset, most))
+        return serve
+
+    for case, fresh, matches in (("windows that repeat", False, 3), ("new entries for ever", True, 16 * 3)):
+        status, out, took, _, server = run.served(answer(fresh), ["resolve", "Person"])
+        listed = [s for s in server.searches if s.vlv]
+        print(f"  {case}: status {status}, {len(listed)} windows, {took:.1f} s")
+        run.check(case, status == 0, f"status {status}: {out}")
+        shown = re.findall(r"^entry \d+ (.*)$", out, re.M)
+        run.check(case, len(shown) == matches and len(set(shown)) == len(shown), f"{len(shown)} matches: {out}")
+        run.check(case, len(listed) == 16, f"{len(listed)} windows asked")
+        run.check(case, all(s.size_limit <= 3 and s.after <= 2 for s in listed),
+                  f"windows asked: {[(s.size_limit, s.after) for s in listed]}")
+
+
 def deadline(run):
     """A server that trickles entries for ever: the search ends at its
     deadline (timeouts.search), natively and under Wine."""
@@ -246,7 +278,7 @@ def disconnection(run):
     run.check(case, "LeakSanitizer" not in out and "ERROR: AddressSanitizer" not in out, f"the client: {out}")
 
 
-CASES = {"bounded": bounded, "deadline": deadline, "controls": controls, "entries": entries, "words": words,
+CASES = {"bounded": bounded, "cut": cut, "deadline": deadline, "controls": controls, "entries": entries, "words": words,
          "disconnection": disconnection}
 
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <set>
 
 #include "contracts/vim_api.h"
 #include "books/positions.h"
@@ -21,6 +22,12 @@ uint64_t requests = 0;
 
 // Entries read around the one asked for: the plug-in's window.
 constexpr uint32_t kWindow = kAddressWindowEntries;
+
+// The most requests that read on a name search the server cut at its own size
+// limit: a limit of 500 (slapd's default) or 1000 (Active Directory's) takes
+// three or two to reach the 1001 matches of interactive resolution; a server
+// that stops after a handful of entries is not asked a thousand times.
+constexpr uint32_t kMostCutSearchWindows = 16;
 
 uint32_t DnHash(const std::string& dn) {
     uint32_t h = 2166136261u;  // FNV-1a
@@ -234,10 +241,14 @@ private:
                                          settings_.addressAttribute})
                 any += "(" + a + "=" + value + ")";
             any += ")";
+            const std::string filter = "(&" + settings_.filter + any + ")";
             DirectoryReply reply;
-            VIMSTATUS status =
-                Request("(&" + settings_.filter + any + ")", {}, settings_.sizeLimit, reply, /*sizeLimitIsDone=*/true);
+            VIMSTATUS status = Request(filter, {}, settings_.sizeLimit, reply, /*sizeLimitIsDone=*/true);
             if (status != VIM_STATUS_SUCCESS) return status;
+            if (reply.resultCode == 4 && !reply.entries.empty() && reply.entries.size() < settings_.sizeLimit) {
+                status = ReadOnByPosition(filter, reply);
+                if (status != VIM_STATUS_SUCCESS) return status;
+            }
             matches_.clear();
             // An entry that cannot be read whole (no DN, a name that is not
             // UTF-8, no mail address) is no match: nothing could be sent to it.
@@ -252,6 +263,53 @@ private:
         }
         if (next >= matches_.size()) return VIM_STATUS_NO_MATCH;
         found = MakePosition("V32M", number_, next + 1, search_);
+        return VIM_STATUS_SUCCESS;
+    }
+
+    // A name search the server cut at its own size limit (it sent n entries,
+    // fewer than sizeLimit, and result 4) is read again as a sorted list over
+    // the same filter, window by window of n entries (a server holds each
+    // window to its limit, not the whole list) up to sizeLimit, so that the
+    // caller sees that more names match than the server sends at once. The
+    // matches are then the first ones in the server's sort order.
+    //
+    // The list is read on a connection of its own, closed after: a server
+    // keeps a sorted list until its connection ends (slapd holds a few per
+    // connection), and the book's connection keeps room for its own. A
+    // directory that does not list this search by position keeps the n
+    // entries it gave (and is not asked again); a later window it does not
+    // serve (the list changed meanwhile) ends the reading with what has come.
+    // A connection that cannot be made or is lost fails the search.
+    VIMSTATUS ReadOnByPosition(const std::string& filter, DirectoryReply& cut) {
+        if (!listsSearches_) return VIM_STATUS_SUCCESS;
+        std::unique_ptr<DirectoryConnection> lister;
+        std::string words;
+        ++requests;
+        DirectoryFault fault = OpenDirectory(settings_, lister, words);
+        if (fault != DirectoryFault::None) return FaultStatus(fault, words);
+        const uint32_t window = static_cast<uint32_t>(cut.entries.size());
+        std::vector<DirectoryEntry> entries;
+        std::set<std::string> read;  // a DN twice (the list moved between windows) is one match
+        VlvRequest r;
+        for (uint32_t n = 0; n < kMostCutSearchWindows && entries.size() < settings_.sizeLimit; ++n) {
+            r.offset = 1 + n * window;
+            r.after = std::min<uint32_t>(window, settings_.sizeLimit - static_cast<uint32_t>(entries.size())) - 1;
+            DirectoryReply reply;
+            ++requests;
+            fault = lister->Search(filter, attributes_, ListControls(r), r.after + 1, reply, words);
+            if (fault != DirectoryFault::None && fault != DirectoryFault::Answer) return FaultStatus(fault, words);
+            const ListAnswer answer = ReadListControls(reply);
+            if (fault == DirectoryFault::Answer || !answer.Usable()) {
+                if (n == 0 && reply.resultCode == 12) listsSearches_ = false;  // unavailableCriticalExtension
+                break;
+            }
+            r.contentCount = answer.vlv.contentCount;
+            r.contextId = answer.vlv.contextId;
+            for (DirectoryEntry& e : reply.entries)
+                if (entries.size() < settings_.sizeLimit && read.insert(e.dn).second) entries.push_back(std::move(e));
+            if (reply.entries.empty() || r.offset + window > answer.vlv.contentCount) break;
+        }
+        if (!entries.empty()) cut.entries = std::move(entries);
         return VIM_STATUS_SUCCESS;
     }
 
@@ -304,27 +362,13 @@ private:
         r.contentCount = countKnown_ ? static_cast<uint32_t>(count_) : 0;
         if (!connection_) r.contentCount = 0;  // a new connection: the count is asked again
         r.contextId = connection_ ? contextId_ : std::string();
-        std::vector<DirectoryControl> controls = {
-            {kSortRequestOid, EncodeSortRequest(sortAttribute_, settings_.orderingRule), true},
-            {kVlvRequestOid, EncodeVlvRequest(r), true}};
         DirectoryReply reply;
         // The server is held to the window: more entries are never read.
-        VIMSTATUS status = Request(settings_.filter, controls, r.before + r.after + 1, reply, false);
-        const VlvResponse* vlv = nullptr;
-        VlvResponse decoded;
-        bool sortFailed = false, malformed = false;
-        uint32_t sortResult = 0;
-        for (const DirectoryControl& c : reply.controls) {
-            if (c.oid == kVlvResponseOid) {
-                if (DecodeVlvResponse(c.value, decoded)) vlv = &decoded;
-                else malformed = true;
-            } else if (c.oid == kSortResponseOid) {
-                // A list the server could not sort is no book: its order is not
-                // the one the positions and the type-ahead rely on.
-                if (!DecodeSortResponse(c.value, sortResult)) malformed = true;
-                else sortFailed = sortResult != 0;
-            }
-        }
+        VIMSTATUS status = Request(settings_.filter, ListControls(r), r.before + r.after + 1, reply, false);
+        const ListAnswer answer = ReadListControls(reply);
+        const VlvResponse* vlv = answer.hasVlv ? &answer.vlv : nullptr;
+        const bool malformed = answer.malformed, sortFailed = answer.sortResult != 0;
+        const uint32_t sortResult = answer.sortResult;
         if (vlv) contextId_ = vlv->contextId;
         if (status != VIM_STATUS_SUCCESS) {
             // An offset past a count that shrank: the book ends before it.
@@ -376,30 +420,68 @@ private:
         return VIM_STATUS_SUCCESS;
     }
 
-    // One request on the book's connection; a connection lost before is
-    // opened again first (that counts as the request).
-    VIMSTATUS Request(const std::string& filter, const std::vector<DirectoryControl>& controls, uint32_t sizeLimit,
-                      DirectoryReply& reply, bool sizeLimitIsDone) {
+    // The controls of a sorted list's window: the sort by the book's sort
+    // attribute, and the window.
+    std::vector<DirectoryControl> ListControls(const VlvRequest& r) const {
+        return {{kSortRequestOid, EncodeSortRequest(sortAttribute_, settings_.orderingRule), true},
+                {kVlvRequestOid, EncodeVlvRequest(r), true}};
+    }
+
+    // What a sorted list's answer says in its response controls.
+    struct ListAnswer {
+        VlvResponse vlv;
+        bool hasVlv = false;
+        bool malformed = false;   // a control that cannot be read
+        uint32_t sortResult = 0;  // a list the server could not sort: not in the order asked for
+        bool Usable() const { return hasVlv && !malformed && sortResult == 0 && vlv.result == 0; }
+    };
+
+    static ListAnswer ReadListControls(const DirectoryReply& reply) {
+        ListAnswer a;
+        for (const DirectoryControl& c : reply.controls) {
+            if (c.oid == kVlvResponseOid) {
+                if (DecodeVlvResponse(c.value, a.vlv)) a.hasVlv = true;
+                else a.malformed = true;
+            } else if (c.oid == kSortResponseOid && !DecodeSortResponse(c.value, a.sortResult)) {
+                a.malformed = true;
+            }
+        }
+        return a;
+    }
+
+    // One request on the book's connection, as the server answered it; a
+    // connection lost before is opened again first (that counts as the
+    // request).
+    DirectoryFault Send(const std::string& filter, const std::vector<DirectoryControl>& controls, uint32_t sizeLimit,
+                        DirectoryReply& reply, std::string& words) {
         ++requests;
-        std::string words;
         if (!connection_) {
             // The old context died with the connection; the count is asked again.
             DirectoryFault fault = OpenDirectory(settings_, connection_, words);
-            if (fault != DirectoryFault::None) return FaultStatus(fault, words);
+            if (fault != DirectoryFault::None) return fault;
             contextId_.clear();
         }
         DirectoryFault fault = connection_->Search(filter, attributes_, controls, sizeLimit, reply, words);
-        if (fault == DirectoryFault::None) return VIM_STATUS_SUCCESS;
-        if (fault == DirectoryFault::TooMany && sizeLimitIsDone) return VIM_STATUS_SUCCESS;  // the first sizeLimit
-        if (fault == DirectoryFault::Answer) {
-            if (sizeLimitIsDone && reply.resultCode == 4) return VIM_STATUS_SUCCESS;  // the first sizeLimit matches
-            return DirectoryAnswer(static_cast<uint32_t>(reply.resultCode), words, settings_);
-        }
         // A connection lost, or one the server may still be flooding (more
         // than asked, a message too large): the next call connects again.
         if (fault == DirectoryFault::Unreachable || fault == DirectoryFault::TooMany || fault == DirectoryFault::TooLong) {
             connection_.reset();
             window_.clear();
+        }
+        return fault;
+    }
+
+    // Send, in a status: a name search (`sizeLimitIsDone`) keeps the first
+    // sizeLimit matches, or those the server gave before its own limit.
+    VIMSTATUS Request(const std::string& filter, const std::vector<DirectoryControl>& controls, uint32_t sizeLimit,
+                      DirectoryReply& reply, bool sizeLimitIsDone) {
+        std::string words;
+        DirectoryFault fault = Send(filter, controls, sizeLimit, reply, words);
+        if (fault == DirectoryFault::None) return VIM_STATUS_SUCCESS;
+        if (fault == DirectoryFault::TooMany && sizeLimitIsDone) return VIM_STATUS_SUCCESS;  // the first sizeLimit
+        if (fault == DirectoryFault::Answer) {
+            if (sizeLimitIsDone && reply.resultCode == 4) return VIM_STATUS_SUCCESS;  // the first matches
+            return DirectoryAnswer(static_cast<uint32_t>(reply.resultCode), words, settings_);
         }
         return FaultStatus(fault, words);
     }
@@ -457,6 +539,7 @@ private:
     std::string contextId_;
     std::vector<Shown> matches_;
     uint32_t search_ = 0;
+    bool listsSearches_ = true;  // false once the directory would not list a cut search by position
 };
 
 }  // namespace

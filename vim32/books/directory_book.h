@@ -2,7 +2,9 @@
 // Virtual List View over server-side sorting: one connection and one VLV
 // context per open book, the context ID sent back with every request, and one
 // window of entries kept, so that reading entry after entry inside it asks the
-// server nothing. Each call asks the server at most one request.
+// server nothing. Each call asks the server at most one request, but for a
+// name search the server cut at its own size limit, which is read on as a
+// sorted list, window by window, on a connection of its own.
 //
 // Positions: "V32P", the book's number (32 bits), the entry's index + 1 (32
 // bits) and a hash of its DN (32 bits), so that reading the entry at a
