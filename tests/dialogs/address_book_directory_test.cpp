@@ -4,6 +4,7 @@
 // server's order, scrolling into the next window, the search box finding a
 // name outside the window by value, and a double-click that puts the entry
 // into To; and the VIM calls each step costs, with their directory requests.
+// Check Names on a directory that cuts a search at its size limit.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -71,6 +72,33 @@ TEST_F(AddressBookDirectory, BrowsesScrollsSearchesAndPicksFromTheDirectory) {
         requests += n;
     }
     EXPECT_GT(requests, 0);
+}
+
+// A name that more people begin with than the directory sends at once (1100
+// members, a size limit of 500): Check Names tells the user that more names
+// match, then offers the first 1000 of them, as for any book.
+TEST_F(AddressBookDirectory, ANameTheDirectoryCutsIsToldToMatchMoreNames) {
+    Open("{\"VIM_PUBLIC\": {\"ldap\": {\"host\": \"127.0.0.1\", \"port\": " + Env("VIM32_LDAP_CROWD_PORT") +
+         ", \"security\": \"none\", \"base\": \"ou=people,dc=example,dc=com\"}}}");
+    const char choose[] = "Check name:  member";
+    ShowWhile({
+        ui::SetText(kSendMail, IDC_TO, "member"),
+        ui::Click(kSendMail, IDC_CHECK_NAMES),
+        ui::AnswerMessageBox(IDOK),
+        ui::Look(choose),                                                // 3: the names offered
+        ui::Click(choose, IDCANCEL),
+        ui::Click(kSendMail, IDCANCEL),
+    });
+    ASSERT_TRUE(user->Finished()) << user->Transcript();
+    const auto boxes = user->MessageBoxes();
+    ASSERT_EQ(boxes.size(), 1u) << user->Transcript();
+    EXPECT_EQ(boxes[0].messageText,
+              "More names begin with <member> than can be listed: only the first ones are offered. Type a longer "
+              "name to narrow them.");
+    const Rows offered = Before(3).Rows(IDC_ENTRY_LIST);
+    ASSERT_EQ(offered.size(), 1000u);
+    EXPECT_EQ(offered.front(), "Member 0001");
+    EXPECT_EQ(offered.back(), "Member 1000");
 }
 
 }  // namespace
