@@ -23,6 +23,7 @@ import signal
 import socket
 import subprocess
 import time
+from ports import free_port
 
 REALM = "VIMDEST.TEST"
 KDB5_UTIL = "/usr/sbin/kdb5_util"
@@ -31,12 +32,6 @@ KRB5KDC = "/usr/sbin/krb5kdc"
 KINIT = "/usr/bin/kinit"
 FAKETIME = "/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1"
 MASTER_PASSWORD = "kdc-master-Secret"
-
-
-def free_port():
-    with socket.socket() as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
 
 
 class _Realm:

@@ -27,15 +27,10 @@ import subprocess
 import time
 
 import smtp_server
+from ports import free_port
 
 POSTFIX = "/usr/sbin/postfix"
 DOVECOT = "/usr/sbin/dovecot"
-
-
-def free_port():
-    with socket.socket() as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
 
 
 def _wait_for_port(port, process_log, seconds=10):

@@ -30,6 +30,7 @@ import socket
 import subprocess
 import sys
 import time
+from ports import free_port
 
 BASE = "dc=example,dc=com"
 PEOPLE = "ou=people," + BASE
@@ -39,12 +40,6 @@ SLAPD = "/usr/sbin/slapd"
 SLAPADD = "/usr/sbin/slapadd"
 MODULES = "/usr/lib/ldap"
 SCHEMA = "/etc/ldap/schema"
-
-
-def free_port():
-    with socket.socket() as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
 
 
 def _ldif_value(attribute, value):

@@ -21,6 +21,7 @@ import threading
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+import ports  # noqa: E402
 import slapd_server  # noqa: E402
 import smtp_server  # noqa: E402
 from slapd_server import SlapdServer  # noqa: E402
@@ -85,7 +86,7 @@ def main():
                    VIM32_LDAP_NOVLV_PORT=str(novlv.port), VIM32_LDAP_BUSY_PORT=str(busy.port),
                    VIM32_LDAP_CROWD_PORT=str(crowd.port), VIM32_LDAP_CROWD_NOVLV_PORT=str(crowd_novlv.port),
                    VIM32_LDAP_SILENT_PORT=str(silent.getsockname()[1]),
-                   VIM32_LDAP_CLOSED_PORT=str(slapd_server.free_port()),
+                   VIM32_LDAP_CLOSED_PORT=str(ports.free_port()),
                    VIM32_LDAP_CA=path(certs.ca), VIM32_LDAP_OTHER_CA=path(certs.other_ca),
                    VIM32_LDAP_PASSWORD_FILE=path(passwords["right"]),
                    VIM32_LDAP_WRONG_PASSWORD_FILE=path(passwords["wrong"]),
