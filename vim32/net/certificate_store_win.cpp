@@ -22,6 +22,7 @@
 
 #include "net/rsa_signature.h"
 #include "system/system.h"
+#include "text/hex_code.h"
 
 namespace vim32 {
 
@@ -68,12 +69,6 @@ struct Hash {
     }
 };
 
-std::string Hex(unsigned long code) {
-    char text[16];
-    std::snprintf(text, sizeof text, "0x%08lX", code);
-    return text;
-}
-
 std::string Named(const StoreCertificateRef& ref) {
     return "the certificate " + ref.thumbprint + " in " + StoreName(ref);
 }
@@ -95,7 +90,7 @@ bool Find(const StoreCertificateRef& ref, Store& store, Certificate& certificate
     const DWORD location = ref.currentUser ? CERT_SYSTEM_STORE_CURRENT_USER : CERT_SYSTEM_STORE_LOCAL_MACHINE;
     store.handle = CertOpenStore(CERT_STORE_PROV_SYSTEM_W, 0, 0, location | CERT_STORE_READONLY_FLAG, L"My");
     if (!store.handle) {
-        error = "the certificate store " + StoreName(ref) + " cannot be opened (" + Hex(GetLastError()) + ")";
+        error = "the certificate store " + StoreName(ref) + " cannot be opened (" + HexCode(GetLastError()) + ")";
         return false;
     }
     CRYPT_HASH_BLOB blob{sizeof thumbprint, thumbprint};
@@ -133,7 +128,7 @@ bool SignWithNcrypt(const StoreCertificateRef& ref, NCRYPT_KEY_HANDLE key, const
     if (status != ERROR_SUCCESS) {
         error = AccessDenied(static_cast<DWORD>(status))
                     ? Denied(ref)
-                    : "the private key of " + Named(ref) + " cannot sign RS256 (" + Hex(status) + "; an RSA key is needed)";
+                    : "the private key of " + Named(ref) + " cannot sign RS256 (" + HexCode(status) + "; an RSA key is needed)";
         return false;
     }
     signature.resize(size);
@@ -162,7 +157,7 @@ bool SignWithCryptoApi(const StoreCertificateRef& ref, PCCERT_CONTEXT certificat
     if (!CryptCreateHash(provider, CALG_SHA_256, 0, 0, &hash.handle)) {
         if (GetLastError() != static_cast<DWORD>(NTE_BAD_ALGID) || !OpenInAesProvider(certificate, aes) ||
             !CryptCreateHash(aes.handle, CALG_SHA_256, 0, 0, &hash.handle)) {
-            error = "the provider of the private key of " + Named(ref) + " has no SHA-256 (" + Hex(GetLastError()) + ")";
+            error = "the provider of the private key of " + Named(ref) + " has no SHA-256 (" + HexCode(GetLastError()) + ")";
             return false;
         }
     }
@@ -179,7 +174,7 @@ bool SignWithCryptoApi(const StoreCertificateRef& ref, PCCERT_CONTEXT certificat
     if (!ok) {
         const DWORD code = GetLastError();
         error = AccessDenied(code) ? Denied(ref)
-                                   : "the private key of " + Named(ref) + " cannot sign RS256 (" + Hex(code) + ")";
+                                   : "the private key of " + Named(ref) + " cannot sign RS256 (" + HexCode(code) + ")";
         return false;
     }
     signature.resize(size);
@@ -223,7 +218,7 @@ bool SignRs256InStore(const StoreCertificateRef& ref, const std::string& data, s
             error = "the private key of " + Named(ref) + " cannot be opened: it is missing, or the account " +
                     AccountName() + " may not read it";
         else
-            error = "the private key of " + Named(ref) + " cannot be opened (" + Hex(code) + ")";
+            error = "the private key of " + Named(ref) + " cannot be opened (" + HexCode(code) + ")";
         return false;
     }
     if (key.keySpec == CERT_NCRYPT_KEY_SPEC) return SignWithNcrypt(ref, key.handle, data, signature, error);

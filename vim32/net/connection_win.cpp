@@ -26,6 +26,7 @@
 #include "net/connection_platform.h"
 #include "net/server_certificate_win.h"
 #include "net/socket_address.h"
+#include "text/hex_code.h"
 #include "text/wide_text.h"
 
 namespace vim32 {
@@ -73,12 +74,6 @@ bool StartWinsock() {
     return started;
 }
 
-std::string Hex(unsigned long code) {
-    char text[16];
-    std::snprintf(text, sizeof text, "0x%08lX", code);
-    return text;
-}
-
 
 class WinConnection : public Connection {
 public:
@@ -123,7 +118,7 @@ public:
         const std::string host = Unbracketed(hostName);
         SECURITY_STATUS s = AcquireCredentials(credentials_);
         if (s != SEC_E_OK) {
-            error = "Schannel cannot be used (" + Hex(static_cast<unsigned long>(s)) + ")";
+            error = "Schannel cannot be used (" + HexCode(static_cast<unsigned long>(s)) + ")";
             return NetResult::Tls;
         }
         haveCredentials_ = true;
@@ -134,7 +129,7 @@ public:
         SecPkgContext_ConnectionInfo connection{};
         s = QueryContextAttributesW(&context_, SECPKG_ATTR_CONNECTION_INFO, &connection);
         if (s != SEC_E_OK || !(connection.dwProtocol & (SP_PROT_TLS1_2_CLIENT | SP_PROT_TLS1_3_CLIENT))) {
-            error = "the server speaks no TLS 1.2 or newer (protocol " + Hex(connection.dwProtocol) + ")";
+            error = "the server speaks no TLS 1.2 or newer (protocol " + HexCode(connection.dwProtocol) + ")";
             return NetResult::Tls;
         }
         PCCERT_CONTEXT cert = nullptr;
@@ -179,7 +174,7 @@ public:
                 SecBufferDesc desc{SECBUFFER_VERSION, 4, buffers};
                 SECURITY_STATUS s = EncryptMessage(&context_, 0, &desc, 0);
                 if (s != SEC_E_OK) {
-                    error = "TLS cannot encrypt (" + Hex(static_cast<unsigned long>(s)) + ")";
+                    error = "TLS cannot encrypt (" + HexCode(static_cast<unsigned long>(s)) + ")";
                     return NetResult::Failed;
                 }
                 // The trailer may be shorter than its room: records are packed.
@@ -276,7 +271,7 @@ private:
                 }
                 continue;
             }
-            error = "the TLS handshake failed (" + Hex(static_cast<unsigned long>(s)) + ")";
+            error = "the TLS handshake failed (" + HexCode(static_cast<unsigned long>(s)) + ")";
             return NetResult::Tls;
         }
     }
@@ -330,7 +325,7 @@ private:
                     return NetResult::Failed;
                 }
                 if (s != SEC_E_INCOMPLETE_MESSAGE) {
-                    error = "TLS cannot decrypt (" + Hex(static_cast<unsigned long>(s)) + ")";
+                    error = "TLS cannot decrypt (" + HexCode(static_cast<unsigned long>(s)) + ")";
                     return NetResult::Failed;
                 }
             }

@@ -12,22 +12,17 @@
 #include <string>
 
 #include "net/kerberos.h"
+#include "text/hex_code.h"
 #include "text/wide_text.h"
 
 namespace vim32 {
 
 namespace {
 
-std::string Hex(SECURITY_STATUS status) {
-    char text[16];
-    wsprintfA(text, "0x%08lX", static_cast<unsigned long>(status));
-    return text;
-}
-
 // The system's words for a status, with its number (Wine has words for few).
 std::string StatusWords(const char* call, SECURITY_STATUS status) {
     wchar_t* text = nullptr;
-    std::string words = std::string(call) + " " + Hex(status);
+    std::string words = std::string(call) + " " + HexCode(static_cast<unsigned long>(status));
     if (FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
                        nullptr, static_cast<DWORD>(status), 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr) &&
         text) {
@@ -167,7 +162,7 @@ public:
             return name;
         }
         return "the service's account (its principal untold: QueryContextAttributes(SECPKG_ATTR_NAMES) " +
-               Hex(haveContext_ ? status : credentials) + ")";
+               HexCode(static_cast<unsigned long>(haveContext_ ? status : credentials)) + ")";
     }
 
 private:

@@ -12,17 +12,12 @@
 
 #include "net/socket_address.h"
 #include "system/system.h"
+#include "text/hex_code.h"
 #include "text/wide_text.h"
 
 namespace vim32 {
 
 namespace {
-
-std::string Hex(unsigned long code) {
-    char text[16];
-    std::snprintf(text, sizeof text, "0x%08lX", code);
-    return text;
-}
 
 // The certificates of a PEM file (or of one DER certificate) in a store of
 // their own; null when the file cannot be read or holds none.
@@ -148,7 +143,7 @@ NetResult CheckCertificate(PCCERT_CONTEXT cert, const std::string& host, const s
     PCCERT_CHAIN_CONTEXT chain = nullptr;
     NetResult result = NetResult::Tls;
     if (!extra || !CertGetCertificateChain(nullptr, cert, nullptr, extra, &chainPara, 0, nullptr, &chain)) {
-        error = "the server's certificate chain cannot be built (" + Hex(GetLastError()) + ")";
+        error = "the server's certificate chain cannot be built (" + HexCode(GetLastError()) + ")";
     } else {
         DWORD policyFlags = 0;
         bool ok = true;
@@ -160,7 +155,7 @@ NetResult CheckCertificate(PCCERT_CONTEXT cert, const std::string& host, const s
             DWORD otherErrors = chain->TrustStatus.dwErrorStatus & ~static_cast<DWORD>(CERT_TRUST_IS_UNTRUSTED_ROOT);
             if (!InStore(ca, root) || otherErrors) {
                 error = "the server's certificate is not accepted: it does not lead to a certificate of the CA file (" +
-                        Hex(chain->TrustStatus.dwErrorStatus) + ")";
+                        HexCode(chain->TrustStatus.dwErrorStatus) + ")";
                 ok = false;
             }
             policyFlags = CERT_CHAIN_POLICY_ALLOW_UNKNOWN_CA_FLAG;
@@ -168,7 +163,7 @@ NetResult CheckCertificate(PCCERT_CONTEXT cert, const std::string& host, const s
             // The chain's own verdict counts as well as the SSL policy's:
             // Wine 8's policy lets a chain pass whose root no store trusts.
             error = "the server's certificate is not accepted: it does not lead to a trusted root (" +
-                    Hex(chain->TrustStatus.dwErrorStatus) + ")";
+                    HexCode(chain->TrustStatus.dwErrorStatus) + ")";
             ok = false;
         }
         unsigned char address[16];
@@ -191,13 +186,13 @@ NetResult CheckCertificate(PCCERT_CONTEXT cert, const std::string& host, const s
             CERT_CHAIN_POLICY_STATUS status{};
             status.cbSize = sizeof status;
             if (!CertVerifyCertificateChainPolicy(CERT_CHAIN_POLICY_SSL, chain, &policyPara, &status)) {
-                error = "the server's certificate cannot be checked (" + Hex(GetLastError()) + ")";
+                error = "the server's certificate cannot be checked (" + HexCode(GetLastError()) + ")";
             } else if (status.dwError == static_cast<DWORD>(CERT_E_CN_NO_MATCH)) {
                 error = "the server's certificate is not accepted: it is not made out to " + host;
             } else if (status.dwError == static_cast<DWORD>(CERT_E_UNTRUSTEDROOT)) {
                 error = "the server's certificate is not accepted: it does not lead to a trusted root";
             } else if (status.dwError != 0) {
-                error = "the server's certificate is not accepted (" + Hex(status.dwError) + ")";
+                error = "the server's certificate is not accepted (" + HexCode(status.dwError) + ")";
             } else {
                 result = NetResult::Ok;
             }
