@@ -24,6 +24,7 @@ import os
 import shutil
 import socket
 import subprocess
+import tempfile
 import time
 
 import smtp_server
@@ -51,12 +52,18 @@ class DovecotOAuth2:
         self.mechanisms = mechanisms
         self.port = None
         self.config = None
+        self.run_dir = None
 
     def start(self, folder):
         root = os.path.join(folder, "dovecot")
-        shutil.rmtree(root, ignore_errors=True)  # a stale base_dir keeps Dovecot from starting
-        for d in ("run", "state"):
-            os.makedirs(os.path.join(root, d))
+        shutil.rmtree(root, ignore_errors=True)
+        os.makedirs(os.path.join(root, "state"))
+        # The base_dir holds Dovecot's sockets, whose paths (at most 107
+        # bytes) a test's folder deep in a checkout would pass: a short
+        # folder of its own, new for each start (a stale one keeps Dovecot
+        # from starting).
+        self.run_dir = tempfile.mkdtemp(prefix="vim32-dovecot-", dir="/tmp")
+        os.chmod(self.run_dir, 0o755)
         self.port = free_port()
         oauth2 = os.path.join(root, "oauth2.conf.ext")
         with open(oauth2, "w") as f:
@@ -67,7 +74,7 @@ class DovecotOAuth2:
         with open(self.config, "w") as f:
             f.write(f"""protocols =
 listen = 127.0.0.1
-base_dir = {root}/run
+base_dir = {self.run_dir}
 state_dir = {root}/state
 instance_name = vim32-dovecot-{self.port}
 log_path = {self.log}
@@ -107,6 +114,9 @@ service anvil {{
             subprocess.run([DOVECOT, "-c", self.config, "stop"], stdout=subprocess.DEVNULL,
                            stderr=subprocess.DEVNULL)
             self.config = None
+        if self.run_dir:
+            shutil.rmtree(self.run_dir, ignore_errors=True)
+            self.run_dir = None
 
     def main_cf(self):
         return ("smtpd_sasl_type = dovecot\n"
