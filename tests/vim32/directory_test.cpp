@@ -236,6 +236,23 @@ TEST(Vim32Directory, TypeAheadAndLettersFindThePlaceByValue) {
 
 // Name resolution searches the shown name, surname, given name and address;
 // a typed name is a value, never a piece of the filter.
+// The names of a name search's matches, match after match as resolution reads
+// them, up to `most`; `status` is the call's that ended them.
+std::vector<std::string> MatchedNames(Vim32Session& s, VIMAddressBook book, const char* typed, uint16_t mode,
+                                      size_t most, VIMSTATUS& status) {
+    std::vector<std::string> names;
+    VIMPosition position = ZeroPosition();
+    while ((status = s.vim.VIMMatchAddressBook(book, ZeroPosition(), 0, VIM_ATTR_ENTRY_NAME, typed, mode, &position,
+                                               nullptr)) == VIM_STATUS_SUCCESS &&
+           names.size() < most) {
+        char name[256] = "";
+        VIMAttributeDescriptor d = {VIM_ATTR_ENTRY_NAME, sizeof name, name};
+        EXPECT_EQ(s.vim.VIMGetABEntryAttributes(book, position, 0, 1, &d), VIM_STATUS_SUCCESS);
+        names.push_back(name);
+    }
+    return names;
+}
+
 TEST(Vim32Directory, ResolvesNamesThroughAnEscapedFilter) {
     Vim32Session s(Ldap().Config());
     ASSERT_TRUE(s.ready());
@@ -259,19 +276,9 @@ TEST(Vim32Directory, ResolvesNamesThroughAnEscapedFilter) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.typed);
-        std::vector<std::string> found;
-        VIMPosition position = ZeroPosition();
         VIMSTATUS status;
-        while ((status = s.vim.VIMMatchAddressBook(book, ZeroPosition(), 0, VIM_ATTR_ENTRY_NAME, row.typed, row.mode,
-                                                   &position, nullptr)) == VIM_STATUS_SUCCESS &&
-               found.size() < 10) {
-            char name[256] = "";
-            VIMAttributeDescriptor d = {VIM_ATTR_ENTRY_NAME, sizeof name, name};
-            EXPECT_EQ(s.vim.VIMGetABEntryAttributes(book, position, 0, 1, &d), VIM_STATUS_SUCCESS);
-            found.push_back(name);
-        }
+        EXPECT_EQ(MatchedNames(s, book, row.typed, row.mode, 10, status), row.names);
         EXPECT_EQ(status, VIM_STATUS_NO_MATCH);
-        EXPECT_EQ(found, row.names);
     }
     // One search per name; its other matches cost nothing.
     std::vector<int> matches = Requests(s, "VIMMatchAddressBook");
@@ -355,17 +362,8 @@ TEST(Vim32Directory, ANameSearchTheServerCutIsReadOnByPosition) {
         for (int round = 0; round < 3; ++round) {
             SCOPED_TRACE(round);
             const size_t before = Requests(s, "VIMMatchAddressBook").size();
-            std::vector<std::string> names;
-            VIMPosition position = ZeroPosition();
             VIMSTATUS status;
-            while ((status = s.vim.VIMMatchAddressBook(book, ZeroPosition(), 0, VIM_ATTR_ENTRY_NAME, row.typed,
-                                                       row.mode, &position, nullptr)) == VIM_STATUS_SUCCESS &&
-                   names.size() < 6000) {
-                char name[256] = "";
-                VIMAttributeDescriptor d = {VIM_ATTR_ENTRY_NAME, sizeof name, name};
-                ASSERT_EQ(s.vim.VIMGetABEntryAttributes(book, position, 0, 1, &d), VIM_STATUS_SUCCESS);
-                names.push_back(name);
-            }
+            const std::vector<std::string> names = MatchedNames(s, book, row.typed, row.mode, 6000, status);
             EXPECT_EQ(status, VIM_STATUS_NO_MATCH);
             EXPECT_EQ(names.size(), row.matches);
             std::vector<std::string> distinct = names;
