@@ -367,8 +367,11 @@ private:
         VIMSTATUS status = Request(settings_.filter, ListControls(r), r.before + r.after + 1, reply, false);
         const ListAnswer answer = ReadListControls(reply);
         const VlvResponse* vlv = answer.hasVlv ? &answer.vlv : nullptr;
-        const bool malformed = answer.malformed, sortFailed = answer.sortResult != 0;
+        const bool malformed = answer.malformed;
+        // A list the server could not sort is no book: its order is not the
+        // one the positions and the type-ahead rely on.
         const uint32_t sortResult = answer.sortResult;
+        const bool sortFailed = sortResult != 0;
         if (vlv) contextId_ = vlv->contextId;
         if (status != VIM_STATUS_SUCCESS) {
             // An offset past a count that shrank: the book ends before it.
@@ -449,39 +452,30 @@ private:
         return a;
     }
 
-    // One request on the book's connection, as the server answered it; a
-    // connection lost before is opened again first (that counts as the
-    // request).
-    DirectoryFault Send(const std::string& filter, const std::vector<DirectoryControl>& controls, uint32_t sizeLimit,
-                        DirectoryReply& reply, std::string& words) {
+    // One request on the book's connection; a connection lost before is
+    // opened again first (that counts as the request).
+    VIMSTATUS Request(const std::string& filter, const std::vector<DirectoryControl>& controls, uint32_t sizeLimit,
+                      DirectoryReply& reply, bool sizeLimitIsDone) {
         ++requests;
+        std::string words;
         if (!connection_) {
             // The old context died with the connection; the count is asked again.
             DirectoryFault fault = OpenDirectory(settings_, connection_, words);
-            if (fault != DirectoryFault::None) return fault;
+            if (fault != DirectoryFault::None) return FaultStatus(fault, words);
             contextId_.clear();
         }
         DirectoryFault fault = connection_->Search(filter, attributes_, controls, sizeLimit, reply, words);
-        // A connection lost, or one the server may still be flooding (more
-        // than asked, a message too large): the next call connects again.
-        if (fault == DirectoryFault::Unreachable || fault == DirectoryFault::TooMany || fault == DirectoryFault::TooLong) {
-            connection_.reset();
-            window_.clear();
-        }
-        return fault;
-    }
-
-    // Send, in a status: a name search (`sizeLimitIsDone`) keeps the first
-    // sizeLimit matches, or those the server gave before its own limit.
-    VIMSTATUS Request(const std::string& filter, const std::vector<DirectoryControl>& controls, uint32_t sizeLimit,
-                      DirectoryReply& reply, bool sizeLimitIsDone) {
-        std::string words;
-        DirectoryFault fault = Send(filter, controls, sizeLimit, reply, words);
         if (fault == DirectoryFault::None) return VIM_STATUS_SUCCESS;
         if (fault == DirectoryFault::TooMany && sizeLimitIsDone) return VIM_STATUS_SUCCESS;  // the first sizeLimit
         if (fault == DirectoryFault::Answer) {
             if (sizeLimitIsDone && reply.resultCode == 4) return VIM_STATUS_SUCCESS;  // the first matches
             return DirectoryAnswer(static_cast<uint32_t>(reply.resultCode), words, settings_);
+        }
+        // A connection lost, or one the server may still be flooding (more
+        // than asked, a message too large): the next call connects again.
+        if (fault == DirectoryFault::Unreachable || fault == DirectoryFault::TooMany || fault == DirectoryFault::TooLong) {
+            connection_.reset();
+            window_.clear();
         }
         return FaultStatus(fault, words);
     }
