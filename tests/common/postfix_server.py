@@ -220,6 +220,7 @@ class PostfixServer:
         self.port = None
         self.sink = None
         self.directory = None
+        self.queue = None
 
     @property
     def messages(self):
@@ -250,11 +251,17 @@ class PostfixServer:
         os.makedirs(self.directory)
         self.port = free_port()
         d = self.directory
+        # The queue holds Postfix's sockets, and the log's (public/postlog) is
+        # reached by its whole path, which a test folder deep in a checkout
+        # would take past the 107 bytes a socket's path may have: the queue
+        # stands in a short folder of its own.
+        self.queue = tempfile.mkdtemp(prefix="vim32-postfix-", dir="/tmp")
+        os.chmod(self.queue, 0o755)
         self.log = os.path.join(d, "postfix.log")
         with open(os.path.join(d, "main.cf"), "w") as f:
             f.write(f"""compatibility_level = 3.6
-queue_directory = {d}/queue
-data_directory = {d}/data
+queue_directory = {self.queue}/queue
+data_directory = {self.queue}/data
 mail_owner = postfix
 myhostname = localhost
 mydomain = localdomain
@@ -291,7 +298,7 @@ biff = no
                     "postlog unix-dgram n - n - 1 postlogd"]
         with open(os.path.join(d, "master.cf"), "w") as f:
             f.write(f"127.0.0.1:{self.port} inet n - n - - smtpd\n" + "\n".join(services) + "\n")
-        os.makedirs(os.path.join(d, "queue"))
+        os.makedirs(os.path.join(self.queue, "queue"))
         # "check" makes the queue's folders with their owners, then "start".
         for command in ("check", "start"):
             with open(os.path.join(d, command + ".out"), "w+") as out:
@@ -309,6 +316,9 @@ biff = no
             subprocess.run([POSTFIX, "-c", self.directory, "stop"], stdout=subprocess.DEVNULL,
                            stderr=subprocess.DEVNULL)
             self.directory = None
+        if self.queue:
+            shutil.rmtree(self.queue, ignore_errors=True)
+            self.queue = None
         self.sasl.stop()
         if self.sink:
             self.sink.stop()
