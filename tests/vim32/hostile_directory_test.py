@@ -278,8 +278,8 @@ def disconnection(run):
     run.check(case, "LeakSanitizer" not in out and "ERROR: AddressSanitizer" not in out, f"the client: {out}")
 
 
-CASES = {"bounded": bounded, "cut": cut, "deadline": deadline, "controls": controls, "entries": entries, "words": words,
-         "disconnection": disconnection}
+CASES = {"bounded": bounded, "cut": cut, "deadline": deadline, "controls": controls, "entries": entries,
+         "words": words, "disconnection": disconnection}
 
 
 def main():
