@@ -44,6 +44,16 @@ def _wait_for_port(port, process_log, seconds=10):
     raise RuntimeError(f"nothing listens on port {port}; see {process_log}")
 
 
+def _socket_folder(prefix):
+    """A short folder of its own under /tmp for a server's Unix sockets, which
+    the daemons' users may pass through: a socket's path has at most 107
+    bytes, which a test folder deep in a checkout would pass. The caller
+    removes it."""
+    folder = tempfile.mkdtemp(prefix=prefix, dir="/tmp")
+    os.chmod(folder, 0o755)
+    return folder
+
+
 class DovecotOAuth2:
     """Dovecot's auth service with the oauth2 passdb, on an inet listener."""
 
@@ -58,12 +68,9 @@ class DovecotOAuth2:
         root = os.path.join(folder, "dovecot")
         shutil.rmtree(root, ignore_errors=True)
         os.makedirs(os.path.join(root, "state"))
-        # The base_dir holds Dovecot's sockets, whose paths (at most 107
-        # bytes) a test's folder deep in a checkout would pass: a short
-        # folder of its own, new for each start (a stale one keeps Dovecot
-        # from starting).
-        self.run_dir = tempfile.mkdtemp(prefix="vim32-dovecot-", dir="/tmp")
-        os.chmod(self.run_dir, 0o755)
+        # The base_dir holds Dovecot's sockets; new for each start (a stale
+        # one keeps Dovecot from starting).
+        self.run_dir = _socket_folder("vim32-dovecot-")
         self.port = free_port()
         oauth2 = os.path.join(root, "oauth2.conf.ext")
         with open(oauth2, "w") as f:
@@ -251,12 +258,9 @@ class PostfixServer:
         os.makedirs(self.directory)
         self.port = free_port()
         d = self.directory
-        # The queue holds Postfix's sockets, and the log's (public/postlog) is
-        # reached by its whole path, which a test folder deep in a checkout
-        # would take past the 107 bytes a socket's path may have: the queue
-        # stands in a short folder of its own.
-        self.queue = tempfile.mkdtemp(prefix="vim32-postfix-", dir="/tmp")
-        os.chmod(self.queue, 0o755)
+        # The queue holds Postfix's sockets; the log's (public/postlog) is
+        # reached by its whole path.
+        self.queue = _socket_folder("vim32-postfix-")
         self.log = os.path.join(d, "postfix.log")
         with open(os.path.join(d, "main.cf"), "w") as f:
             f.write(f"""compatibility_level = 3.6

@@ -367,11 +367,6 @@ private:
         VIMSTATUS status = Request(settings_.filter, ListControls(r), r.before + r.after + 1, reply, false);
         const ListAnswer answer = ReadListControls(reply);
         const VlvResponse* vlv = answer.hasVlv ? &answer.vlv : nullptr;
-        const bool malformed = answer.malformed;
-        // A list the server could not sort is no book: its order is not the
-        // one the positions and the type-ahead rely on.
-        const uint32_t sortResult = answer.sortResult;
-        const bool sortFailed = sortResult != 0;
         if (vlv) contextId_ = vlv->contextId;
         if (status != VIM_STATUS_SUCCESS) {
             // An offset past a count that shrank: the book ends before it.
@@ -384,11 +379,13 @@ private:
             }
             return status;
         }
-        if (malformed)
+        if (answer.malformed)
             return Fail(kStatusDirectoryMalformed,
                         "The directory answered something malformed: its sort or Virtual List View response control "
                         "cannot be read (a count beyond the protocol's, or bytes that are no such control).");
-        if (sortFailed) {
+        // A list the server could not sort is no book: its order is not the
+        // one the positions and the type-ahead rely on.
+        if (const uint32_t sortResult = answer.sortResult; sortResult != 0) {
             const std::string words = "sort result " + std::to_string(sortResult);
             if (sortResult == 3 || sortResult == 11 || sortResult == 51) return DirectoryAnswer(sortResult, words, settings_);
             return Fail(kStatusDirectoryCannotBrowse,
