@@ -21,12 +21,12 @@
 #include "books/directory_book.h"
 #include "text/failure_words.h"
 #include "text/utf8.h"
-#include "ldap_notice_suppressions.h"
+#include "ldap_suppressions.h"
 
-// libldap's leak of a notice of disconnection (tests/common/libldap_notice.supp),
-// whose suppressions match whole allocation stacks: liblber's frames give them
-// only to the slow unwinder.
-extern "C" const char* __lsan_default_suppressions() { return kLdapNoticeSuppressions; }
+// libldap's leak of a request whose answer it cannot read
+// (tests/common/libldap_lost_request.supp), whose suppressions match whole
+// allocation stacks: liblber's frames give them only to the slow unwinder.
+extern "C" const char* __lsan_default_suppressions() { return kLdapSuppressions; }
 extern "C" const char* __asan_default_options() { return "fast_unwind_on_malloc=0"; }
 
 namespace {

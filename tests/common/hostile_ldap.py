@@ -138,9 +138,10 @@ class Peer:
     def done(self, code=0, diagnostic=b"", controls=b""):
         self.send(self.message(sequence(result(code, diagnostic), tag=0x65), controls))
 
-    def notice_of_disconnection(self, code=52, diagnostic=b"shutting down"):
-        self.send(self.message(sequence(result(code, diagnostic), octets(NOTICE_OF_DISCONNECTION, 0x8A), tag=0x78),
-                               message_id=0))
+    def notice_of_disconnection(self, code=52, diagnostic=b"shutting down", name=NOTICE_OF_DISCONNECTION):
+        """An unsolicited notification (messageID 0) named `name`: by default
+        RFC 4511's notice of disconnection."""
+        self.send(self.message(sequence(result(code, diagnostic), octets(name, 0x8A), tag=0x78), message_id=0))
 
 
 def person(i):

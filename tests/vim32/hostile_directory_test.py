@@ -18,7 +18,6 @@ import sys
 import tempfile
 import time
 
-HERE = os.path.dirname(os.path.abspath(__file__))
 import hostile_ldap  # noqa: E402
 from hostile_ldap import HostileLdap  # noqa: E402
 from sender_run import run_cases  # noqa: E402
@@ -258,24 +257,22 @@ def words(run):
 
 
 def disconnection(run):
-    """An unsolicited notice of disconnection (RFC 4511, 4.4.1) in place of
-    the answer: the book says the directory went away, and nothing is leaked
-    (natively LeakSanitizer checks the client at its end)."""
-    case = "a notice of disconnection"
+    """An unsolicited notification (RFC 4511, 4.4.1) in place of the answer:
+    the notice of disconnection, and one whose name is empty (libldap asserts
+    on it and ends the process). The book says the directory ended the
+    connection, and nothing is leaked (natively LeakSanitizer checks the
+    client at its end, with no suppression)."""
+    for case, name in (("a notice of disconnection", hostile_ldap.NOTICE_OF_DISCONNECTION),
+                       ("a notice with an empty name", b"")):
+        def notice(peer, search, name=name):
+            peer.notice_of_disconnection(name=name)
+            return "close"
 
-    def notice(peer, search):
-        peer.notice_of_disconnection()
-        return "close"
-
-    # What libldap leaks of the notice, and only that, is not counted against
-    # the client (libldap_notice.supp says why); the suppressions match whole
-    # allocation stacks, which liblber's frames give only to the slow unwinder.
-    suppressions = os.path.join(HERE, "..", "common", "libldap_notice.supp")
-    environment = {"LSAN_OPTIONS": "suppressions=" + suppressions,
-                   "ASAN_OPTIONS": ":".join(filter(None, [os.environ.get("ASAN_OPTIONS"), "fast_unwind_on_malloc=0"]))}
-    status, out, _, _, _ = run.served(notice, ["browse"], environment=environment)
-    run.check(case, status == UNREACHABLE, f"status {status}, not {UNREACHABLE}: {out}")
-    run.check(case, "LeakSanitizer" not in out and "ERROR: AddressSanitizer" not in out, f"the client: {out}")
+        status, out, _, _, _ = run.served(notice, ["browse"])
+        run.check(case, status == UNREACHABLE, f"status {status}, not {UNREACHABLE}: {out}")
+        run.check(case, "LeakSanitizer" not in out and "ERROR: AddressSanitizer" not in out, f"the client: {out}")
+        if not run.windows:
+            run.check(case, "unsolicited notification" in explanation(out), f"explanation {explanation(out)!r}")
 
 
 CASES = {"bounded": bounded, "cut": cut, "deadline": deadline, "controls": controls, "entries": entries,

@@ -15,6 +15,7 @@
 
 #include "net/connection.h"
 #include "directory/directory_connection.h"
+#include "directory/unsolicited_guard_posix.h"
 #include "text/secret_redaction.h"
 #include "text/utf8.h"
 
@@ -188,6 +189,11 @@ public:
                         std::to_string(kMostMessageBytes / 1024) + " KiB: an entry longer than any name or address";
                 return DirectoryFault::TooLong;
             }
+            if (type < 0 && errno == ECONNABORTED) {
+                error = "the directory " + DirectoryWhere(settings_) +
+                        " sent an unsolicited notification (a notice of disconnection): the connection ends";
+                return DirectoryFault::Unreachable;
+            }
             if (type < 0 || !message) {
                 int lost = LDAP_SERVER_DOWN;
                 ldap_get_option(ld_, LDAP_OPT_RESULT_CODE, &lost);
@@ -336,11 +342,12 @@ DirectoryFault OpenDirectory(const DirectorySettings& s, std::unique_ptr<Directo
         setsockopt(descriptor, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
     }
     // No message of the server larger than an entry of vim32's can be: the
-    // library reads each message whole before it hands it over.
+    // library reads each message whole before it hands it over. No
+    // unsolicited notification reaches the library (unsolicited_guard_posix.h).
     Sockbuf* socket = nullptr;
     ber_len_t most = kMostMessageBytes;
     if (ldap_get_option(ld, LDAP_OPT_SOCKBUF, &socket) != LDAP_OPT_SUCCESS || !socket ||
-        ber_sockbuf_ctrl(socket, LBER_SB_OPT_SET_MAX_INCOMING, &most) != 1) {
+        ber_sockbuf_ctrl(socket, LBER_SB_OPT_SET_MAX_INCOMING, &most) != 1 || !GuardAgainstUnsolicited(socket)) {
         error = "the connection to the directory " + DirectoryWhere(s) + " cannot be bounded";
         return DirectoryFault::Unreachable;
     }
