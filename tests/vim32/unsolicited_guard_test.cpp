@@ -1,7 +1,8 @@
 // The layer on libldap's socket that ends a connection at an unsolicited
 // notification: the headers it reads (whole, in part, or none of a message),
 // and the layer itself under liblber, which reads messages through it from a
-// socket: messages pass, a notice ends the connection.
+// socket: messages pass, a notice or bytes that are no message end the
+// connection.
 #include <gtest/gtest.h>
 #include <errno.h>
 #include <lber.h>
@@ -104,6 +105,17 @@ TEST_F(GuardedSocket, PassesMessagesAndEndsAtANotice) {
     EXPECT_EQ(error, ECONNABORTED);
     EXPECT_EQ(NextMessageId(error), -1) << "the connection stays ended";
     EXPECT_EQ(error, ECONNABORTED);
+}
+
+// libldap would read the messageID of any tag as an INTEGER (here 0, a
+// notification): a message whose ID is no INTEGER ends the connection.
+TEST_F(GuardedSocket, EndsAtBytesThatAreNoMessage) {
+    Send({0x30, 0x0C, 0x02, 0x01, 0x05, 0x65, 0x07, 0x0A, 0x01, 0x00, 0x04, 0x00, 0x04, 0x00,
+          0x30, 0x0C, 0x04, 0x01, 0x00, 0x78, 0x07, 0x0A, 0x01, 0x34, 0x04, 0x00, 0x04, 0x00});
+    int error = 0;
+    EXPECT_EQ(NextMessageId(error), 5);
+    EXPECT_EQ(NextMessageId(error), -1);
+    EXPECT_EQ(error, EPROTO);
 }
 
 }  // namespace

@@ -180,18 +180,21 @@ public:
             LDAPMessage* message = nullptr;
             errno = 0;
             const int type = ldap_result(ld_, messageId, LDAP_MSG_ONE, &wait, &message);
+            const int readError = errno;
             Message owner(message);  // whatever the library handed out is freed, on every path
             if (type == 0) continue;  // the deadline decides
-            if (type < 0 && errno == ERANGE) {
+            if (type < 0 && readError == ERANGE) {
                 // liblber refused a message over kMostMessageBytes, and the
                 // connection with it.
                 error = "the directory " + DirectoryWhere(settings_) + " sent a message larger than " +
                         std::to_string(kMostMessageBytes / 1024) + " KiB: an entry longer than any name or address";
                 return DirectoryFault::TooLong;
             }
-            if (type < 0 && errno == ECONNABORTED) {
+            if (type < 0 && (readError == ECONNABORTED || readError == EPROTO)) {
                 error = "the directory " + DirectoryWhere(settings_) +
-                        " sent an unsolicited notification (a notice of disconnection): the connection ends";
+                        (readError == ECONNABORTED ? " sent an unsolicited notification (a notice of disconnection)"
+                                               : " sent something that is no LDAP message") +
+                        ": the connection ends";
                 return DirectoryFault::Unreachable;
             }
             if (type < 0 || !message) {

@@ -49,18 +49,18 @@ struct Guard {
     size_t have = 0;         // its bytes read
     size_t passed = 0;       // of those, passed on
     uint64_t bodyLeft = 0;   // bytes of the current message after its header
-    bool untouched = false;  // bytes that start no message: all passed on as they come
-    bool ended = false;      // an unsolicited notification came
+    int ended = 0;           // the errno that ended the connection, once it ended
 };
 
-ber_slen_t Refuse() {
-    errno = ECONNABORTED;
+ber_slen_t End(Guard& g, int error) {
+    g.ended = error;
+    errno = error;
     return -1;
 }
 
 ber_slen_t GuardRead(Sockbuf_IO_Desc* sbiod, void* buffer, ber_len_t length) {
     Guard& g = *static_cast<Guard*>(sbiod->sbiod_pvt);
-    if (g.ended) return Refuse();
+    if (g.ended) return End(g, g.ended);
     for (;;) {
         if (g.passed < g.have) {  // a header read whole: passed on first
             const size_t n = std::min<size_t>(length, g.have - g.passed);
@@ -69,10 +69,10 @@ ber_slen_t GuardRead(Sockbuf_IO_Desc* sbiod, void* buffer, ber_len_t length) {
             if (g.passed == g.have) g.have = g.passed = 0;
             return static_cast<ber_slen_t>(n);
         }
-        if (g.untouched || g.bodyLeft > 0) {
-            const ber_len_t asked = g.untouched ? length : static_cast<ber_len_t>(std::min<uint64_t>(length, g.bodyLeft));
-            const ber_slen_t n = LBER_SBIOD_READ_NEXT(sbiod, buffer, asked);
-            if (n > 0 && !g.untouched) g.bodyLeft -= static_cast<uint64_t>(n);
+        if (g.bodyLeft > 0) {
+            const ber_slen_t n =
+                LBER_SBIOD_READ_NEXT(sbiod, buffer, static_cast<ber_len_t>(std::min<uint64_t>(length, g.bodyLeft)));
+            if (n > 0) g.bodyLeft -= static_cast<uint64_t>(n);
             return n;
         }
         // The start of a message: its header is read whole before any of it
@@ -84,14 +84,10 @@ ber_slen_t GuardRead(Sockbuf_IO_Desc* sbiod, void* buffer, ber_len_t length) {
             g.have += static_cast<size_t>(n);
             head = ReadMessageHead(g.head, g.have);
         }
-        if (head.state == MessageHead::State::NotAMessage) {
-            g.untouched = true;
-            continue;
-        }
-        if (head.messageId == 0) {
-            g.ended = true;
-            return Refuse();
-        }
+        // libldap reads a messageID of any tag as an INTEGER, so bytes that
+        // are no message could still be a notification to it.
+        if (head.state == MessageHead::State::NotAMessage) return End(g, EPROTO);
+        if (head.messageId == 0) return End(g, ECONNABORTED);
         g.bodyLeft = head.length - head.headBytes;
     }
 }

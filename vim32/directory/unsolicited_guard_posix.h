@@ -12,8 +12,10 @@
 //
 // The layer reads each message's header (its SEQUENCE and messageID) before
 // it passes any of its bytes on; the rest of the message passes as it comes.
-// Bytes that do not start a message are passed on untouched for libldap to
-// refuse.
+// Bytes that start no message RFC 4511 allows (no SEQUENCE, an indefinite
+// length, a messageID that is no INTEGER of at most four bytes) end the
+// connection too (errno EPROTO): libldap reads a messageID of any tag as an
+// INTEGER, so they could reach it as a notification.
 #pragma once
 #include <lber.h>
 
